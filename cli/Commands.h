@@ -1,0 +1,12 @@
+#pragma once
+// Sub-commands of veltrane-cli. Each returns the process exit status.
+namespace veltrane::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+int PlanCommand(int argc, char** argv);  // argv[0] is "plan"
+int MeanCommand(int argc, char** argv);  // argv[0] is "mean"
+
+}  // namespace veltrane::cli

@@ -1,0 +1,58 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/Commands.h"
+#include "planning/ExposureSteps.h"
+#include "rtl/Errors.h"
+#include "rtl/Text.h"
+
+namespace veltrane::cli {
+
+namespace {
+constexpr const char* kPlanUsage =
+    "usage: veltrane-cli plan MAX COUNT\n"
+    "\n"
+    "Prints the exposure-line values that set-up gives for Max E.L MAX in COUNT equal parts,\n"
+    "one per line: decimal, four-digit hex, low-byte text, high-byte text, tab-separated.\n"
+    "Both numbers are read as the main window reads them (e.g. 1000, +7, $3E8, 0x3e8).\n"
+    "A rejected request prints the error box's text on stderr and exits 1.\n";
+}
+
+int PlanCommand(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kPlanUsage, stdout);
+        return kExitOk;
+    }
+    if (argc != 3) {
+        std::fputs(kPlanUsage, stderr);
+        return kExitUsage;
+    }
+    try {
+        const std::int32_t maxEl = rtl::StrToInt(argv[1]);
+        const std::int32_t count = rtl::StrToInt(argv[2]);
+        const ExposureSteps steps(maxEl, count);
+        std::string out;
+        steps.forEach([&](std::int32_t v) {
+            out += std::to_string(v);
+            out += '\t';
+            out += StepHexText(v);
+            out += '\t';
+            out += LowByteText(v);
+            out += '\t';
+            out += HighByteText(v);
+            out += '\n';
+            if (out.size() > (1u << 16)) {
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                out.clear();
+            }
+        });
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    } catch (const rtl::Exception& e) {
+        std::fprintf(stderr, "%s\n", rtl::ErrorBoxText(e.what()).c_str());
+        return kExitFailed;
+    }
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace veltrane::cli

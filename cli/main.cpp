@@ -1,0 +1,35 @@
+// veltrane-cli: the portable core from the command line.
+#include <cstdio>
+#include <cstring>
+
+#include "cli/Commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: veltrane-cli COMMAND [ARGS]\n"
+    "\n"
+    "commands:\n"
+    "  plan MAX COUNT   exposure-line values of a sweep, one per line:\n"
+    "                   decimal, hex, low byte, high byte (tab-separated)\n"
+    "  mean FILE...     channel mean of BMP captures: mean, WIDTHxHEIGHT, path\n"
+    "\n"
+    "'veltrane-cli COMMAND --help' describes a command.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace veltrane::cli;
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    if (std::strcmp(argv[1], "plan") == 0) return PlanCommand(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "mean") == 0) return MeanCommand(argc - 1, argv + 1);
+    std::fprintf(stderr, "veltrane-cli: unknown command '%s'\n\n%s", argv[1], kUsage);
+    return kExitUsage;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Text rules of the platform that reach the operator: the error box's full stop, the
+// application title, integer parsing and number formatting. Texts are UTF-8.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veltrane::rtl {
+
+// The error box's text: a "." is appended when the text is not empty and its last character
+// sorts above "." by character code (so "...value" gains one, "...(15)" and "!" do not).
+std::string ErrorBoxText(std::string_view message);
+
+// The default application title: file name without its folder, cut at its first full stop,
+// every character after the first in lower case ("C:\\x\\veltrane.exe" gives "Veltrane").
+std::string ApplicationTitle(std::string_view exePath);
+
+// Text to signed 32-bit integer: leading blanks; [+-]digits in range; or $, x, X, 0x, 0X and
+// up to 32 bits of hexadecimal (two's complement). Anything else throws EConvertError with
+// "'<text>' is not a valid integer value".
+std::int32_t StrToInt(const std::string& text);
+
+// The number as text: at most 15 significant digits, trailing zeros dropped, `separator` as
+// the decimal separator.
+std::string FloatToText(double value, std::string_view separator = ".");
+
+}  // namespace veltrane::rtl

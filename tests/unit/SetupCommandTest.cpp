@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "planning/SetupCommand.h"
+#include "rtl/Errors.h"
+
+using namespace veltrane;
+
+namespace {
+
+struct ProcessExit {
+    int status;
+};
+
+class FakePorts final : public SetupPorts {
+public:
+    std::string edit1, edit2;
+    ScreenPoint cursor{812, 455};
+    std::string label1 = "";
+    std::vector<std::string> messages;
+    std::vector<std::string> calls;
+
+    std::string Edit1Text() override { calls.push_back("Edit1"); return edit1; }
+    std::string Edit2Text() override { calls.push_back("Edit2"); return edit2; }
+    ScreenPoint CursorPos() override { calls.push_back("GetCursorPos"); return cursor; }
+    void SetLabel1(const std::string& t) override { label1 = t; }
+    void ShowPlainMessage(const std::string& t) override { messages.push_back(t); }
+    [[noreturn]] void ExitProcess(int status) override { throw ProcessExit{status}; }
+};
+
+std::vector<std::string> Registers(const MemoryWriteList& l) {
+    std::vector<std::string> out;
+    for (const auto& r : l.rows()) out.push_back(r.reg);
+    return out;
+}
+std::vector<std::string> Values(const MemoryWriteList& l) {
+    std::vector<std::string> out;
+    for (const auto& r : l.rows()) out.push_back(r.value);
+    return out;
+}
+
+std::vector<std::string> Repeat(std::vector<std::string> unit, int times) {
+    std::vector<std::string> out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(SetupCommand, FillsWriteListAndRecordsPoint) {
+    struct Row { const char *a, *n; std::vector<std::string> values; } rows[] = {
+        {"1000", "4", {"FA", "00", "01", "F4", "01", "01", "EE", "02", "01", "E8", "03", "01"}},
+        {"100", "3", {"21", "00", "01", "43", "00", "01", "64", "00", "01"}},
+        {"1000", "6", {"A7", "00", "01", "4D", "01", "01", "F4", "01", "01", "9B", "02", "01", "41", "03", "01"}},
+        {"70000", "1", {"170", "110", "01"}},
+        {" 1000", "$4", {"FA", "00", "01", "F4", "01", "01", "EE", "02", "01", "E8", "03", "01"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.a) + " / " + r.n);
+        SweepState sweep;
+        MemoryWriteList list;
+        FakePorts ports;
+        ports.edit1 = r.a;
+        ports.edit2 = r.n;
+        RunSetupCommand(sweep, list, ports);
+        EXPECT_EQ(Values(list), r.values);
+        EXPECT_EQ(Registers(list), Repeat({"10", "11", "20"}, static_cast<int>(r.values.size() / 3)));
+        EXPECT_EQ(sweep.WritePoint, (ScreenPoint{812, 455}));
+        EXPECT_EQ(ports.label1, "X:812,Y:455");
+        EXPECT_TRUE(ports.messages.empty());
+    }
+}
+
+TEST(SetupCommand, CountIsStoredEvenWhenFewerStepsArise) {
+    SweepState sweep;
+    MemoryWriteList list;
+    FakePorts ports;
+    ports.edit1 = "1000";
+    ports.edit2 = "6";
+    RunSetupCommand(sweep, list, ports);
+    EXPECT_EQ(sweep.DivisionCount, 6);
+    EXPECT_EQ(list.RegisterCount(), 15);
+}
+
+TEST(SetupCommand, SecondSetUpAppendsAndTakesNewPoint) {
+    SweepState sweep;
+    MemoryWriteList list;
+    FakePorts ports;
+    ports.edit1 = "1000";
+    ports.edit2 = "4";
+    RunSetupCommand(sweep, list, ports);
+    ports.edit2 = "2";
+    ports.cursor = {-20, 7};
+    RunSetupCommand(sweep, list, ports);
+    EXPECT_EQ(list.RegisterCount(), 12 + 6);
+    EXPECT_EQ(list.ValueAt(12), "F4");  // 500
+    EXPECT_EQ(list.ValueAt(15), "E8");  // 1000
+    EXPECT_EQ(sweep.DivisionCount, 2);
+    EXPECT_EQ(ports.label1, "X:-20,Y:7");
+}
+
+TEST(SetupCommand, EmptyInputShowsMessageAndExitsWithOne) {
+    struct Row { const char *a, *n; bool edit2Read; } rows[] = {
+        {"", "", false}, {"", "abc", false}, {"1000", "", true},
+    };
+    for (const auto& r : rows) {
+        SweepState sweep;
+        sweep.DivisionCount = 9;
+        MemoryWriteList list;
+        FakePorts ports;
+        ports.edit1 = r.a;
+        ports.edit2 = r.n;
+        try {
+            RunSetupCommand(sweep, list, ports);
+            ADD_FAILURE() << "no exit";
+        } catch (const ProcessExit& e) {
+            EXPECT_EQ(e.status, 1);
+        }
+        EXPECT_EQ(ports.messages, std::vector<std::string>{kEmptyInputMessage});
+        EXPECT_EQ(std::count(ports.calls.begin(), ports.calls.end(), "Edit2") > 0, r.edit2Read);
+        EXPECT_EQ(sweep.DivisionCount, 9);
+        EXPECT_EQ(list.RegisterCount(), 0);
+        EXPECT_EQ(ports.label1, "");
+    }
+}
+
+// The failure table: what the error says and what state each failure leaves behind.
+TEST(SetupCommand, FailuresAndTheStateTheyLeave) {
+    struct Row {
+        const char *a, *n;
+        const char* message;   // nullptr: no error
+        std::int32_t count;    // DivisionCount afterwards (starts at 9)
+        bool pointTaken;
+    } rows[] = {
+        {"abc", "4", "'abc' is not a valid integer value", 9, false},
+        {"   ", "4", "'   ' is not a valid integer value", 9, false},
+        {"1000 ", "4", "'1000 ' is not a valid integer value", 9, false},
+        {"1000", "x", "'x' is not a valid integer value", 9, false},
+        {"1000", "0", "Division by zero", 0, true},
+        {"-2147483648", "-1", "Integer overflow", -1, true},
+        {"-10", "3", nullptr, 3, true},
+        {"-9", "-3", nullptr, -3, true},
+        {"0", "5", "Max E.L must be greater than 0", 5, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.a) + " / " + r.n);
+        SweepState sweep;
+        sweep.DivisionCount = 9;
+        sweep.WritePoint = {1, 2};
+        MemoryWriteList list;
+        FakePorts ports;
+        ports.edit1 = r.a;
+        ports.edit2 = r.n;
+        ports.label1 = "X:1,Y:2";
+        if (r.message) {
+            try {
+                RunSetupCommand(sweep, list, ports);
+                ADD_FAILURE() << "no error";
+            } catch (const rtl::Exception& e) {
+                EXPECT_STREQ(e.what(), r.message);
+            }
+        } else {
+            RunSetupCommand(sweep, list, ports);
+        }
+        EXPECT_EQ(sweep.DivisionCount, r.count);
+        EXPECT_EQ(sweep.WritePoint, (r.pointTaken ? ScreenPoint{812, 455} : ScreenPoint{1, 2}));
+        EXPECT_EQ(ports.label1, r.pointTaken ? "X:812,Y:455" : "X:1,Y:2");
+        EXPECT_EQ(list.RegisterCount(), 0);
+        EXPECT_TRUE(ports.messages.empty());
+    }
+}

@@ -1,0 +1,1 @@
+#include "winui/Unique.h"
