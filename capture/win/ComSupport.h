@@ -1,0 +1,130 @@
+#pragma once
+// Small RAII for COM: interface pointers, VARIANT and BSTR, and the HRESULT -> exception rule
+// of the automation boundary.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <string>
+#include <utility>
+
+#include "rtl/Errors.h"
+
+namespace veltrane::com {
+
+template <class T>
+class Ptr {
+public:
+    Ptr() = default;
+    ~Ptr() { reset(); }
+    Ptr(const Ptr&) = delete;
+    Ptr& operator=(const Ptr&) = delete;
+    Ptr(Ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Ptr& operator=(Ptr&& o) noexcept {
+        if (this != &o) {
+            reset();
+            p_ = std::exchange(o.p_, nullptr);
+        }
+        return *this;
+    }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    void reset() {
+        if (p_) std::exchange(p_, nullptr)->Release();
+    }
+    T** put() {
+        reset();
+        return &p_;
+    }
+    void** putVoid() { return reinterpret_cast<void**>(put()); }
+
+private:
+    T* p_ = nullptr;
+};
+
+class Variant {
+public:
+    Variant() { VariantInit(&v_); }
+    ~Variant() { VariantClear(&v_); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    Variant(Variant&& o) noexcept {
+        v_ = o.v_;
+        VariantInit(&o.v_);
+    }
+    Variant& operator=(Variant&& o) noexcept {
+        if (this != &o) {
+            VariantClear(&v_);
+            v_ = o.v_;
+            VariantInit(&o.v_);
+        }
+        return *this;
+    }
+    static Variant Bool(bool b) {
+        Variant r;
+        r.v_.vt = VT_BOOL;
+        r.v_.boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
+        return r;
+    }
+    static Variant Int(LONG i) {
+        Variant r;
+        r.v_.vt = VT_I4;
+        r.v_.lVal = i;
+        return r;
+    }
+    // Takes over a reference the caller owns.
+    static Variant Dispatch(IDispatch* d) {
+        Variant r;
+        r.v_.vt = VT_DISPATCH;
+        r.v_.pdispVal = d;
+        return r;
+    }
+    VARIANT* get() { return &v_; }
+    const VARIANT* get() const { return &v_; }
+    // The object held, or null when the value is not a (non-empty) object.
+    IDispatch* dispatch() const { return v_.vt == VT_DISPATCH ? v_.pdispVal : nullptr; }
+
+private:
+    VARIANT v_;
+};
+
+class Bstr {
+public:
+    explicit Bstr(BSTR b = nullptr) : b_(b) {}
+    ~Bstr() { SysFreeString(b_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    BSTR get() const { return b_; }
+
+private:
+    BSTR b_;
+};
+
+// "The system's text for the code" with trailing blanks, line breaks and full stops removed,
+// or "OLE error XXXXXXXX" when the system has none.
+std::string OleErrorMessage(HRESULT hr);
+
+[[noreturn]] void ThrowOleError(HRESULT hr);
+
+inline void Check(HRESULT hr) {
+    if (FAILED(hr)) ThrowOleError(hr);
+}
+
+std::string ToUtf8(const wchar_t* text, int length = -1);
+
+// Initialises COM (apartment-threaded) on this thread for the object's lifetime.
+class ApartmentScope {
+public:
+    ApartmentScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ApartmentScope() {
+        if (SUCCEEDED(hr_)) CoUninitialize();
+    }
+    ApartmentScope(const ApartmentScope&) = delete;
+    ApartmentScope& operator=(const ApartmentScope&) = delete;
+    HRESULT result() const { return hr_; }
+
+private:
+    HRESULT hr_;
+};
+
+}  // namespace veltrane::com

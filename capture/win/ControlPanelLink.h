@@ -1,0 +1,18 @@
+#pragma once
+// Drives the register-write program ("IIC Control Panel") the way an operator would: text into
+// its edit fields by window message, its buttons by moving the real pointer and clicking.
+#include "capture/CaptureRun.h"
+
+namespace veltrane {
+
+inline constexpr const char* kControlPanelTitle = "IIC Control Panel";
+
+class ControlPanelLink final : public ControlPanelPort {
+public:
+    WindowHandle FindControlPanel() override;
+    void CollectEditFields(WindowHandle panel, SweepState& sweep) override;
+    void WriteRow(const SweepState& sweep, const std::string& reg, const std::string& value) override;
+    void ClickAt(ScreenPoint p) override;
+};
+
+}  // namespace veltrane

@@ -1,0 +1,91 @@
+#include "capture/win/SpreadsheetAutomation.h"
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "capture/win/ComSupport.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr LCID kLocale = 0x0800;  // the system default locale
+
+// The five references of one run. Members are destroyed in reverse order of declaration, so
+// the worksheet goes first and the application last, on every way out.
+struct SpreadsheetLink final : SpreadsheetSession {
+    com::Variant application;
+    com::Variant workbooks;
+    com::Variant workbook;
+    com::Variant worksheets;
+    com::Variant worksheet;
+};
+
+enum class Call : WORD { Get = DISPATCH_PROPERTYGET, Method = DISPATCH_METHOD, Put = DISPATCH_PROPERTYPUT };
+
+IDispatch* RequireObject(const com::Variant& holder, const wchar_t* what) {
+    IDispatch* d = holder.dispatch();
+    if (!d) {
+        throw rtl::EOleSysError("The spreadsheet application gave no object for \"" +
+                                    com::ToUtf8(what) + "\"",
+                                static_cast<std::int32_t>(DISP_E_TYPEMISMATCH));
+    }
+    return d;
+}
+
+// One call by name. `from` names where the object came from, for the no-object message.
+com::Variant Invoke(const com::Variant& target, const wchar_t* from, const wchar_t* name, Call kind,
+                    std::span<VARIANT> args = {}) {
+    IDispatch* object = RequireObject(target, from);
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    com::Check(object->GetIDsOfNames(IID_NULL, names, 1, kLocale, &id));
+
+    DISPID namedPut = DISPID_PROPERTYPUT;
+    DISPPARAMS params{};
+    params.rgvarg = args.empty() ? nullptr : args.data();
+    params.cArgs = static_cast<UINT>(args.size());
+    if (kind == Call::Put) {
+        params.rgdispidNamedArgs = &namedPut;
+        params.cNamedArgs = 1;
+    }
+    com::Variant result;
+    EXCEPINFO info{};
+    UINT argError = 0;
+    const HRESULT hr = object->Invoke(id, IID_NULL, kLocale, static_cast<WORD>(kind), &params,
+                                      kind == Call::Put ? nullptr : result.get(), &info, &argError);
+    if (hr == DISP_E_EXCEPTION && info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
+    // The server's own description never reaches the message; free what it filled in.
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrHelpFile);
+    com::Check(hr);
+    return result;
+}
+
+}  // namespace
+
+std::unique_ptr<SpreadsheetSession> SpreadsheetAutomation::StartSpreadsheet() {
+    auto link = std::make_unique<SpreadsheetLink>();
+    CLSID clsid{};
+    com::Check(CLSIDFromProgID(kSpreadsheetProgId, &clsid));
+    IDispatch* app = nullptr;
+    com::Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                reinterpret_cast<void**>(&app)));
+    link->application = com::Variant::Dispatch(app);
+
+    com::Variant visible = com::Variant::Bool(true);
+    Invoke(link->application, L"Excel.Application", L"Visible", Call::Put, std::span<VARIANT>(visible.get(), 1));
+    link->workbooks = Invoke(link->application, L"Excel.Application", L"Workbooks", Call::Get);
+    link->workbook = Invoke(link->workbooks, L"Workbooks", L"Add", Call::Method);
+    link->worksheets = Invoke(link->workbook, L"Add", L"Worksheets", Call::Get);
+    com::Variant first = com::Variant::Int(1);
+    link->worksheet = Invoke(link->worksheets, L"Worksheets", L"Item", Call::Get, std::span<VARIANT>(first.get(), 1));
+    return link;
+}
+
+}  // namespace veltrane
