@@ -1,0 +1,61 @@
+#pragma once
+// The capture program's window: a topmost strip whose capture button covers the bench's
+// capture point. Each click on the button saves one frame of the sensor model as a BMP.
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standins/capture-cam/SensorModel.h"
+#include "standins/common/ExposureChannel.h"
+#include "standins/common/Standin.h"
+
+namespace veltrane::standins {
+
+inline constexpr POINT kCapturePoint{220, 42};
+
+struct CamOptions {
+    SensorSettings sensor;
+    std::wstring folder;                  // ends with a backslash
+    std::optional<std::int32_t> exposure; // fixed exposure line instead of the panel's
+    std::wstring logPath;
+    std::wstring infoPath;
+};
+
+class CaptureCamWindow {
+public:
+    static constexpr wchar_t kTitle[] = L"Capture stand-in";
+    static constexpr wchar_t kClassName[] = L"VeltraneCaptureCam";
+
+    explicit CaptureCamWindow(CamOptions options);
+    CaptureCamWindow(const CaptureCamWindow&) = delete;
+    CaptureCamWindow& operator=(const CaptureCamWindow&) = delete;
+    ~CaptureCamWindow();
+
+    // Creates the window, checks that its button covers the capture point, writes the info file.
+    void Create(HINSTANCE instance);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void OnCreate();
+    void OnCommand(WORD id, WORD code);
+    void OnCapture();
+    void OnPaint();
+    void CheckCoversCapturePoint() const;
+    void WriteInfo() const;
+
+    CamOptions options_;
+    HINSTANCE instance_ = nullptr;
+    HWND hwnd_ = nullptr;
+    HWND button_ = nullptr;
+    HWND status_ = nullptr;
+    std::uint32_t captures_ = 0;
+    std::vector<std::uint8_t> lastFrame_;  // top row first, for the preview
+    ExposureChannel channel_;
+    LineLog log_;
+};
+
+}  // namespace veltrane::standins

@@ -1,0 +1,236 @@
+#include "standins/iic-panel/IicPanelWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+namespace veltrane::standins {
+
+namespace {
+
+constexpr int kWriteId = 100;
+constexpr int kListId = 101;
+constexpr int kFirstEditId = 200;
+constexpr int kRowHeight = 28;
+constexpr int kMargin = 12;
+constexpr int kListLimit = 500;
+
+// Plain windows that only need the default procedure: the fields' container and the decoys
+// whose class names resemble "Edit" without being it.
+constexpr wchar_t kGroupClass[] = L"VeltraneIicGroup";
+constexpr const wchar_t* kDecoyClasses[] = {L"TEdit", L"Editor"};
+
+void RegisterPlainClass(HINSTANCE instance, const wchar_t* name) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = name;
+    if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        ThrowLastError("RegisterClassEx " + Narrow(name));
+}
+
+std::wstring FieldName(int i) {
+    switch (i) {
+    case 0: return L"Device";
+    case 1: return L"Register";
+    case 2: return L"Value";
+    default: return L"Spare " + std::to_wstring(i - 2);
+    }
+}
+
+std::string RectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+}  // namespace
+
+IicPanelWindow::IicPanelWindow(PanelOptions options) : options_(std::move(options)) {
+    if (!options_.logPath.empty()) log_ = LineLog(options_.logPath);
+}
+
+IicPanelWindow::~IicPanelWindow() {
+    if (hwnd_) ::DestroyWindow(hwnd_);
+}
+
+void IicPanelWindow::Create(HINSTANCE instance) {
+    instance_ = instance;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kClassName;
+    if (!::RegisterClassExW(&wc)) ThrowLastError("RegisterClassEx");
+    RegisterPlainClass(instance, kGroupClass);
+    for (const wchar_t* decoy : kDecoyClasses) RegisterPlainClass(instance, decoy);
+
+    const int rows = std::max(options_.edits, 3);
+    const int clientHeight = std::max(kMargin * 2 + rows * kRowHeight + 80, 300);
+    RECT frame{0, 0, 600, clientHeight};
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    ::AdjustWindowRectEx(&frame, style, FALSE, 0);
+    // Created at its fixed place; WM_CREATE builds the children, so a failure there surfaces
+    // as a failed CreateWindowEx.
+    if (!::CreateWindowExW(0, kClassName, kTitle, style, options_.pos.x, options_.pos.y, frame.right - frame.left,
+                           frame.bottom - frame.top, nullptr, nullptr, instance, this))
+        ThrowLastError("CreateWindowEx IIC Control Panel");
+    ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+    ::UpdateWindow(hwnd_);
+    WriteInfo();
+}
+
+LRESULT CALLBACK IicPanelWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    auto* self = reinterpret_cast<IicPanelWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCCREATE) {
+        self = static_cast<IicPanelWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
+    try {
+        return self->Handle(msg, wp, lp);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "iic-panel: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "iic-panel: unexpected failure\n");
+    }
+    // A failure while building the window fails its creation; later ones only lose that message.
+    return msg == WM_CREATE ? -1 : 0;
+}
+
+LRESULT IicPanelWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_CREATE:
+        OnCreate();
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wp), HIWORD(wp));
+        return 0;
+    case WM_DESTROY:
+        OnDestroy();
+        return 0;
+    case WM_NCDESTROY: {
+        HWND hwnd = std::exchange(hwnd_, nullptr);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        return ::DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    }
+    return ::DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+HWND IicPanelWindow::MakeChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, RECT r, int id) {
+    HWND child = ::CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                                   r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   instance_, nullptr);
+    if (!child) ThrowLastError("CreateWindowEx " + Narrow(cls));
+    ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    return child;
+}
+
+void IicPanelWindow::OnCreate() {
+    // Creation order is the enumeration order the register-write link relies on: decoys,
+    // then the fields (device, register, value, spares), then the rest.
+    int y = kMargin;
+    if (options_.decoys) {
+        int x = kMargin;
+        for (const wchar_t* decoy : kDecoyClasses) {
+            MakeChild(hwnd_, decoy, decoy, WS_BORDER, {x, y, x + 80, y + 22}, 0);
+            x += 90;
+        }
+        y += kRowHeight;
+    }
+    HWND fieldParent = hwnd_;
+    int fieldTop = y;
+    if (options_.nested) {
+        const int height = std::max(options_.edits, 1) * kRowHeight + kMargin;
+        fieldParent = MakeChild(hwnd_, kGroupClass, L"", WS_CLIPCHILDREN, {kMargin, y, kMargin + 200, y + height}, 0);
+        fieldTop = kMargin / 2;
+    }
+    const int fieldLeft = options_.nested ? kMargin / 2 : kMargin;
+    for (int i = 0; i < options_.edits; ++i) {
+        const int top = fieldTop + i * kRowHeight;
+        MakeChild(fieldParent, L"Static", FieldName(i).c_str(), 0, {fieldLeft, top + 3, fieldLeft + 80, top + 21}, 0);
+        edits_.push_back(MakeChild(fieldParent, L"Edit", i == 0 ? L"6C" : L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
+                                   {fieldLeft + 84, top, fieldLeft + 174, top + 22}, kFirstEditId + i));
+    }
+    const int fieldsBottom = y + std::max(options_.edits, 1) * kRowHeight + (options_.nested ? kMargin : 0);
+    writeButton_ = MakeChild(hwnd_, L"Button", L"Write", BS_PUSHBUTTON | WS_TABSTOP,
+                             {230, y + kRowHeight, 330, y + kRowHeight + 32}, kWriteId);
+    RECT client;
+    ::GetClientRect(hwnd_, &client);
+    list_ = MakeChild(hwnd_, L"ListBox", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
+                      {350, kMargin, client.right - kMargin, client.bottom - kMargin}, kListId);
+    exposureLabel_ = MakeChild(hwnd_, L"Static", L"Exposure line: not latched", 0,
+                               {kMargin, fieldsBottom + kMargin, 340, fieldsBottom + kMargin + 20}, 0);
+}
+
+void IicPanelWindow::OnCommand(WORD id, WORD code) {
+    if (id == kWriteId && code == BN_CLICKED) OnWrite();
+}
+
+std::wstring IicPanelWindow::TextOf(std::size_t editIndex) const {
+    if (editIndex >= edits_.size()) return {};
+    const int n = ::GetWindowTextLengthW(edits_[editIndex]);
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(edits_[editIndex], text.data(), n + 1)));
+    return text;
+}
+
+void IicPanelWindow::OnWrite() {
+    const std::uint64_t ms = NowMs();
+    const std::string reg = Narrow(TextOf(1));
+    const std::string value = Narrow(TextOf(2));
+    const WriteOutcome outcome = table_.Write(reg, value);
+    std::string status;
+    switch (outcome.kind) {
+    case WriteOutcome::Kind::BadRegister: status = "bad-register"; break;
+    case WriteOutcome::Kind::BadValue: status = "bad-value"; break;
+    case WriteOutcome::Kind::Stored: status = "ok"; break;
+    }
+    if (outcome.latchedExposureLine) {
+        const std::int32_t el = *outcome.latchedExposureLine;
+        const std::uint32_t sequence = channel_.Publish(el);
+        status = "latched exposure_line=" + std::to_string(el) + " sequence=" + std::to_string(sequence);
+        if (!options_.publishPath.empty())
+            WriteKeyValueFile(options_.publishPath,
+                              {{"sequence", std::to_string(sequence)}, {"exposure_line", std::to_string(el)}});
+        ::SetWindowTextW(exposureLabel_,
+                         (L"Exposure line: " + std::to_wstring(el) + L" (#" + std::to_wstring(sequence) + L")").c_str());
+    }
+    log_.Write(std::to_string(ms) + "\t" + FieldText(reg) + "\t" + FieldText(value) + "\t" + status);
+    AddListLine(std::to_wstring(ms) + L" ms   [" + Widen(reg) + L"] = [" + Widen(value) + L"]   " + Widen(status));
+}
+
+void IicPanelWindow::AddListLine(const std::wstring& line) {
+    ::SendMessageW(list_, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    const auto count = ::SendMessageW(list_, LB_GETCOUNT, 0, 0);
+    if (count > kListLimit) ::SendMessageW(list_, LB_DELETESTRING, static_cast<WPARAM>(count - 1), 0);
+}
+
+void IicPanelWindow::WriteInfo() const {
+    if (options_.infoPath.empty()) return;
+    RECT window, button;
+    ::GetWindowRect(hwnd_, &window);
+    ::GetWindowRect(writeButton_, &button);
+    KeyValues values{
+        {"pid", std::to_string(::GetCurrentProcessId())},
+        {"hwnd", std::to_string(reinterpret_cast<std::uintptr_t>(hwnd_))},
+        {"window", RectText(window)},
+        {"write_button", RectText(button)},
+        {"write_center", std::to_string((button.left + button.right) / 2) + "," +
+                             std::to_string((button.top + button.bottom) / 2)},
+        {"edits", std::to_string(edits_.size())},
+        {"dpi", std::to_string(::GetDpiForWindow(hwnd_))},
+    };
+    WriteKeyValueFile(options_.infoPath, values);
+}
+
+void IicPanelWindow::OnDestroy() { ::PostQuitMessage(0); }
+
+}  // namespace veltrane::standins

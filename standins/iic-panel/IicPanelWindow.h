@@ -1,0 +1,65 @@
+#pragma once
+// The "IIC Control Panel" window: device, register and value fields, a Write button, and a
+// list of the writes it took. Each Write is logged and may latch a new exposure line.
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standins/common/ExposureChannel.h"
+#include "standins/common/Standin.h"
+#include "standins/iic-panel/RegisterTable.h"
+
+namespace veltrane::standins {
+
+struct PanelOptions {
+    int edits = 3;          // number of "Edit" fields: device, register, value, then spares
+    bool nested = false;    // fields inside a child container window
+    bool decoys = false;    // windows of classes "TEdit" and "Editor" ahead of the fields
+    POINT pos{480, 160};    // window's top-left corner, physical pixels
+    std::wstring logPath;
+    std::wstring infoPath;
+    std::wstring publishPath;
+};
+
+class IicPanelWindow {
+public:
+    static constexpr wchar_t kTitle[] = L"IIC Control Panel";
+    static constexpr wchar_t kClassName[] = L"VeltraneIicPanel";
+
+    explicit IicPanelWindow(PanelOptions options);
+    IicPanelWindow(const IicPanelWindow&) = delete;
+    IicPanelWindow& operator=(const IicPanelWindow&) = delete;
+    ~IicPanelWindow();
+
+    // Creates and shows the window; writes the info file when one is named.
+    void Create(HINSTANCE instance);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void OnCreate();
+    void OnCommand(WORD id, WORD code);
+    void OnWrite();
+    void OnDestroy();
+
+    HWND MakeChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, RECT r, int id);
+    std::wstring TextOf(std::size_t editIndex) const;
+    void AddListLine(const std::wstring& line);
+    void WriteInfo() const;
+
+    PanelOptions options_;
+    HINSTANCE instance_ = nullptr;
+    HWND hwnd_ = nullptr;
+    HWND writeButton_ = nullptr;
+    HWND list_ = nullptr;
+    HWND exposureLabel_ = nullptr;
+    std::vector<HWND> edits_;
+    RegisterTable table_;
+    ExposureChannel channel_;
+    LineLog log_;
+};
+
+}  // namespace veltrane::standins
