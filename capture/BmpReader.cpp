@@ -1,0 +1,493 @@
+#include "capture/BmpReader.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "rtl/Errors.h"
+
+namespace veltrane {
+
+namespace {
+
+using rtl::EInvalidGraphic;
+using rtl::EReadError;
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+// Reads at least this long bypass the buffer and land directly in the caller's memory.
+constexpr std::size_t kDirectRead = std::size_t{1} << 13;
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Sequential reading over a positional source, buffered for the small reads of headers and
+// run-length streams.
+class Cursor {
+public:
+    explicit Cursor(BmpSource& source) : source_(source), size_(source.Size()) {}
+
+    std::uint64_t Pos() const { return pos_; }
+    std::uint64_t Size() const { return size_; }
+    void Seek(std::uint64_t pos) { pos_ = pos; }
+
+    // Up to n bytes; fewer only at the end of the file.
+    std::size_t Read(std::uint8_t* dst, std::size_t n) {
+        std::size_t done = 0;
+        while (done < n) {
+            if (pos_ >= bufStart_ && pos_ - bufStart_ < bufLen_) {
+                const std::size_t off = static_cast<std::size_t>(pos_ - bufStart_);
+                const std::size_t k = std::min(n - done, bufLen_ - off);
+                std::memcpy(dst + done, buffer_.data() + off, k);
+                done += k;
+                pos_ += k;
+                continue;
+            }
+            const std::size_t want = n - done;
+            if (want >= kDirectRead) {
+                const std::size_t got = source_.ReadAt(pos_, dst + done, want);
+                done += got;
+                pos_ += got;
+                break;  // a short direct read is the end of the file
+            }
+            if (!Fill()) break;
+        }
+        return done;
+    }
+
+    void ReadExact(std::uint8_t* dst, std::size_t n) {
+        if (Read(dst, n) != n) throw EReadError();
+    }
+
+    // Skips n bytes that must lie inside the file.
+    void SkipExact(std::uint64_t n) {
+        if (pos_ > size_ || n > size_ - pos_) throw EReadError();
+        pos_ += n;
+    }
+
+    // The next byte, or -1 at the end of the file.
+    int Byte() {
+        if (!(pos_ >= bufStart_ && pos_ - bufStart_ < bufLen_) && !Fill()) return -1;
+        return buffer_[static_cast<std::size_t>(pos_++ - bufStart_)];
+    }
+
+private:
+    bool Fill() {
+        if (buffer_.empty()) buffer_.resize(kBufferSize);
+        bufStart_ = pos_;
+        bufLen_ = source_.ReadAt(pos_, buffer_.data(), buffer_.size());
+        return bufLen_ != 0;
+    }
+
+    BmpSource& source_;
+    std::uint64_t size_;
+    std::uint64_t pos_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t bufStart_ = 0;
+    std::size_t bufLen_ = 0;
+};
+
+class MemorySource final : public BmpSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t Size() override { return bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* dst, std::size_t n) override {
+        if (offset >= bytes_.size()) return 0;
+        const std::size_t k = std::min<std::size_t>(n, bytes_.size() - static_cast<std::size_t>(offset));
+        std::memcpy(dst, bytes_.data() + offset, k);
+        return k;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+class StdioSource final : public BmpSource {
+public:
+    explicit StdioSource(std::FILE* file) : file_(file) {
+        // Our cursor buffers already; a second buffer would only copy everything twice.
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+    }
+    std::uint64_t Size() override {
+        if (!SeekTo(0, SEEK_END)) throw EReadError();
+#ifdef _WIN32
+        const long long end = _ftelli64(file_);
+#else
+        const long long end = ftello(file_);
+#endif
+        if (end < 0) throw EReadError();
+        pos_ = static_cast<std::uint64_t>(end);
+        return pos_;
+    }
+    std::size_t ReadAt(std::uint64_t offset, void* dst, std::size_t n) override {
+        if (offset != pos_) {
+            if (offset > static_cast<std::uint64_t>(INT64_MAX) || !SeekTo(static_cast<long long>(offset), SEEK_SET))
+                throw EReadError();
+            pos_ = offset;
+        }
+        const std::size_t got = std::fread(dst, 1, n, file_);
+        pos_ += got;
+        if (got < n && std::ferror(file_)) throw EReadError();
+        return got;
+    }
+
+private:
+    bool SeekTo(long long offset, int whence) {
+#ifdef _WIN32
+        return _fseeki64(file_, offset, whence) == 0;
+#else
+        return fseeko(file_, static_cast<off_t>(offset), whence) == 0;
+#endif
+    }
+
+    std::FILE* file_;
+    std::uint64_t pos_ = 0;
+};
+
+enum Compression : std::uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitFields = 3,
+    kAlphaBitFields = 6,
+};
+
+// One colour channel of a 16- or 32-bit pixel, as its mask gives it. Masks need not be
+// contiguous or disjoint: the channel is the span from the mask's lowest to its highest bit,
+// with the bits outside the mask read as 0.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    Channel() = default;
+    explicit Channel(std::uint32_t m) : mask(m) {
+        if (m == 0) return;
+        shift = std::countr_zero(m);
+        bits = 32 - std::countl_zero(m) - shift;
+    }
+
+    // Widens a value of `bits` bits to 8 by repeating its bit pattern, so full scale stays full
+    // scale (5 bits: c -> (c << 3) | (c >> 2)); wider channels keep their top 8 bits.
+    std::uint8_t Extract(std::uint32_t pixel) const {
+        if (bits == 0) return 0;
+        const std::uint32_t v = (pixel & mask) >> shift;
+        if (bits >= 8) return static_cast<std::uint8_t>(v >> (bits - 8));
+        std::uint32_t r = 0;
+        int n = 0;
+        while (n < 8) {
+            r = (r << bits) | v;
+            n += bits;
+        }
+        return static_cast<std::uint8_t>(r >> (n - 8));
+    }
+};
+
+using Rgb = std::array<std::uint8_t, 3>;  // blue, green, red
+
+struct Header {
+    bool core = false;
+    std::uint32_t headerSize = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;  // negative: rows stored top-down
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t compression = kRgb;
+    std::uint32_t colorsUsed = 0;
+    std::uint32_t masks[3] = {0, 0, 0};  // red, green, blue
+    bool masksInHeader = false;
+};
+
+Header ReadHeader(Cursor& in) {
+    Header h;
+    std::uint8_t b[4];
+    in.ReadExact(b, 4);
+    h.headerSize = Le32(b);
+    if (h.headerSize == 12) {
+        std::uint8_t c[8];
+        in.ReadExact(c, 8);
+        h.core = true;
+        h.width = Le16(c);
+        h.height = Le16(c + 2);
+        h.planes = Le16(c + 4);
+        h.bitCount = Le16(c + 6);
+        return h;
+    }
+    if (h.headerSize < 40) throw EInvalidGraphic();
+    std::uint8_t i[36];
+    in.ReadExact(i, 36);
+    h.width = static_cast<std::int32_t>(Le32(i));
+    h.height = static_cast<std::int32_t>(Le32(i + 4));
+    h.planes = Le16(i + 8);
+    h.bitCount = Le16(i + 10);
+    h.compression = Le32(i + 12);
+    h.colorsUsed = Le32(i + 28);
+    std::uint32_t read = 40;
+    if (h.headerSize >= 52) {
+        std::uint8_t m[12];
+        in.ReadExact(m, 12);
+        for (int k = 0; k < 3; ++k) h.masks[k] = Le32(m + 4 * k);
+        h.masksInHeader = true;
+        read = 52;
+    }
+    in.SkipExact(h.headerSize - read);
+    return h;
+}
+
+void Validate(const Header& h, const BmpLimits& limits) {
+    if (h.planes != 1) throw EInvalidGraphic();
+    switch (h.bitCount) {
+        case 1: case 4: case 8: case 16: case 24: case 32: break;
+        default: throw EInvalidGraphic();
+    }
+    switch (h.compression) {
+        case kRgb: break;
+        case kRle8: if (h.bitCount != 8) throw EInvalidGraphic(); break;
+        case kRle4: if (h.bitCount != 4) throw EInvalidGraphic(); break;
+        case kBitFields:
+        case kAlphaBitFields: if (h.bitCount != 16 && h.bitCount != 32) throw EInvalidGraphic(); break;
+        default: throw EInvalidGraphic();
+    }
+    const bool rle = h.compression == kRle8 || h.compression == kRle4;
+    // Run-length data is only defined bottom-up.
+    if (h.width < 0 || (h.height < 0 && rle)) throw EInvalidGraphic();
+    const std::int64_t height = h.height < 0 ? -h.height : h.height;
+    if (h.width > limits.maxSide || height > limits.maxSide) throw EInvalidGraphic();
+    // Both sides are at most 2^31 here, so the product cannot overflow.
+    if (h.width * height > limits.maxPixels) throw EInvalidGraphic();
+}
+
+// Run-length data, bottom-up: pixels the stream never sets keep value 0 (colour-table entry 0).
+void DecodeRle(Cursor& in, Bitmap24& out, const std::array<Rgb, 256>& palette, bool four) {
+    const std::int64_t w = out.width;
+    const std::int64_t h = out.height;
+    std::int64_t x = 0;
+    std::int64_t y = 0;  // from the bottom
+    auto row = [&] { return out.Row(static_cast<std::int32_t>(h - 1 - y)); };
+    // Writes `count` pixels from x on, clipped to the row; `index(i)` gives the i-th.
+    auto put = [&](std::int64_t count, auto index) {
+        std::uint8_t* r = row();
+        const std::int64_t end = std::min(w, x + count);
+        for (std::int64_t i = 0; x + i < end; ++i) std::memcpy(r + 3 * (x + i), palette[index(i)].data(), 3);
+        x += count;
+    };
+    while (y < h) {
+        const int a = in.Byte();
+        const int b = in.Byte();
+        if (a < 0 || b < 0) return;
+        if (a > 0) {
+            if (four) put(a, [b](std::int64_t i) { return (i & 1) ? (b & 15) : (b >> 4); });
+            else put(a, [b](std::int64_t) { return b; });
+            continue;
+        }
+        if (b == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (b == 1) {  // end of bitmap
+            return;
+        } else if (b == 2) {  // delta: right and up
+            const int dx = in.Byte();
+            const int dy = in.Byte();
+            if (dx < 0 || dy < 0) return;
+            x += dx;
+            y += dy;
+        } else {  // absolute run of b pixels, padded to a 16-bit boundary
+            const std::size_t bytes = four ? (static_cast<std::size_t>(b) + 1) / 2 : static_cast<std::size_t>(b);
+            std::uint8_t data[256];
+            const std::size_t got = in.Read(data, bytes);
+            const std::int64_t pixels = four ? std::min<std::int64_t>(b, 2 * static_cast<std::int64_t>(got))
+                                             : static_cast<std::int64_t>(got);
+            if (four) put(pixels, [&data](std::int64_t i) { return (i & 1) ? (data[i / 2] & 15) : (data[i / 2] >> 4); });
+            else put(pixels, [&data](std::int64_t i) { return data[i]; });
+            if (got < bytes) return;
+            if (bytes & 1) in.Byte();
+        }
+    }
+}
+
+struct PixelFormat {
+    int bitCount;
+    std::array<Rgb, 256> palette;
+    Channel red, green, blue;
+    bool plain32;  // 32 bits with the standard masks: blue, green, red, unused
+};
+
+// Converts one stored row of `width` pixels to 24 bits.
+void ConvertRow(const PixelFormat& f, const std::uint8_t* src, std::uint8_t* dst, std::int64_t width,
+                const std::vector<Rgb>& table16) {
+    switch (f.bitCount) {
+        case 1:
+            for (std::int64_t x = 0; x < width; ++x)
+                std::memcpy(dst + 3 * x, f.palette[(src[x >> 3] >> (7 - (x & 7))) & 1].data(), 3);
+            break;
+        case 4:
+            for (std::int64_t x = 0; x < width; ++x)
+                std::memcpy(dst + 3 * x, f.palette[(x & 1) ? (src[x >> 1] & 15) : (src[x >> 1] >> 4)].data(), 3);
+            break;
+        case 8:
+            for (std::int64_t x = 0; x < width; ++x) std::memcpy(dst + 3 * x, f.palette[src[x]].data(), 3);
+            break;
+        case 16:
+            for (std::int64_t x = 0; x < width; ++x) std::memcpy(dst + 3 * x, table16[Le16(src + 2 * x)].data(), 3);
+            break;
+        case 24:
+            std::memcpy(dst, src, static_cast<std::size_t>(3 * width));
+            break;
+        case 32:
+            if (f.plain32) {
+                for (std::int64_t x = 0; x < width; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
+            } else {
+                for (std::int64_t x = 0; x < width; ++x) {
+                    const std::uint32_t p = Le32(src + 4 * x);
+                    dst[3 * x] = f.blue.Extract(p);
+                    dst[3 * x + 1] = f.green.Extract(p);
+                    dst[3 * x + 2] = f.red.Extract(p);
+                }
+            }
+            break;
+    }
+}
+
+void FillRows(Bitmap24& out, std::int64_t fromRow, std::int64_t toRow, const Rgb& c) {
+    if (c == Rgb{0, 0, 0}) return;  // the picture starts out black
+    for (std::int64_t k = fromRow; k < toRow; ++k) {
+        std::uint8_t* r = out.Row(static_cast<std::int32_t>(k));
+        for (std::int64_t x = 0; x < out.width; ++x) std::memcpy(r + 3 * x, c.data(), 3);
+    }
+}
+
+}  // namespace
+
+Bitmap24 ReadBmp(BmpSource& source, const BmpLimits& limits) {
+    Cursor in(source);
+    std::uint8_t fileHeader[14];
+    const std::size_t got = in.Read(fileHeader, sizeof fileHeader);
+    if (got == 0) return {};
+    if (got < sizeof fileHeader) throw EReadError();
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') throw EInvalidGraphic();
+    const std::uint32_t pixelOffset = Le32(fileHeader + 10);
+
+    const Header h = ReadHeader(in);
+    Validate(h, limits);
+
+    PixelFormat f{};
+    f.bitCount = h.bitCount;
+    std::uint32_t masks[3] = {h.masks[0], h.masks[1], h.masks[2]};
+    if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
+        if (!h.masksInHeader) {
+            std::uint8_t m[16];
+            const std::size_t n = h.compression == kAlphaBitFields ? 16 : 12;
+            in.ReadExact(m, n);
+            for (int k = 0; k < 3; ++k) masks[k] = Le32(m + 4 * k);
+        }
+    } else if (h.bitCount == 16) {
+        masks[0] = 0x7C00;
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
+    } else if (h.bitCount == 32) {
+        masks[0] = 0xFF0000;
+        masks[1] = 0x00FF00;
+        masks[2] = 0x0000FF;
+    }
+    f.red = Channel(masks[0]);
+    f.green = Channel(masks[1]);
+    f.blue = Channel(masks[2]);
+    f.plain32 = masks[0] == 0xFF0000 && masks[1] == 0x00FF00 && masks[2] == 0x0000FF;
+
+    // Colour table: as many entries as the header names (a full table when it names none),
+    // read up to the 256 an index can reach, the rest only skipped. Entries the table lacks
+    // stay black.
+    const std::uint64_t entrySize = h.core ? 3 : 4;
+    std::uint64_t entries = h.core ? 0 : h.colorsUsed;
+    if (entries == 0 && h.bitCount <= 8) entries = std::uint64_t{1} << h.bitCount;
+    const std::uint64_t kept = h.bitCount <= 8 ? std::min<std::uint64_t>(entries, 256) : 0;
+    if (kept > 0) {
+        std::uint8_t table[256 * 4];
+        in.ReadExact(table, static_cast<std::size_t>(kept * entrySize));
+        for (std::uint64_t k = 0; k < kept; ++k)
+            std::memcpy(f.palette[k].data(), table + k * entrySize, 3);
+    }
+    in.SkipExact((entries - kept) * entrySize);
+
+    // The pixels follow the table, unless the file header names a later start inside the file:
+    // the format allows a gap there, and reading the gap as pixels would give a wrong picture.
+    const std::uint64_t tableEnd = in.Pos();
+    in.Seek(pixelOffset >= tableEnd && pixelOffset <= in.Size() ? pixelOffset : tableEnd);
+
+    Bitmap24 out;
+    const std::int64_t width = h.width;
+    const std::int64_t height = h.height < 0 ? -h.height : h.height;
+    out.width = static_cast<std::int32_t>(width);
+    out.height = static_cast<std::int32_t>(height);
+    if (out.Empty()) return out;
+    out.pixels.assign(out.Stride() * static_cast<std::size_t>(height), 0);
+
+    if (h.compression == kRle8 || h.compression == kRle4) {
+        FillRows(out, 0, height, f.palette[0]);
+        DecodeRle(in, out, f.palette, h.compression == kRle4);
+        return out;
+    }
+
+    std::vector<Rgb> table16;
+    if (h.bitCount == 16) {
+        table16.resize(65536);
+        for (std::uint32_t p = 0; p < 65536; ++p)
+            table16[p] = Rgb{f.blue.Extract(p), f.green.Extract(p), f.red.Extract(p)};
+    }
+
+    const bool bottomUp = h.height > 0;
+    const std::size_t fileStride = static_cast<std::size_t>((width * h.bitCount + 31) / 32 * 4);
+    const std::size_t rowBytes = static_cast<std::size_t>(3 * width);
+    std::vector<std::uint8_t> stored(h.bitCount == 24 ? 0 : fileStride);
+    for (std::int64_t r = 0; r < height; ++r) {
+        const std::int64_t k = bottomUp ? height - 1 - r : r;
+        std::uint8_t* dst = out.Row(static_cast<std::int32_t>(k));
+        std::size_t n;
+        if (h.bitCount == 24) {
+            // Same layout as the output: straight in, then clear the row's padding.
+            n = in.Read(dst, fileStride);
+            std::memset(dst + rowBytes, 0, out.Stride() - rowBytes);
+        } else {
+            n = in.Read(stored.data(), fileStride);
+            std::memset(stored.data() + n, 0, fileStride - n);
+            ConvertRow(f, stored.data(), dst, width, table16);
+        }
+        if (n < fileStride) {
+            // The data ended early: the remaining pixel values are 0.
+            if (h.bitCount <= 8) {
+                if (bottomUp) FillRows(out, 0, k, f.palette[0]);
+                else FillRows(out, k + 1, height, f.palette[0]);
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+Bitmap24 ReadBmp(std::span<const std::uint8_t> bytes, const BmpLimits& limits) {
+    MemorySource source(bytes);
+    return ReadBmp(source, limits);
+}
+
+Bitmap24 LoadBmpFile(const std::string& path, const BmpLimits& limits) {
+    // A folder opens under some C libraries, but it is no file to read.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw rtl::EFOpenError(path);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw rtl::EFOpenError(path);
+    StdioSource source(file.get());
+    return ReadBmp(source, limits);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,48 @@
+#pragma once
+// Reads a BMP file (Windows device-independent bitmap) and converts it to 24 bits per pixel.
+//
+// Layouts: the 12-byte core header and the 40-byte or longer information headers; 1, 4, 8, 16,
+// 24 and 32 bits per pixel; uncompressed, bit-field masks, RLE8 and RLE4; rows bottom-up or
+// top-down. Pixel data that ends early is read as far as it goes (the missing pixel values are
+// 0, which for a palette picture means colour-table entry 0); a zero-length file is an empty
+// picture. Failures: EInvalidGraphic ("Bitmap image is not valid") for a file that is not a
+// bitmap we can make, EReadError ("Stream read error") for a file ending inside its headers or
+// colour table, EFOpenError ("Cannot open file <path>") when the file cannot be opened.
+//
+// The reader trusts no header field: every size is checked before anything is allocated, runs
+// and deltas never write outside the picture and a palette index past the table reads black.
+// Rows are read straight into the output, so the peak memory is close to the picture's size.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "capture/Bitmap.h"
+
+namespace veltrane {
+
+// An open bitmap file, read by position. The Win32 intake wraps its own file handle in one.
+class BmpSource {
+public:
+    virtual ~BmpSource() = default;
+    virtual std::uint64_t Size() = 0;
+    // Reads up to n bytes at offset into dst; fewer only at the end of the file. An I/O failure
+    // throws EReadError.
+    virtual std::size_t ReadAt(std::uint64_t offset, void* dst, std::size_t n) = 0;
+};
+
+// The largest picture we agree to make; anything larger fails with "Bitmap image is not valid",
+// as the graphics system would refuse it. 2^28 pixels is 768 MB at 24 bits.
+struct BmpLimits {
+    std::int64_t maxSide = 65535;
+    std::int64_t maxPixels = std::int64_t{1} << 28;
+};
+
+Bitmap24 ReadBmp(BmpSource& source, const BmpLimits& limits = {});
+Bitmap24 ReadBmp(std::span<const std::uint8_t> bytes, const BmpLimits& limits = {});
+
+// Opens the file for reading and reads it; a file that cannot be opened fails with
+// EFOpenError carrying `path`.
+Bitmap24 LoadBmpFile(const std::string& path, const BmpLimits& limits = {});
+
+}  // namespace veltrane

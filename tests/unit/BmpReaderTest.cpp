@@ -1,0 +1,491 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BmpFixture.h"
+#include "capture/BmpReader.h"
+#include "capture/ChannelMean.h"
+#include "rtl/Errors.h"
+#include "rtl/Text.h"
+
+using veltrane::Bitmap24;
+using veltrane::ReadBmp;
+using veltrane::test::BmpFile;
+using Rgb = std::array<std::uint8_t, 3>;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Rgb kBlack{0, 0, 0};
+
+// The picture's pixels from the top-left, row by row, without the row padding.
+std::vector<Rgb> PixelsOf(const Bitmap24& b) {
+    std::vector<Rgb> out;
+    for (std::int32_t k = 0; k < b.height; ++k)
+        for (std::int32_t x = 0; x < b.width; ++x) {
+            const std::uint8_t* p = b.Row(k) + 3 * x;
+            out.push_back({p[0], p[1], p[2]});
+        }
+    return out;
+}
+
+Bitmap24 Read(const std::vector<std::uint8_t>& bytes) { return ReadBmp(std::span<const std::uint8_t>(bytes)); }
+
+// The message of the reader's failure, or "" when the file loads.
+std::string FailureOf(const std::vector<std::uint8_t>& bytes) {
+    try {
+        Read(bytes);
+        return "";
+    } catch (const veltrane::rtl::Exception& e) {
+        return e.what();
+    }
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string MeanText(const Bitmap24& b) {
+    return b.Empty() ? "-" : veltrane::rtl::FloatToText(veltrane::ChannelMean(b), ".");
+}
+
+std::vector<std::uint8_t> Le16s(std::initializer_list<std::uint16_t> values) {
+    std::vector<std::uint8_t> out;
+    for (auto v : values) {
+        out.push_back(v & 0xFF);
+        out.push_back(v >> 8);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> Le32s(std::initializer_list<std::uint32_t> values) {
+    std::vector<std::uint8_t> out;
+    for (auto v : values)
+        for (int k = 0; k < 4; ++k) out.push_back((v >> (8 * k)) & 0xFF);
+    return out;
+}
+
+BmpFile Pal8(std::int32_t w, std::int32_t h, std::vector<Rgb> palette, std::vector<std::uint8_t> pixels) {
+    BmpFile f;
+    f.width = w;
+    f.height = h;
+    f.bitCount = 8;
+    f.colorsUsed = static_cast<std::uint32_t>(palette.size());
+    f.palette = std::move(palette);
+    f.pixels = std::move(pixels);
+    return f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Layouts: each case is a small file and the picture it must give, from the top-left.
+
+struct LayoutCase {
+    const char* name;
+    std::function<BmpFile()> file;
+    std::int32_t width, height;
+    std::vector<Rgb> pixels;
+};
+
+const Rgb kA{10, 20, 30}, kB{40, 50, 60}, kC{70, 80, 90};
+
+const std::vector<LayoutCase> kLayouts = {
+    {"24-bit bottom-up, row padding",
+     [] { BmpFile f; f.width = 1; f.height = 2; f.pixels = {1, 2, 3, 0xAA, 4, 5, 6, 0xBB}; return f; },
+     1, 2, {{4, 5, 6}, {1, 2, 3}}},
+    {"24-bit top-down",
+     [] { BmpFile f; f.width = 1; f.height = -2; f.pixels = {1, 2, 3, 0, 4, 5, 6, 0}; return f; },
+     1, 2, {{1, 2, 3}, {4, 5, 6}}},
+    {"1-bit, odd width, MSB first",
+     [] { BmpFile f; f.width = 9; f.height = 1; f.bitCount = 1; f.palette = {kA, kB};
+          f.pixels = {0b10100000, 0b10000000, 0, 0}; return f; },
+     9, 1, {kB, kA, kB, kA, kA, kA, kA, kA, kB}},
+    {"4-bit, odd width, high nibble first",
+     [] { BmpFile f; f.width = 3; f.height = 1; f.bitCount = 4; f.palette = {kA, kB, kC};
+          f.pixels = {0x21, 0x00, 0, 0}; return f; },
+     3, 1, {kC, kB, kA}},
+    {"8-bit, colour table shorter than the indices: past the table is black",
+     [] { return Pal8(4, 1, {kA, kB}, {1, 0, 2, 255}); },
+     4, 1, {kB, kA, kBlack, kBlack}},
+    {"8-bit top-down",
+     [] { return Pal8(1, -2, {kA, kB}, {1, 0, 0, 0, 0, 0, 0, 0}); },
+     1, 2, {kB, kA}},
+    {"core header, 3-byte colour entries",
+     [] { BmpFile f; f.headerSize = 12; f.width = 2; f.height = 1; f.bitCount = 1; f.palette = {kA, kB};
+          f.pixels = {0b01000000, 0, 0, 0}; return f; },
+     2, 1, {kA, kB}},
+    {"16-bit 5-5-5 by default, channels widened by bit replication",
+     [] { BmpFile f; f.width = 3; f.height = 1; f.bitCount = 16;
+          f.pixels = Le16s({0x7FFF, 0x0421, 0x7C00}); f.pixels.resize(8); return f; },
+     3, 1, {{255, 255, 255}, {8, 8, 8}, {0, 0, 255}}},
+    {"16-bit 5-6-5 masks",
+     [] { BmpFile f; f.width = 2; f.height = 1; f.bitCount = 16; f.compression = 3;
+          f.masks = {0xF800, 0x07E0, 0x001F}; f.pixels = Le16s({0x0020, 0xFFFF}); return f; },
+     2, 1, {{0, 4, 0}, {255, 255, 255}}},
+    {"16-bit masks of 1, 4 and 11 bits",
+     [] { BmpFile f; f.width = 1; f.height = 1; f.bitCount = 16; f.compression = 3;
+          f.masks = {0x8000, 0x7800, 0x07FF}; f.pixels = Le16s({0x8000 | 0x5000 | 0x0400}); f.pixels.resize(4);
+          return f; },
+     1, 1, {{0x80, 0xAA, 0xFF}}},
+    {"32-bit plain: the fourth byte is dropped",
+     [] { BmpFile f; f.width = 2; f.height = 1; f.bitCount = 32; f.pixels = {1, 2, 3, 4, 5, 6, 7, 8}; return f; },
+     2, 1, {{1, 2, 3}, {5, 6, 7}}},
+    {"32-bit masks in the high bytes",
+     [] { BmpFile f; f.width = 1; f.height = 1; f.bitCount = 32; f.compression = 3;
+          f.masks = {0xFF000000, 0x00FF0000, 0x0000FF00}; f.pixels = Le32s({0x30201099}); return f; },
+     1, 1, {{0x10, 0x20, 0x30}}},
+    {"32-bit 10-bit masks keep their top eight bits",
+     [] { BmpFile f; f.width = 1; f.height = 1; f.bitCount = 32; f.compression = 3;
+          f.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+          f.pixels = Le32s({(0x3FFu << 20) | (0x200u << 10) | 0x003u}); return f; },
+     1, 1, {{0x00, 0x80, 0xFF}}},
+    {"zero masks read 0, overlapping masks each read their bits",
+     [] { BmpFile f; f.width = 1; f.height = 1; f.bitCount = 32; f.compression = 3;
+          f.masks = {0, 0xFFFFFFFF, 0x0000FFFF}; f.pixels = Le32s({0x12345678}); return f; },
+     1, 1, {{0x56, 0x12, 0}}},
+    {"non-contiguous mask: the bits between are read as 0",
+     [] { BmpFile f; f.width = 1; f.height = 1; f.bitCount = 16; f.compression = 3;
+          f.masks = {0x0000, 0x0000, 0x8001}; f.pixels = Le16s({0xFFFF, 0}); return f; },
+     1, 1, {{0x80, 0, 0}}},
+    {"alpha bit fields after a 40-byte header",
+     [] { BmpFile f; f.width = 1; f.height = 1; f.bitCount = 32; f.compression = 6;
+          f.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}; f.pixels = {7, 8, 9, 10}; return f; },
+     1, 1, {{7, 8, 9}}},
+    {"V5 header with the masks inside it",
+     [] { BmpFile f; f.headerSize = 124; f.width = 1; f.height = 1; f.bitCount = 16; f.compression = 3;
+          f.masks = {0xF800, 0x07E0, 0x001F}; f.pixels = Le16s({0xF800, 0}); return f; },
+     1, 1, {{0, 0, 255}}},
+    {"a header longer than any we know is skipped",
+     [] { BmpFile f; f.headerSize = 200; f.width = 1; f.height = 1; f.pixels = {1, 2, 3, 0}; return f; },
+     1, 1, {{1, 2, 3}}},
+    {"24-bit with a colour table: the pixels follow it",
+     [] { BmpFile f; f.width = 1; f.height = 1; f.colorsUsed = 2; f.palette = {kA, kB}; f.pixels = {1, 2, 3, 0};
+          return f; },
+     1, 1, {{1, 2, 3}}},
+    {"a gap before the pixels that the file header's offset skips",
+     [] { BmpFile f; f.width = 1; f.height = 1; f.gap = 6; f.pixels = {1, 2, 3, 0}; return f; },
+     1, 1, {{1, 2, 3}}},
+    {"an offset inside the colour table is not used",
+     [] { BmpFile f = Pal8(1, 1, {kA, kB}, {1, 0, 0, 0}); f.pixelOffset = 54; return f; },
+     1, 1, {kB}},
+    {"an offset past the end of the file is not used",
+     [] { BmpFile f; f.width = 1; f.height = 1; f.pixelOffset = 100000; f.pixels = {1, 2, 3, 0}; return f; },
+     1, 1, {{1, 2, 3}}},
+    {"24-bit data ending early: the rest is black",
+     [] { BmpFile f; f.width = 2; f.height = 2; f.pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7}; return f; },
+     2, 2, {{7, 0, 0}, kBlack, {1, 2, 3}, {4, 5, 6}}},
+    {"8-bit data ending early: the missing indices are 0, colour-table entry 0",
+     [] { return Pal8(2, 2, {kA, kB}, {1, 1, 0, 0, 1}); },
+     2, 2, {kB, kA, kB, kB}},
+    {"top-down data ending early",
+     [] { BmpFile f = Pal8(1, -3, {kA, kB}, {1, 0, 0, 0, 1}); return f; },
+     1, 3, {kB, kB, kA}},
+    {"no pixel data at all",
+     [] { return Pal8(2, 1, {kC}, {}); },
+     2, 1, {kC, kC}},
+    {"zero width: an empty picture",
+     [] { BmpFile f; f.width = 0; f.height = 5; return f; },
+     0, 5, {}},
+};
+
+TEST(BmpReader, Layouts) {
+    for (const auto& c : kLayouts) {
+        SCOPED_TRACE(c.name);
+        Bitmap24 b;
+        ASSERT_NO_THROW(b = Read(c.file().Bytes()));
+        EXPECT_EQ(b.width, c.width);
+        EXPECT_EQ(b.height, c.height);
+        EXPECT_EQ(b.pixels.size(), b.Stride() * static_cast<std::size_t>(std::max(b.height, 0)));
+        EXPECT_EQ(PixelsOf(b), c.pixels);
+        for (std::int32_t k = 0; k < b.height; ++k)
+            for (std::size_t i = static_cast<std::size_t>(b.width) * 3; i < b.Stride(); ++i)
+                ASSERT_EQ(b.Row(k)[i], 0) << "padding of row " << k;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run-length data.
+
+struct RleCase {
+    const char* name;
+    bool four;
+    std::int32_t width, height;
+    std::vector<std::uint8_t> stream;
+    std::vector<std::uint8_t> indices;  // from the top-left; 0xFF: black (no such table entry)
+};
+
+const std::vector<RleCase> kRle = {
+    {"RLE8 encoded runs and end of line", false, 3, 2, {2, 1, 1, 2, 0, 0, 3, 3, 0, 1}, {3, 3, 3, 1, 1, 2}},
+    {"RLE8 absolute run with its padding byte", false, 3, 1, {0, 3, 1, 2, 3, 0xFF, 0, 1}, {1, 2, 3}},
+    {"RLE8 absolute run of even length: no padding", false, 4, 1, {0, 4, 1, 2, 3, 1, 0, 1}, {1, 2, 3, 1}},
+    {"RLE8 delta leaves pixels at entry 0", false, 3, 2, {0, 2, 1, 1, 1, 3, 0, 1}, {0, 3, 0, 0, 0, 0}},
+    {"RLE8 runs past the row end are clipped, no wrap", false, 2, 2, {5, 1, 0, 0, 1, 2, 0, 1}, {2, 0, 1, 1}},
+    {"RLE8 absolute run past the row end is clipped", false, 2, 1, {0, 3, 1, 2, 3, 0, 0, 1}, {1, 2}},
+    {"RLE8 delta far outside, then writes dropped", false, 2, 1, {0, 2, 200, 200, 3, 1, 0, 1}, {0, 0}},
+    {"RLE8 end of lines past the top stop the stream", false, 1, 1, {0, 0, 0, 0, 0, 0, 1, 1}, {0}},
+    {"RLE8 stream cut inside an absolute run", false, 4, 1, {0, 4, 1, 2}, {1, 2, 0, 0}},
+    {"RLE8 stream cut inside a delta", false, 2, 1, {1, 1, 0, 2, 1}, {1, 0}},
+    {"RLE8 index past the table is black", false, 2, 1, {1, 200, 1, 2, 0, 1}, {0xFF, 2}},
+    {"RLE4 encoded run alternates the nibbles", true, 5, 1, {5, 0x12, 0, 1}, {1, 2, 1, 2, 1}},
+    {"RLE4 absolute run of 3 nibbles: two bytes, no padding", true, 4, 1, {0, 3, 0x12, 0x30, 1, 0x11, 0, 1},
+     {1, 2, 3, 1}},
+    {"RLE4 absolute run of 5 nibbles: three bytes and a padding byte", true, 6, 1,
+     {0, 5, 0x12, 0x31, 0x20, 0xFF, 1, 0x33, 0, 1}, {1, 2, 3, 1, 2, 3}},
+    {"RLE4 delta and end of line", true, 3, 2, {0, 2, 2, 0, 1, 0x30, 0, 0, 3, 0x12, 0, 1}, {1, 2, 1, 0, 0, 3}},
+};
+
+TEST(BmpReader, RunLengthStreams) {
+    const std::vector<Rgb> palette = {{0, 0, 9}, kA, kB, kC};
+    for (const auto& c : kRle) {
+        SCOPED_TRACE(c.name);
+        BmpFile f;
+        f.width = c.width;
+        f.height = c.height;
+        f.bitCount = c.four ? 4 : 8;
+        f.compression = c.four ? 2 : 1;
+        f.colorsUsed = 4;
+        f.palette = palette;
+        f.pixels = c.stream;
+        const Bitmap24 b = Read(f.Bytes());
+        std::vector<Rgb> want;
+        for (auto i : c.indices) want.push_back(i == 0xFF ? kBlack : palette[i]);
+        EXPECT_EQ(PixelsOf(b), want);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures: each with the reader's own message; nothing else escapes.
+
+struct FailureCase {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> bytes;
+    const char* message;
+};
+
+const char* const kInvalid = "Bitmap image is not valid";
+const char* const kShort = "Stream read error";
+
+std::vector<std::uint8_t> Cut(const BmpFile& f, std::size_t length) {
+    auto b = f.Bytes();
+    b.resize(length);
+    return b;
+}
+
+const std::vector<FailureCase> kFailures = {
+    {"not BM", [] { auto b = BmpFile{}.Bytes(); b[0] = 'X'; return b; }, kInvalid},
+    {"BA", [] { auto b = BmpFile{}.Bytes(); b[1] = 'A'; return b; }, kInvalid},
+    {"two planes", [] { BmpFile f; f.planes = 2; return f.Bytes(); }, kInvalid},
+    {"zero planes in a core header", [] { BmpFile f; f.headerSize = 12; f.planes = 0; return f.Bytes(); }, kInvalid},
+    {"depth 7", [] { BmpFile f; f.bitCount = 7; return f.Bytes(); }, kInvalid},
+    {"depth 0", [] { BmpFile f; f.bitCount = 0; return f.Bytes(); }, kInvalid},
+    {"JPEG compression", [] { BmpFile f; f.compression = 4; return f.Bytes(); }, kInvalid},
+    {"RLE8 at 4 bits", [] { BmpFile f; f.bitCount = 4; f.compression = 1; return f.Bytes(); }, kInvalid},
+    {"RLE4 at 8 bits", [] { BmpFile f; f.bitCount = 8; f.compression = 2; return f.Bytes(); }, kInvalid},
+    {"bit fields at 24 bits", [] { BmpFile f; f.compression = 3; f.masks = {1, 2, 4}; return f.Bytes(); }, kInvalid},
+    {"top-down run-length data",
+     [] { BmpFile f; f.height = -1; f.bitCount = 8; f.compression = 1; return f.Bytes(); }, kInvalid},
+    {"negative width", [] { BmpFile f; f.width = -1; return f.Bytes(); }, kInvalid},
+    {"height -2^31", [] { BmpFile f; f.height = INT32_MIN; return f.Bytes(); }, kInvalid},
+    {"width past the cap", [] { BmpFile f; f.width = 65536; return f.Bytes(); }, kInvalid},
+    {"height past the cap", [] { BmpFile f; f.height = -65536; return f.Bytes(); }, kInvalid},
+    {"too many pixels", [] { BmpFile f; f.width = 65535; f.height = 65535; return f.Bytes(); }, kInvalid},
+    {"width 2^31-1 at 32 bits", [] { BmpFile f; f.width = INT32_MAX; f.bitCount = 32; return f.Bytes(); }, kInvalid},
+    {"header size 20", [] { BmpFile f; f.headerSize = 20; return f.Bytes(); }, kInvalid},
+    {"header size 0", [] { BmpFile f; f.headerSize = 0; return f.Bytes(); }, kInvalid},
+    {"one byte", [] { return std::vector<std::uint8_t>{'B'}; }, kShort},
+    {"file header only", [] { return Cut(BmpFile{}, 14); }, kShort},
+    {"cut inside the information header", [] { return Cut(BmpFile{}, 30); }, kShort},
+    {"cut inside a long header", [] { BmpFile f; f.headerSize = 124; return Cut(f, 100); }, kShort},
+    {"header size 2^32-1", [] { auto b = BmpFile{}.Bytes(); b[14] = b[15] = b[16] = b[17] = 0xFF; return b; }, kShort},
+    {"cut inside the masks",
+     [] { BmpFile f; f.bitCount = 16; f.compression = 3; f.masks = {0xF800, 0x7E0, 0x1F}; return Cut(f, 60); },
+     kShort},
+    {"cut inside the colour table", [] { return Cut(Pal8(1, 1, {kA, kB, kC}, {0, 0, 0, 0}), 60); }, kShort},
+    {"colour table of 2^32-1 entries",
+     [] { BmpFile f = Pal8(1, 1, {kA}, {0, 0, 0, 0}); f.colorsUsed = 0xFFFFFFFF; return f.Bytes(); }, kShort},
+    {"full colour table implied but missing", [] { BmpFile f; f.bitCount = 8; return Cut(f, 54); }, kShort},
+};
+
+TEST(BmpReader, FailuresCarryTheReadersMessages) {
+    for (const auto& c : kFailures) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FailureOf(c.bytes()), c.message);
+    }
+}
+
+TEST(BmpReader, FailureKinds) {
+    EXPECT_THROW(Read(Cut(BmpFile{}, 20)), veltrane::rtl::EReadError);
+    BmpFile bad;
+    bad.planes = 3;
+    EXPECT_THROW(Read(bad.Bytes()), veltrane::rtl::EInvalidGraphic);
+}
+
+TEST(BmpReader, ZeroLengthFileIsAnEmptyPicture) {
+    const Bitmap24 b = Read({});
+    EXPECT_EQ(b.width, 0);
+    EXPECT_EQ(b.height, 0);
+    EXPECT_TRUE(b.pixels.empty());
+}
+
+TEST(BmpReader, LimitsAreCheckedBeforeAllocating) {
+    BmpFile f;
+    f.width = 100;
+    f.height = 100;
+    EXPECT_EQ(Read(f.Bytes()).width, 100);  // short data: loads, the rest black
+    veltrane::BmpLimits small;
+    small.maxPixels = 9999;
+    const auto bytes = f.Bytes();
+    EXPECT_THROW(ReadBmp(std::span<const std::uint8_t>(bytes), small), veltrane::rtl::EInvalidGraphic);
+    small.maxPixels = 10000;
+    small.maxSide = 99;
+    EXPECT_THROW(ReadBmp(std::span<const std::uint8_t>(bytes), small), veltrane::rtl::EInvalidGraphic);
+}
+
+// A row wider than the reader's buffer goes straight into the picture; rows of all sizes must
+// land in the right place.
+TEST(BmpReader, WideAndNarrowRowsOfA24BitFile) {
+    for (std::int32_t w : {1, 2, 3, 5, 2730, 2731, 30000}) {
+        SCOPED_TRACE(w);
+        std::vector<Rgb> px;
+        for (std::int32_t i = 0; i < 3 * w; ++i)
+            px.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i * 7)});
+        const Bitmap24 b = Read(veltrane::test::Bmp24(w, 3, px));
+        EXPECT_EQ(PixelsOf(b), px);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files on disk.
+
+TEST(BmpReader, MissingFileNamesItsPath) {
+    const std::string path = (fs::temp_directory_path() / "veltrane-no-such-capture.bmp").string();
+    try {
+        veltrane::LoadBmpFile(path);
+        FAIL() << "loaded a missing file";
+    } catch (const veltrane::rtl::EFOpenError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + path);
+    }
+    const std::string folder = fs::temp_directory_path().string();
+    EXPECT_THROW(veltrane::LoadBmpFile(folder), veltrane::rtl::EFOpenError);
+}
+
+TEST(BmpReader, LoadsFromAFile) {
+    const fs::path path = fs::temp_directory_path() / "veltrane-bmp-reader-test.bmp";
+    std::vector<Rgb> px;
+    for (int i = 0; i < 5 * 40000; ++i) px.push_back({static_cast<std::uint8_t>(i), 1, static_cast<std::uint8_t>(i >> 8)});
+    const auto bytes = veltrane::test::Bmp24(5, 40000, px);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const Bitmap24 b = veltrane::LoadBmpFile(path.string());
+    fs::remove(path);
+    EXPECT_EQ(PixelsOf(b), px);
+}
+
+namespace {
+
+// The BMP Suite corpus beside the repository, or where VELTRANE_BMPSUITE says.
+fs::path Bmpsuite() {
+    if (const char* env = std::getenv("VELTRANE_BMPSUITE"); env && *env) return env;
+    return fs::path(VELTRANE_SOURCE_DIR) / ".." / "shared" / "bmpsuite";
+}
+
+std::vector<fs::path> BmpFilesIn(const fs::path& dir) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".bmp") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+TEST(BmpSuite, GoodFilesLoadWithTheirMeans) {
+    const fs::path dir = Bmpsuite() / "good";
+    if (!fs::is_directory(dir)) GTEST_SKIP() << "no BMP Suite at " << dir << " (set VELTRANE_BMPSUITE)";
+    // The corpus README's means. pal4rle.bmp is the RLE4 form of pal4.bmp, pixel for pixel (its
+    // stream sets every pixel), so its mean is pal4.bmp's; the README's 47.9861 for it is not
+    // what the file holds.
+    const std::map<std::string, std::string> means = {
+        {"pal1.bmp", "75.2953"}, {"pal1wb.bmp", "75.2953"}, {"pal1bg.bmp", "127.6667"},
+        {"pal4.bmp", "88.2209"}, {"pal4gs.bmp", "125.0887"}, {"pal4rle.bmp", "88.2209"},
+        {"pal8.bmp", "118.9237"}, {"pal8-0.bmp", "118.9237"}, {"pal8os2.bmp", "118.9237"},
+        {"pal8rle.bmp", "118.9237"}, {"pal8topdown.bmp", "118.9237"}, {"pal8v4.bmp", "118.9237"},
+        {"pal8v5.bmp", "118.9237"}, {"pal8gs.bmp", "125.5534"}, {"pal8nonsquare.bmp", "119.3052"},
+        {"pal8w124.bmp", "120.0577"}, {"pal8w125.bmp", "119.6902"}, {"pal8w126.bmp", "119.3008"},
+        {"rgb24.bmp", "120.9527"}, {"rgb24pal.bmp", "120.9527"}, {"rgb32.bmp", "120.9527"},
+        {"rgb32bf.bmp", "120.9527"}, {"rgb32bfdef.bmp", "120.9527"}, {"rgb16.bmp", "120.9494"},
+        {"rgb16bfdef.bmp", "120.9494"}, {"rgb16-565.bmp", "120.9421"}, {"rgb16-565pal.bmp", "120.9421"},
+    };
+    const auto files = BmpFilesIn(dir);
+    EXPECT_EQ(files.size(), means.size());
+    for (const auto& p : files) {
+        const std::string name = p.filename().string();
+        SCOPED_TRACE(name);
+        const auto want = means.find(name);
+        ASSERT_NE(want, means.end()) << "a file the table does not list";
+        Bitmap24 b;
+        ASSERT_NO_THROW(b = veltrane::LoadBmpFile(p.string()));
+        EXPECT_EQ(MeanText(b), want->second);
+    }
+    // Same picture in other layouts: same pixels.
+    for (auto [a, b] : {std::pair{"pal4.bmp", "pal4rle.bmp"}, {"pal8.bmp", "pal8rle.bmp"}, {"pal8.bmp", "pal8topdown.bmp"},
+                        {"pal8.bmp", "pal8os2.bmp"}, {"rgb24.bmp", "rgb32bf.bmp"}}) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(PixelsOf(veltrane::LoadBmpFile((dir / a).string())), PixelsOf(veltrane::LoadBmpFile((dir / b).string())));
+    }
+}
+
+namespace {
+
+// Every file must load or fail with one of the reader's own messages.
+void ExpectLoadsOrFailsCleanly(const std::vector<fs::path>& files) {
+    for (const auto& p : files) {
+        SCOPED_TRACE(p.filename().string());
+        const auto bytes = FileBytes(p);
+        const std::string failure = FailureOf(bytes);
+        EXPECT_TRUE(failure.empty() || failure == kInvalid || failure == kShort) << failure;
+        if (failure.empty()) {
+            const Bitmap24 b = Read(bytes);
+            if (!b.Empty()) {
+                EXPECT_LE(veltrane::ChannelMean(b), 255.0);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(BmpSuite, BadFilesLoadOrFailWithTheReadersMessages) {
+    const fs::path dir = Bmpsuite() / "bad";
+    if (!fs::is_directory(dir)) GTEST_SKIP() << "no BMP Suite at " << dir << " (set VELTRANE_BMPSUITE)";
+    const auto files = BmpFilesIn(dir);
+    EXPECT_FALSE(files.empty());
+    ExpectLoadsOrFailsCleanly(files);
+    // A few that must fail, as the graphics system would refuse them.
+    EXPECT_EQ(FailureOf(FileBytes(dir / "badplanes.bmp")), kInvalid);
+    EXPECT_EQ(FailureOf(FileBytes(dir / "badbitcount.bmp")), kInvalid);
+    EXPECT_EQ(FailureOf(FileBytes(dir / "reallybig.bmp")), kInvalid);
+    EXPECT_EQ(FailureOf(FileBytes(dir / "badpalettesize.bmp")), kShort);
+}
+
+// Files that once broke the reader, kept so they stay fixed.
+TEST(BmpRegression, FixtureFilesLoadOrFailCleanly) {
+    const fs::path dir = fs::path(VELTRANE_SOURCE_DIR) / "tests" / "fixtures" / "bmp";
+    const auto files = BmpFilesIn(dir);
+    if (files.empty()) GTEST_SKIP() << "no fixtures at " << dir;
+    ExpectLoadsOrFailsCleanly(files);
+}
