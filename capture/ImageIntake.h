@@ -3,10 +3,13 @@
 // capture folder, show it, rename it to <name>.bak and show the mean of its colour bytes.
 // The sequencing is portable; the folder, the file system and the window come in through the
 // interfaces below (capture/win/ has the Win32 side).
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "capture/Bitmap.h"
+#include "capture/CaptureRun.h"
 
 namespace veltrane {
 
@@ -23,6 +26,45 @@ public:
     virtual void SetMeanText(const std::string& text) = 0;
     // The user's decimal separator ("." where the locale gives none).
     virtual std::string DecimalSeparator() = 0;
+};
+
+// A capture's name: exactly fourteen characters, then "_RG-R.bmp" in any letter case. The
+// folder search's "?" also matches shorter names and 8.3 short names, so its results are
+// checked against this.
+bool IsCaptureName(std::string_view name);
+
+// An open folder search; destroying it ends the search.
+class CaptureSearch {
+public:
+    virtual ~CaptureSearch() = default;
+    // The bare name of the first matching file.
+    virtual const std::string& Name() const = 0;
+};
+
+// The file system as the intake uses it.
+class CaptureFileSystem {
+public:
+    virtual ~CaptureFileSystem() = default;
+    // Searches for `searchText` (folder and pattern); null when nothing matches or the folder
+    // does not exist.
+    virtual std::unique_ptr<CaptureSearch> FindFirstCapture(const std::string& searchText) = 0;
+    // Opens the file for reading (others may only read it) and reads it; EFOpenError,
+    // EInvalidGraphic or EReadError on failure.
+    virtual Bitmap24 LoadCapture(const std::string& path) = 0;
+    // Renames without ever replacing an existing file; false when it did not happen.
+    virtual bool MoveNoReplace(const std::string& from, const std::string& to) = 0;
+};
+
+// Takes the first capture, shows it, renames it to <name>.bak and shows its channel mean. A
+// failure to load escapes before anything is shown or renamed, so the file stays eligible.
+class ImageIntake final : public ImageIntakePort {
+public:
+    ImageIntake(CaptureFileSystem& files, IntakeView& view) : files_(files), view_(view) {}
+    void RunImageIntake() override;
+
+private:
+    CaptureFileSystem& files_;
+    IntakeView& view_;
 };
 
 }  // namespace veltrane
