@@ -1,33 +1,31 @@
 #pragma once
-// EnumChildWindows with a lambda. The callback never lets an exception cross into user32: the
-// first one is kept, the enumeration stops, and it is rethrown once EnumChildWindows returns.
+// EnumChildWindows with a lambda: f(HWND) returns true to go on. A failure inside f is carried
+// past the system's callback and rethrown here, never unwinding through user32.
 #include <windows.h>
 
 #include <exception>
-#include <utility>
 
 namespace veltrane::winui {
 
-// f(HWND) returns true to go on, false to stop.
 template <class F>
-void EnumChildren(HWND parent, F&& f) {
+void ForEachChildWindow(HWND parent, F&& f) {
     struct Context {
         F* f;
-        std::exception_ptr error;
+        std::exception_ptr failure;
     } ctx{&f, nullptr};
-    EnumChildWindows(
+    ::EnumChildWindows(
         parent,
-        [](HWND child, LPARAM lp) noexcept -> BOOL {
+        [](HWND hwnd, LPARAM lp) noexcept -> BOOL {
             auto* c = reinterpret_cast<Context*>(lp);
             try {
-                return (*c->f)(child) ? TRUE : FALSE;
+                return (*c->f)(hwnd) ? TRUE : FALSE;
             } catch (...) {
-                c->error = std::current_exception();
+                c->failure = std::current_exception();
                 return FALSE;
             }
         },
         reinterpret_cast<LPARAM>(&ctx));
-    if (ctx.error) std::rethrow_exception(ctx.error);
+    if (ctx.failure) std::rethrow_exception(ctx.failure);
 }
 
 }  // namespace veltrane::winui

@@ -1,0 +1,507 @@
+// End-to-end tests of veltrane.exe's windows under Wine: start-up, focus and TAB order, set-up
+// from the keyboard, the error box, "Clear", the menu, the detail and help windows, and exit.
+// Usage: ui-driver <test> [artifacts-folder]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Driver.h"
+
+using namespace uitest;
+
+namespace {
+
+std::wstring g_artifacts;
+
+enum Probe : WPARAM { ShotMode = 0, N4Checked = 1, N5Checked = 2, DivisionCount = 3, WritePointX = 4, WritePointY = 5 };
+
+struct MainWindow {
+    HWND form{}, list1{}, list2{}, group1{}, group2{}, edit1{}, edit2{}, label1{}, label5{}, image{}, setup{}, start{},
+        clear{};
+
+    bool Find(HWND f) {
+        form = f;
+        group1 = ChildByText(f, L"Button", L"建立資料");
+        group2 = ChildByText(f, L"Button", L"處理資料");
+        list1 = ChildAt(f, L"ListBox", 8, 8);
+        list2 = ChildAt(f, L"ListBox", 64, 8);
+        label5 = ChildAt(f, L"Static", 64, 208);
+        image = ChildAt(f, L"Static", 256, 8);
+        if (group1) {
+            edit1 = ChildAt(group1, L"Edit", 8, 40);
+            edit2 = ChildAt(group1, L"Edit", 8, 88);
+            label1 = ChildAt(group1, L"Static", 16, 136);
+        }
+        if (group2) {
+            setup = ChildByText(group2, L"Button", L"設定");
+            start = ChildByText(group2, L"Button", L"Start");
+            clear = ChildByText(group2, L"Button", L"Clear");
+        }
+        return ok(group1 && group2 && list1 && list2 && label5 && image && edit1 && edit2 && label1 && setup && start &&
+                      clear,
+                  "main window controls not found");
+    }
+};
+
+// Starts the program, dismisses the start-up message and finds the main window's controls.
+bool Start(App& app, MainWindow& mw) {
+    const HWND f = app.StartMainWindow();
+    return f && mw.Find(f);
+}
+
+// Moves the focus with TAB until it rests on `target` (at most one round).
+bool FocusByTab(HWND form, HWND target) {
+    BringToForeground(form);
+    for (int i = 0; i < 8 && FocusOf(form) != target; ++i) TabAndWait(form);
+    return FocusOf(form) == target;
+}
+
+// Sets the inputs, places the pointer and presses "設定" with ENTER.
+void PressSetup(MainWindow& mw, const wchar_t* maxEl, const wchar_t* count, POINT at) {
+    ok(SetText(mw.edit1, maxEl), "Edit1 not set");
+    ok(SetText(mw.edit2, count), "Edit2 not set");
+    ok(FocusByTab(mw.form, mw.setup), "focus does not reach 設定");
+    SetCursorPos(at.x, at.y);
+    Key(VK_RETURN);
+}
+
+// Waits for a message box of the app, reads it and dismisses it.
+BoxContents TakeBox(App& app, const char* what, const wchar_t* screenshot = nullptr) {
+    HWND box = nullptr;
+    BoxContents c;
+    if (!ok(WaitUntil([&] { return (box = app.MessageBox()) != nullptr; }), "no message box for %s", what)) return c;
+    c = ReadBox(box);
+    if (screenshot) Screenshot(g_artifacts, screenshot);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ok(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "message box for %s stays", what);
+    return c;
+}
+
+void CheckErrorBox(const BoxContents& c, const wchar_t* text, const char* what) {
+    ok(c.text == text, "%s: error box says \"%s\", expected \"%s\"", what, Utf8(c.text).c_str(), Utf8(text).c_str());
+    ok(c.caption == L"veltrane", "%s: error box caption \"%s\"", what, Utf8(c.caption).c_str());
+    ok(c.icon, "%s: error box without icon", what);
+    ok(c.buttons == std::vector<std::wstring>{L"OK"}, "%s: error box buttons", what);
+}
+
+void CheckList(HWND list, const std::vector<std::wstring>& expected, const char* what) {
+    const auto items = ListItems(list);
+    if (!ok(items.size() == expected.size(), "%s: %zu rows, expected %zu", what, items.size(), expected.size())) return;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!ok(items[i] == expected[i], "%s row %zu: \"%s\", expected \"%s\"", what, i, Utf8(items[i]).c_str(),
+                Utf8(expected[i]).c_str()))
+            return;
+}
+
+std::vector<std::wstring> Repeat(const std::vector<std::wstring>& v, int times) {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), v.begin(), v.end());
+    return out;
+}
+
+const std::vector<std::wstring> kRegisters = {L"10", L"11", L"20"};
+const std::vector<std::wstring> kValues1000by4 = {L"FA", L"00", L"01", L"F4", L"01", L"01",
+                                                  L"EE", L"02", L"01", L"E8", L"03", L"01"};
+const std::vector<std::wstring> kValues1000by6 = {L"A7", L"00", L"01", L"4D", L"01", L"01", L"F4", L"01",
+                                                  L"01", L"9B", L"02", L"01", L"41", L"03", L"01"};
+
+// Opens the menu from the keyboard and walks it: keys after ALT.
+void Menu(HWND form, std::initializer_list<WORD> keys) {
+    BringToForeground(form);
+    Key(VK_MENU);
+    Sleep(200);
+    for (WORD k : keys) {
+        Key(k);
+        Sleep(200);
+    }
+}
+void MenuSingleShot(HWND f) { Menu(f, {VK_RETURN, VK_RIGHT, VK_RETURN}); }
+void MenuBurst(HWND f) { Menu(f, {VK_RETURN, VK_RIGHT, VK_DOWN, VK_RETURN}); }
+void MenuDetail(HWND f) { Menu(f, {VK_RIGHT, VK_RETURN}); }
+void MenuHelp(HWND f) { Menu(f, {VK_RIGHT, VK_RIGHT, VK_RETURN}); }
+
+bool RectIs(HWND h, int x, int y, int w, int hgt) {
+    const RECT r = WindowRect(h);
+    return r.left == x && r.top == y && r.right - r.left == w && r.bottom - r.top == hgt;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestStartup() {
+    App app;
+    HWND box = nullptr;
+    if (!ok(WaitUntil([&] { return (box = app.MessageBox()) != nullptr; }, 15000), "no start-up message")) return;
+    // Nothing of ours is visible while the message waits.
+    for (HWND h : app.TopWindows(true))
+        ok(h == box || ClassOf(h) != L"VeltraneForm", "window \"%s\" visible before the message is dismissed",
+           Utf8(Text(h)).c_str());
+    const BoxContents c = ReadBox(box);
+    ok(c.text == L"請先設定拍攝次數", "start-up message \"%s\"", Utf8(c.text).c_str());
+    ok(c.caption == L"veltrane", "start-up message caption \"%s\"", Utf8(c.caption).c_str());
+    ok(!c.icon, "start-up message shows an icon");
+    ok(c.buttons == std::vector<std::wstring>{L"OK"}, "start-up message buttons");
+    {
+        const RECT r = WindowRect(box);
+        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        const int sx = GetSystemMetrics(SM_CXSCREEN) / 2, sy = GetSystemMetrics(SM_CYSCREEN) / 2;
+        ok(abs(cx - sx) <= 2 && abs(cy - sy) <= 40, "start-up message not centred: (%d,%d) vs (%d,%d)", cx, cy, sx, sy);
+    }
+    Screenshot(g_artifacts, L"startup-message");
+    BringToForeground(box);
+    Key(VK_RETURN);  // ENTER dismisses it
+
+    HWND form1 = nullptr;
+    if (!ok(WaitUntil([&] { return (form1 = app.FindTop(L"VeltraneForm", L"Veltrane", true)) != nullptr; }, 10000),
+            "main window not shown after the message"))
+        return;
+    MainWindow mw;
+    if (!mw.Find(form1)) return;
+    ok(RectIs(form1, 539, 351, 650, 413), "main window rect");
+    ok(Text(mw.edit1).empty() && Text(mw.edit2).empty() && Text(mw.label1).empty(), "Edit1, Edit2, Label1 not cleared");
+    ok(Text(mw.label5) == L"Label5", "Label5 shows \"%s\"", Utf8(Text(mw.label5)).c_str());
+    {
+        const RECT r = RectInParent(mw.image);
+        ok(r.right - r.left == 321 && r.bottom - r.top == 281, "Image1 size");
+    }
+    ok(app.Probe(form1, ShotMode) == 0 && !app.Probe(form1, N4Checked) && !app.Probe(form1, N5Checked),
+       "shot mode or a check mark set at start");
+    ok(ListCount(mw.list1) == 0 && ListCount(mw.list2) == 0, "write list not empty at start");
+    // The write list lies under GroupBox1: the group box is above both list boxes.
+    const auto z = Children(form1);
+    auto pos = [&](HWND h) { return std::find(z.begin(), z.end(), h) - z.begin(); };
+    ok(pos(mw.group1) < pos(mw.list1) && pos(mw.group1) < pos(mw.list2), "GroupBox1 does not cover the list boxes");
+    ok(IsWindowVisible(mw.list1) && IsWindowVisible(mw.list2), "list boxes hidden (they must stay in the tab order)");
+
+    HWND form2 = app.FindTop(L"VeltraneForm", L"Detail", false);
+    HWND form3 = app.FindTop(L"VeltraneForm", L"Help", false);
+    ok(form2 && !IsWindowVisible(form2), "detail window missing or visible");
+    ok(form3 && !IsWindowVisible(form3), "help window missing or visible");
+    if (form2) ok(RectIs(form2, 389, 361, 196, 360), "detail window rect");
+    if (form3) ok(RectIs(form3, 834, 361, 194, 343), "help window rect");
+
+    // First focus and the TAB order, both ways.
+    ok(WaitUntil([&] { return FocusOf(form1) == mw.list1; }), "first focus is not ListBox1");
+    BringToForeground(form1);
+    Screenshot(g_artifacts, L"main-window");
+    const HWND order[] = {mw.list1, mw.list2, mw.edit1, mw.edit2, mw.setup, mw.start, mw.clear, mw.list1};
+    const char* names[] = {"ListBox1", "ListBox2", "Edit1", "Edit2", "設定", "Start", "Clear", "ListBox1"};
+    for (int i = 1; i < 8; ++i) {
+        TabAndWait(form1);
+        ok(FocusOf(form1) == order[i], "TAB from %s does not reach %s", names[i - 1], names[i]);
+    }
+    for (int i = 6; i >= 0; --i) {
+        TabAndWait(form1, true);
+        ok(FocusOf(form1) == order[i], "SHIFT+TAB from %s does not reach %s", names[i + 1], names[i]);
+    }
+}
+
+void TestSetup() {
+    App app;
+    MainWindow mw;
+    if (!Start(app, mw)) return;
+    PressSetup(mw, L"1000", L"4", {812, 455});
+    ok(WaitUntil([&] { return Text(mw.label1) == L"X:812,Y:455"; }), "Label1 shows \"%s\"", Utf8(Text(mw.label1)).c_str());
+    ok(WaitUntil([&] { return ListCount(mw.list1) == 12; }), "1000/4 rows");
+    POINT p{};
+    GetCursorPos(&p);
+    ok(p.x == 812 && p.y == 455, "the pointer moved");
+    CheckList(mw.list1, Repeat(kRegisters, 4), "ListBox1 1000/4");
+    CheckList(mw.list2, kValues1000by4, "ListBox2 1000/4");
+    ok(app.Probe(mw.form, DivisionCount) == 4, "DivisionCount after 1000/4");
+    ok(app.Probe(mw.form, WritePointX) == 812 && app.Probe(mw.form, WritePointY) == 455, "WritePoint after 1000/4");
+    ok(!app.MessageBox(), "a message box after a good set-up");
+
+    // A second set-up appends its rows after the first one's.
+    PressSetup(mw, L"1000", L"6", {300, 120});
+    ok(WaitUntil([&] { return Text(mw.label1) == L"X:300,Y:120"; }), "Label1 after the second set-up");
+    ok(WaitUntil([&] { return ListCount(mw.list1) == 27; }), "rows after 1000/4 then 1000/6: %d", ListCount(mw.list1));
+    CheckList(mw.list1, Repeat(kRegisters, 9), "ListBox1 after two set-ups");
+    auto values = kValues1000by4;
+    values.insert(values.end(), kValues1000by6.begin(), kValues1000by6.end());
+    CheckList(mw.list2, values, "ListBox2 after two set-ups");
+    ok(app.Probe(mw.form, DivisionCount) == 6, "DivisionCount after 1000/6");
+    ok(Text(mw.edit1) == L"1000" && Text(mw.edit2) == L"6", "set-up changed the inputs");
+}
+
+void TestErrors() {
+    App app;
+    MainWindow mw;
+    if (!Start(app, mw)) return;
+    PressSetup(mw, L"1000", L"4", {50, 60});
+    ok(WaitUntil([&] { return ListCount(mw.list2) == 12; }), "first set-up");
+
+    struct Case {
+        const wchar_t* maxEl;
+        const wchar_t* count;
+        POINT at;
+        const wchar_t* message;
+        long divisionCount;      // afterwards
+        const wchar_t* label1;   // afterwards
+    };
+    const Case cases[] = {
+        {L"abc", L"5", {70, 80}, L"'abc' is not a valid integer value.", 4, L"X:50,Y:60"},
+        {L"   ", L"5", {70, 80}, L"'   ' is not a valid integer value.", 4, L"X:50,Y:60"},
+        {L"1000 ", L"5", {70, 80}, L"'1000 ' is not a valid integer value.", 4, L"X:50,Y:60"},
+        {L"1000", L"x", {70, 80}, L"'x' is not a valid integer value.", 4, L"X:50,Y:60"},
+        {L"1000", L"2147483648", {70, 80}, L"'2147483648' is not a valid integer value.", 4, L"X:50,Y:60"},
+        {L"1000", L"0", {90, 100}, L"Division by zero.", 0, L"X:90,Y:100"},
+        {L"-2147483648", L"-1", {110, 120}, L"Integer overflow.", -1, L"X:110,Y:120"},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        const std::string what = Utf8(c.maxEl) + "/" + Utf8(c.count);
+        PressSetup(mw, c.maxEl, c.count, c.at);
+        const BoxContents box = TakeBox(app, what.c_str(), first ? L"error-box" : nullptr);
+        first = false;
+        CheckErrorBox(box, c.message, what.c_str());
+        ok(app.Running(), "%s: the program ended", what.c_str());
+        ok(app.Probe(mw.form, DivisionCount) == c.divisionCount, "%s: DivisionCount %ld, expected %ld", what.c_str(),
+           static_cast<long>(app.Probe(mw.form, DivisionCount)), c.divisionCount);
+        ok(Text(mw.label1) == c.label1, "%s: Label1 \"%s\"", what.c_str(), Utf8(Text(mw.label1)).c_str());
+        ok(ListCount(mw.list1) == 12 && ListCount(mw.list2) == 12, "%s: rows added", what.c_str());
+    }
+    // A negative Max E.L with several parts: no rows and no message, but the count and point are kept.
+    PressSetup(mw, L"-10", L"3", {130, 140});
+    ok(WaitUntil([&] { return Text(mw.label1) == L"X:130,Y:140"; }), "Label1 after -10/3");
+    Sleep(300);
+    ok(!app.MessageBox(), "a message box for -10/3");
+    ok(app.Probe(mw.form, DivisionCount) == 3 && ListCount(mw.list1) == 12, "-10/3 state");
+}
+
+void TestEmptyInput() {
+    struct Case {
+        const wchar_t* maxEl;
+        const wchar_t* count;
+    };
+    for (const Case& c : {Case{L"", L""}, Case{L"", L"abc"}, Case{L"1000", L""}}) {
+        const std::string what = "'" + Utf8(c.maxEl) + "'/'" + Utf8(c.count) + "'";
+        App app;
+        MainWindow mw;
+        if (!Start(app, mw)) return;
+        PressSetup(mw, c.maxEl, c.count, {200, 200});
+        const BoxContents box = TakeBox(app, what.c_str());
+        ok(box.text == L"E.L或是等份輸入未完整，請重新開啟程式輸入", "%s: message \"%s\"", what.c_str(), Utf8(box.text).c_str());
+        ok(!box.icon && box.caption == L"veltrane", "%s: not the plain message box", what.c_str());
+        const long code = app.WaitExit(10000);
+        ok(code == 1, "%s: exit status %ld, expected 1", what.c_str(), code);
+    }
+}
+
+void TestClear() {
+    App app;
+    MainWindow mw;
+    if (!Start(app, mw)) return;
+    // "Clear" on empty lists: nothing happens.
+    ok(FocusByTab(mw.form, mw.clear), "focus does not reach Clear");
+    Key(VK_RETURN);
+    Sleep(300);
+    ok(!app.MessageBox() && ListCount(mw.list1) == 0, "Clear on empty lists");
+
+    PressSetup(mw, L"1000", L"4", {400, 300});
+    ok(WaitUntil([&] { return ListCount(mw.list1) == 12; }), "set-up before Clear");
+    MenuDetail(mw.form);
+    HWND form2 = nullptr;
+    ok(WaitUntil([&] { return (form2 = app.FindTop(L"VeltraneForm", L"Detail", true)) != nullptr; }), "detail window");
+    if (!form2) return;
+    HWND detailList = ChildAt(form2, L"ListBox", 8, 48);
+    HWND exposure = ChildByText(form2, L"Button", L"Exposure Line");
+    ok(FocusByTab(form2, exposure), "focus does not reach Exposure Line");
+    Key(VK_RETURN);
+    ok(WaitUntil([&] { return ListCount(detailList) == 16; }), "detail rows before Clear");
+    MenuSingleShot(mw.form);
+    ok(WaitUntil([&] { return app.Probe(mw.form, ShotMode) == 10; }), "single shot before Clear");
+
+    ok(FocusByTab(mw.form, mw.clear), "focus does not reach Clear");
+    Key(VK_RETURN);
+    ok(WaitUntil([&] { return ListCount(mw.list1) == 0 && ListCount(mw.list2) == 0 && ListCount(detailList) == 0; }),
+       "Clear left rows: %d %d %d", ListCount(mw.list1), ListCount(mw.list2), ListCount(detailList));
+    ok(Text(mw.edit1) == L"1000" && Text(mw.edit2) == L"4", "Clear changed the inputs");
+    ok(Text(mw.label1) == L"X:400,Y:300" && Text(mw.label5) == L"Label5", "Clear changed the labels");
+    ok(app.Probe(mw.form, DivisionCount) == 4 && app.Probe(mw.form, WritePointX) == 400, "Clear changed sweep values");
+    ok(app.Probe(mw.form, ShotMode) == 10 && app.Probe(mw.form, N4Checked), "Clear changed the shot mode");
+    ok(IsWindowVisible(form2), "Clear hid the detail window");
+}
+
+void TestMenu() {
+    App app;
+    MainWindow mw;
+    if (!Start(app, mw)) return;
+    struct Step {
+        void (*choose)(HWND);
+        const char* name;
+        long shotMode;
+        bool n4, n5;
+    };
+    const Step steps[] = {
+        {MenuSingleShot, "單拍", 10, true, false}, {MenuBurst, "連拍兩次", 1, false, true},
+        {MenuSingleShot, "單拍", 10, true, false}, {MenuSingleShot, "單拍 again", 10, true, false},
+        {MenuBurst, "連拍兩次", 1, false, true},   {MenuBurst, "連拍兩次 again", 1, false, true},
+    };
+    for (const Step& s : steps) {
+        s.choose(mw.form);
+        ok(WaitUntil([&] { return app.Probe(mw.form, ShotMode) == s.shotMode; }), "%s: ShotMode %ld", s.name,
+           static_cast<long>(app.Probe(mw.form, ShotMode)));
+        ok((app.Probe(mw.form, N4Checked) != 0) == s.n4 && (app.Probe(mw.form, N5Checked) != 0) == s.n5,
+           "%s: check marks N4=%ld N5=%ld", s.name, static_cast<long>(app.Probe(mw.form, N4Checked)),
+           static_cast<long>(app.Probe(mw.form, N5Checked)));
+    }
+    ok(!app.FindTop(L"#32768", nullptr, true), "a menu stays open");
+}
+
+void TestDetail() {
+    App app;
+    MainWindow mw;
+    if (!Start(app, mw)) return;
+    MenuDetail(mw.form);
+    HWND form2 = nullptr;
+    if (!ok(WaitUntil([&] { return (form2 = app.FindTop(L"VeltraneForm", L"Detail", true)) != nullptr; }),
+            "E.L_Detail does not show the detail window"))
+        return;
+    ok(WaitUntil([&] { return GetForegroundWindow() == form2; }), "detail window not in front");
+    HWND list = ChildAt(form2, L"ListBox", 8, 48);
+    HWND button = ChildByText(form2, L"Button", L"Exposure Line");
+    if (!ok(list && button, "detail window controls")) return;
+    {
+        const RECT r = RectInParent(list), b = RectInParent(button);
+        ok(r.right - r.left == 169 && r.bottom - r.top == 265, "detail list size");
+        ok(b.left == 40 && b.top == 8 && b.right - b.left == 105 && b.bottom - b.top == 33, "Exposure Line button rect");
+    }
+    ok(WaitUntil([&] { return FocusOf(form2) == list; }), "detail window's first focus");
+
+    struct Case {
+        const wchar_t* maxEl;
+        const wchar_t* count;
+        std::vector<std::wstring> rows;
+    };
+    const Case cases[] = {
+        {L"1000", L"4", {L"250", L"", L"00FA", L"------------", L"500", L"", L"01F4", L"------------", L"750", L"",
+                         L"02EE", L"------------", L"1000", L"", L"03E8", L"------------"}},
+        {L"1000", L"6", {L"167", L"", L"00A7", L"------------", L"333", L"", L"014D", L"------------", L"500", L"",
+                         L"01F4", L"------------", L"667", L"", L"029B", L"------------", L"833", L"", L"0341",
+                         L"------------"}},
+        {L"70000", L"1", {L"70000", L"", L"11170", L"------------"}},
+    };
+    std::vector<std::wstring> all;
+    for (const Case& c : cases) {
+        const std::string what = Utf8(c.maxEl) + "/" + Utf8(c.count);
+        SetText(mw.edit1, c.maxEl);
+        SetText(mw.edit2, c.count);
+        ok(FocusByTab(form2, button), "%s: focus does not reach Exposure Line", what.c_str());
+        Key(VK_RETURN);
+        all.insert(all.end(), c.rows.begin(), c.rows.end());
+        ok(WaitUntil([&] { return ListCount(list) == static_cast<int>(all.size()); }), "%s: %d rows", what.c_str(),
+           ListCount(list));
+        CheckList(list, all, what.c_str());
+    }
+    Screenshot(g_artifacts, L"detail-window");
+    ok(app.Probe(mw.form, DivisionCount) == 0, "the detail window changed DivisionCount");
+    ok(ListCount(mw.list1) == 0, "the detail window touched the write list");
+
+    // An empty field is an ordinary conversion error here.
+    SetText(mw.edit1, L"");
+    BringToForeground(form2);
+    ok(FocusOf(form2) == button, "focus left Exposure Line");
+    Key(VK_RETURN);
+    const BoxContents box = TakeBox(app, "empty Edit1");
+    CheckErrorBox(box, L"'' is not a valid integer value.", "detail, empty Edit1");
+    SetText(mw.edit1, L"1000");
+    SetText(mw.edit2, L"");
+    BringToForeground(form2);
+    Key(VK_RETURN);
+    CheckErrorBox(TakeBox(app, "empty Edit2"), L"'' is not a valid integer value.", "detail, empty Edit2");
+    ok(app.Running(), "the program ended after the detail error");
+    ok(ListCount(list) == static_cast<int>(all.size()), "rows added by a failed press");
+
+    // Closing only hides; E.L_Detail shows the same rows again.
+    PostMessageW(form2, WM_CLOSE, 0, 0);
+    ok(WaitUntil([&] { return !IsWindowVisible(form2); }), "detail window not hidden by closing");
+    ok(app.Running(), "closing the detail window ended the program");
+    MenuDetail(mw.form);
+    ok(WaitUntil([&] { return IsWindowVisible(form2); }), "E.L_Detail does not show it again");
+    ok(ListCount(list) == static_cast<int>(all.size()), "rows lost by hiding");
+}
+
+void TestHelp() {
+    App app;
+    MainWindow mw;
+    if (!Start(app, mw)) return;
+    MenuHelp(mw.form);
+    HWND form3 = nullptr;
+    if (!ok(WaitUntil([&] { return (form3 = app.FindTop(L"VeltraneForm", L"Help", true)) != nullptr; }),
+            "Help does not show the help window"))
+        return;
+    ok(WaitUntil([&] { return GetForegroundWindow() == form3; }), "help window not in front");
+    HWND list = ChildAt(form3, L"ListBox", 0, 0);
+    if (!ok(list != nullptr, "help list")) return;
+    const std::vector<std::wstring> lines = {
+        L"1.先設定拍攝次數。", L"", L"2.輸入E.L和幾等份。", L"", L"3.將游標移到 IIC Control Panel 的",
+        L"  Write按鍵後，用TAB鍵切換到", L"  設定按鍵上按下ENTER。", L"", L"4.抓取Write按鍵之後，會顯示",
+        L"   Write按鍵座標。", L"", L"5.按Start按鍵，進行拍照。", L""};
+    CheckList(list, lines, "help lines");
+    ok(Send(list, LB_GETITEMHEIGHT, 0, 0) == 13, "help item height");
+    Screenshot(g_artifacts, L"help-window");
+
+    PostMessageW(form3, WM_CLOSE, 0, 0);
+    ok(WaitUntil([&] { return !IsWindowVisible(form3); }), "help window not hidden by closing");
+    ok(app.Running(), "closing the help window ended the program");
+    MenuHelp(mw.form);
+    ok(WaitUntil([&] { return IsWindowVisible(form3); }), "Help does not show it again");
+    CheckList(list, lines, "help lines after hiding");
+}
+
+void TestClose() {
+    App app;
+    MainWindow mw;
+    if (!Start(app, mw)) return;
+    MenuDetail(mw.form);
+    ok(WaitUntil([&] { return app.FindTop(L"VeltraneForm", L"Detail", true) != nullptr; }), "detail window");
+    MenuHelp(mw.form);
+    ok(WaitUntil([&] { return app.FindTop(L"VeltraneForm", L"Help", true) != nullptr; }), "help window");
+    BringToForeground(mw.form);
+    Screenshot(g_artifacts, L"all-windows");
+    PostMessageW(mw.form, WM_CLOSE, 0, 0);
+    const long code = app.WaitExit(10000);
+    ok(code == 0, "exit status %ld after closing the main window", code);
+}
+
+struct Test {
+    const char* name;
+    void (*run)();
+};
+const Test kTests[] = {
+    {"startup", TestStartup}, {"setup", TestSetup}, {"errors", TestErrors}, {"empty", TestEmptyInput},
+    {"clear", TestClear},     {"menu", TestMenu},   {"detail", TestDetail}, {"help", TestHelp},
+    {"close", TestClose},
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        std::printf("usage: ui-driver <test> [artifacts-folder]\ntests:");
+        for (const Test& t : kTests) std::printf(" %s", t.name);
+        std::printf("\n");
+        return 2;
+    }
+    if (argc > 2) {
+        g_artifacts = argv[2];
+        if (!g_artifacts.empty() && g_artifacts[0] == L'/') g_artifacts = L"Z:" + g_artifacts;
+        for (auto& ch : g_artifacts)
+            if (ch == L'/') ch = L'\\';
+    } else {
+        g_artifacts = L"artifacts";
+    }
+    const std::string name = Utf8(argv[1]);
+    for (const Test& t : kTests)
+        if (name == t.name) {
+            t.run();
+            std::printf("%s: %d checks, %d failures\n", t.name, g_checks, g_failures);
+            return g_failures ? 1 : 0;
+        }
+    std::printf("unknown test %s\n", name.c_str());
+    return 2;
+}

@@ -1,0 +1,102 @@
+#include "winui/Application.h"
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <new>
+
+#include "rtl/Errors.h"
+#include "rtl/Text.h"
+#include "winui/Form.h"
+#include "winui/Strings.h"
+#include "winui/SystemError.h"
+
+namespace veltrane::winui {
+
+namespace {
+Application* g_current = nullptr;
+}
+
+Application::Application() {
+    CheckHResult(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "CoInitializeEx");
+    comReady_ = true;
+    g_current = this;
+}
+
+Application::~Application() {
+    g_current = nullptr;
+    if (comReady_) ::CoUninitialize();
+}
+
+Application* Application::Current() { return g_current; }
+
+void Application::AddForm(Form& form) { forms_.push_back(&form); }
+
+void Application::RemoveForm(Form& form) { std::erase(forms_, &form); }
+
+void Application::Run() {
+    if (Form* main = MainForm()) main->Show();
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (PreTranslate(msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+bool Application::PreTranslate(MSG& msg) {
+    if (msg.message != WM_KEYDOWN || !msg.hwnd) return false;
+    if (msg.wParam != VK_TAB && msg.wParam != VK_RETURN) return false;
+    const HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
+    for (Form* form : forms_)
+        if (form->Handle() == root) return form->DialogKey(msg);
+    return false;
+}
+
+std::wstring ApplicationTitleW() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return Widen(rtl::ApplicationTitle(Narrow(path)));
+}
+
+void ShowPlainMessage(const std::string& text) {
+    ::MessageBoxW(::GetActiveWindow(), Widen(text).c_str(), ApplicationTitleW().c_str(), MB_OK);
+}
+
+void ShowErrorBox(const std::string& message) {
+    ::MessageBoxW(::GetActiveWindow(), Widen(rtl::ErrorBoxText(message)).c_str(), ApplicationTitleW().c_str(),
+                  MB_OK | MB_ICONERROR);
+}
+
+std::string ExceptionMessage(std::exception_ptr failure) noexcept {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& e) {
+        try {
+            return e.what();
+        } catch (...) {
+            return {};
+        }
+    } catch (...) {
+        return {};
+    }
+}
+
+void ShowCurrentException() noexcept {
+    try {
+        ShowErrorBox(ExceptionMessage(std::current_exception()));
+    } catch (...) {
+        // Nothing left to report with: keep the loop going.
+    }
+}
+
+}  // namespace veltrane::winui

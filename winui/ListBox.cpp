@@ -1,0 +1,70 @@
+#include "winui/ListBox.h"
+
+#include "rtl/Errors.h"
+#include "winui/Form.h"
+#include "winui/Strings.h"
+
+namespace veltrane::winui {
+
+namespace {
+
+[[noreturn]] void ThrowInsertFailed() { throw rtl::Exception("Unable to insert a line"); }
+
+// Drawing off for the life of the guard; back on and repainted at its end, also on failure.
+class RedrawOff {
+public:
+    explicit RedrawOff(HWND hwnd) : hwnd_(hwnd) { ::SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0); }
+    ~RedrawOff() {
+        ::SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    }
+    RedrawOff(const RedrawOff&) = delete;
+    RedrawOff& operator=(const RedrawOff&) = delete;
+
+private:
+    HWND hwnd_;
+};
+
+}  // namespace
+
+ListBox::ListBox(Form& form, Control* parent, DesignRect rect, FontKind font)
+    : Control(form, parent, L"ListBox", WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, WS_EX_CLIENTEDGE, L"",
+              rect, font) {}
+
+std::int32_t ListBox::Count() const { return static_cast<std::int32_t>(::SendMessageW(hwnd_, LB_GETCOUNT, 0, 0)); }
+
+std::string ListBox::Item(std::int32_t index) const {
+    if (index < 0 || index >= Count()) throw rtl::EStringListError(index);
+    const LRESULT len = ::SendMessageW(hwnd_, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (len == LB_ERR) throw rtl::EStringListError(index);
+    std::wstring text(static_cast<std::size_t>(len) + 1, L'\0');
+    const LRESULT got = ::SendMessageW(hwnd_, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
+    return Narrow(text);
+}
+
+void ListBox::Add(const std::string& text) {
+    const std::wstring w = Widen(text);
+    const LRESULT r = ::SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
+    if (r == LB_ERR || r == LB_ERRSPACE) ThrowInsertFailed();
+}
+
+void ListBox::AddMany(std::span<const std::wstring> rows) {
+    if (rows.empty()) return;
+    std::size_t chars = 0;
+    for (const auto& r : rows) chars += r.size() + 1;
+    RedrawOff quiet(hwnd_);
+    ::SendMessageW(hwnd_, LB_INITSTORAGE, rows.size(), static_cast<LPARAM>(chars * sizeof(wchar_t)));
+    for (const auto& r : rows) {
+        const LRESULT res = ::SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r.c_str()));
+        if (res == LB_ERR || res == LB_ERRSPACE) ThrowInsertFailed();
+    }
+}
+
+void ListBox::Clear() { ::SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0); }
+
+void ListBox::SetItemHeight(int designPixels) {
+    ::SendMessageW(hwnd_, LB_SETITEMHEIGHT, 0, MAKELPARAM(form_.Scale(designPixels), 0));
+}
+
+}  // namespace veltrane::winui

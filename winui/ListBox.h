@@ -1,0 +1,25 @@
+#pragma once
+// A standard list box holding its rows as texts (readable by any client through LB_GETTEXT).
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "winui/Control.h"
+
+namespace veltrane::winui {
+
+class ListBox final : public Control {
+public:
+    ListBox(Form& form, Control* parent, DesignRect rect, FontKind font);
+
+    std::int32_t Count() const;
+    // Throws rtl::EStringListError past the end.
+    std::string Item(std::int32_t index) const;
+    void Add(const std::string& text);
+    // Appends many rows at once: storage reserved, drawing off while adding, one repaint after.
+    void AddMany(std::span<const std::wstring> rows);
+    void Clear();
+    void SetItemHeight(int designPixels);
+};
+
+}  // namespace veltrane::winui
