@@ -18,7 +18,7 @@ WindowHandle ControlPanelLink::FindControlPanel() {
 
 void ControlPanelLink::CollectEditFields(WindowHandle panel, SweepState& sweep) {
     // Every descendant, in the platform's order; only the exact class name "Edit" counts.
-    winui::EnumChildren(AsHwnd(panel), [&](HWND child) {
+    winui::ForEachChildWindow(AsHwnd(panel), [&](HWND child) {
         char name[128];
         std::memset(name, 0, sizeof name);
         GetClassNameA(child, name, sizeof name);

@@ -18,6 +18,9 @@ namespace {
 
 // {6F3E2A51-0C8B-4D7E-9B61-2E5A7C1D9F40}
 const CLSID kFakeClsid = {0x6f3e2a51, 0x0c8b, 0x4d7e, {0x9b, 0x61, 0x2e, 0x5a, 0x7c, 0x1d, 0x9f, 0x40}};
+// Wine's CLSIDFromProgID reads the machine's classes only, so the fake goes there (the test
+// prefix is ours alone).
+const HKEY kClassesRoot = HKEY_LOCAL_MACHINE;
 const wchar_t* kProgIdKey = L"Software\\Classes\\Excel.Application\\CLSID";
 
 struct Journal {
@@ -130,27 +133,26 @@ public:
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };
 
-// Points "Excel.Application" at the fake for the test's lifetime (the user's classes win over
-// the machine's); puts back whatever was there.
+// Points "Excel.Application" at the fake for the test's lifetime; puts back whatever was there.
 class ProgIdScope {
 public:
     explicit ProgIdScope(bool registerIt) {
         wchar_t buf[64] = {};
         DWORD size = sizeof buf;
-        had_ = RegGetValueW(HKEY_CURRENT_USER, kProgIdKey, nullptr, RRF_RT_REG_SZ, nullptr, buf, &size) == ERROR_SUCCESS;
+        had_ = RegGetValueW(kClassesRoot, kProgIdKey, nullptr, RRF_RT_REG_SZ, nullptr, buf, &size) == ERROR_SUCCESS;
         if (had_) old_ = buf;
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Excel.Application");
+        RegDeleteTreeW(kClassesRoot, L"Software\\Classes\\Excel.Application");
         if (registerIt) {
             wchar_t clsid[64];
             StringFromGUID2(kFakeClsid, clsid, 64);
-            RegSetKeyValueW(HKEY_CURRENT_USER, kProgIdKey, nullptr, REG_SZ, clsid,
+            RegSetKeyValueW(kClassesRoot, kProgIdKey, nullptr, REG_SZ, clsid,
                             static_cast<DWORD>((wcslen(clsid) + 1) * sizeof(wchar_t)));
         }
     }
     ~ProgIdScope() {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Excel.Application");
+        RegDeleteTreeW(kClassesRoot, L"Software\\Classes\\Excel.Application");
         if (had_)
-            RegSetKeyValueW(HKEY_CURRENT_USER, kProgIdKey, nullptr, REG_SZ, old_.c_str(),
+            RegSetKeyValueW(kClassesRoot, kProgIdKey, nullptr, REG_SZ, old_.c_str(),
                             static_cast<DWORD>((old_.size() + 1) * sizeof(wchar_t)));
     }
 
@@ -233,6 +235,7 @@ TEST_F(Automation, FailingCallReleasesWhatWasTaken) {
     EXPECT_NE(std::find(journal_.lines.begin(), journal_.lines.end(), "deferred fill-in"), journal_.lines.end());
     EXPECT_EQ(journal_.alive, 0);
     const auto inv = Invokes();
+    ASSERT_GE(inv.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(inv.end() - 3, inv.end()),
               (std::vector<std::string>{"release workbook", "release workbooks", "release application"}));
 }

@@ -65,8 +65,10 @@ struct Target {
     }
     ~Target() { DestroyWindow(top); }
     HWND Child(const wchar_t* cls, int x, int y, HWND parent = nullptr) {
-        return CreateWindowExW(0, cls, L"", WS_CHILD | WS_VISIBLE | WS_BORDER, x, y, 80, 22, parent ? parent : top,
-                               nullptr, GetModuleHandleW(nullptr), nullptr);
+        HWND h = CreateWindowExW(0, cls, L"", WS_CHILD | WS_VISIBLE | WS_BORDER, x, y, 80, 22, parent ? parent : top,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+        EXPECT_NE(h, nullptr) << "creating a child failed: " << GetLastError();
+        return h;
     }
     HWND Edit(int x, int y, HWND parent = nullptr) {
         HWND h = Child(L"Edit", x, y, parent);
