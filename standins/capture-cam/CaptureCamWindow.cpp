@@ -43,6 +43,8 @@ CaptureCamWindow::~CaptureCamWindow() {
 
 void CaptureCamWindow::Create(HINSTANCE instance) {
     instance_ = instance;
+    // A folder that cannot be made fails at start-up rather than at the first click.
+    CreateFolders(options_.folder);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = WindowProc;

@@ -1,0 +1,213 @@
+#include "standins/sheet-server/SheetObjects.h"
+
+#include "standins/common/Standin.h"
+#include "standins/sheet-server/SheetWindow.h"
+
+namespace veltrane::standins {
+
+namespace {
+
+enum : DISPID { kName = 1, kVisible, kWorkbooks, kAdd, kCount, kItem, kWorksheets };
+
+int g_applications = 0;
+int g_books = 0;
+
+template <class T>
+ComRef<T> Share(T* object) {
+    object->AddRef();
+    return ComRef<T>(object);
+}
+
+// Item(n): n counts from 1; anything convertible to an integer will do.
+template <class T>
+HRESULT ItemOf(const std::vector<ComRef<T>>& items, VARIANT* arg, VARIANT* result, int& badArg) {
+    long index = 0;
+    if (FAILED(DispatchObject::ArgToLong(arg, index))) {
+        badArg = 0;
+        return DISP_E_TYPEMISMATCH;
+    }
+    if (index < 1 || static_cast<std::size_t>(index) > items.size()) return DISP_E_BADINDEX;
+    DispatchObject::ReturnObject(result, items[static_cast<std::size_t>(index - 1)].get());
+    return S_OK;
+}
+
+}  // namespace
+
+// Worksheet
+
+Worksheet::Worksheet(const std::wstring& book, std::wstring name)
+    : DispatchObject(Narrow(book) + "!" + Narrow(name)), name_(std::move(name)) {}
+
+std::span<const Member> Worksheet::Members() const {
+    static const Member members[] = {{L"Name", kName, MemberAccess::Get, 0, 0}};
+    return members;
+}
+
+HRESULT Worksheet::InvokeMember(const Member&, CallKind, std::span<VARIANT* const>, VARIANT* result, int&) {
+    ReturnString(result, name_);
+    return S_OK;
+}
+
+// Workbook
+
+Workbook::Workbook(std::wstring name) : DispatchObject(Narrow(name)), name_(std::move(name)) {
+    sheets_.push_back(MakeObject<Worksheet>(name_, L"Sheet1"));
+}
+
+void Workbook::Disconnect() {
+    DispatchObject::Disconnect();
+    for (const auto& sheet : sheets_) sheet->Disconnect();
+}
+
+std::span<const Member> Workbook::Members() const {
+    static const Member members[] = {{L"Worksheets", kWorksheets, MemberAccess::Get, 0, 0},
+                                     {L"Name", kName, MemberAccess::Get, 0, 0}};
+    return members;
+}
+
+HRESULT Workbook::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const>, VARIANT* result, int&) {
+    if (m.id == kName) {
+        ReturnString(result, name_);
+    } else {
+        auto sheets = MakeObject<SheetsCollection>(Share(this));
+        ReturnObject(result, sheets.get());
+    }
+    return S_OK;
+}
+
+// Sheets
+
+SheetsCollection::SheetsCollection(ComRef<Workbook> book)
+    : DispatchObject(book->Label() + ".Worksheets"), book_(std::move(book)) {}
+
+std::span<const Member> SheetsCollection::Members() const {
+    static const Member members[] = {{L"Item", kItem, MemberAccess::Get, 1, 1},
+                                     {L"Count", kCount, MemberAccess::Get, 0, 0}};
+    return members;
+}
+
+HRESULT SheetsCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
+                                       int& badArg) {
+    if (m.id == kCount) {
+        ReturnLong(result, static_cast<long>(book_->Sheets().size()));
+        return S_OK;
+    }
+    return ItemOf(book_->Sheets(), args[0], result, badArg);
+}
+
+// Application
+
+Application::Application() : DispatchObject("Application#" + std::to_string(++g_applications)) {}
+
+Application::~Application() = default;
+
+ComRef<Workbook> Application::AddWorkbook() {
+    auto book = MakeObject<Workbook>(L"Book" + std::to_wstring(++g_books));
+    books_.push_back(book);
+    Refresh();
+    return book;
+}
+
+void Application::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    if (visible) {
+        if (!window_) window_ = std::make_unique<SheetWindow>(*this);
+        Refresh();
+        window_->Show(true);
+        keepAlive_ = Share(this);
+    } else {
+        if (window_) window_->Show(false);
+        keepAlive_.reset();  // a client call holds its own reference, so this never ends us here
+    }
+}
+
+void Application::OnWindowClosed() {
+    ComRef<Application> self = Share(this);
+    visible_ = false;
+    if (window_) window_->Show(false);
+    keepAlive_.reset();
+    // With no window left on screen nobody can see this spreadsheet any more: clients that
+    // still hold objects are cut off, so the process ends even when a client leaked them.
+    if (SheetWindow::VisibleCount() == 0) DisconnectEverything();
+}
+
+void Application::Disconnect() {
+    DispatchObject::Disconnect();
+    for (const auto& book : books_) book->Disconnect();
+}
+
+void Application::Refresh() {
+    if (!window_) return;
+    std::vector<std::wstring> lines;
+    for (const auto& book : books_) {
+        std::wstring line = book->Name() + L":";
+        for (const auto& sheet : book->Sheets()) line += L" " + sheet->Name();
+        lines.push_back(line);
+    }
+    window_->Update(books_.empty() ? std::wstring() : books_.back()->Name(), lines);
+}
+
+std::span<const Member> Application::Members() const {
+    static const Member members[] = {{L"Visible", kVisible, MemberAccess::GetPut, 0, 0},
+                                     {L"Workbooks", kWorkbooks, MemberAccess::Get, 0, 0},
+                                     {L"Name", kName, MemberAccess::Get, 0, 0}};
+    return members;
+}
+
+HRESULT Application::InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
+                                  int& badArg) {
+    switch (m.id) {
+    case kVisible:
+        if (kind == CallKind::Put) {
+            bool visible = false;
+            if (FAILED(ArgToBool(args[0], visible))) {
+                badArg = 0;
+                return DISP_E_TYPEMISMATCH;
+            }
+            SetVisible(visible);
+        } else {
+            ReturnBool(result, visible_);
+        }
+        return S_OK;
+    case kWorkbooks: {
+        auto books = MakeObject<WorkbooksCollection>(Share(this));
+        ReturnObject(result, books.get());
+        return S_OK;
+    }
+    default:
+        ReturnString(result, L"Sheet stand-in");
+        return S_OK;
+    }
+}
+
+// Workbooks
+
+WorkbooksCollection::WorkbooksCollection(ComRef<Application> app)
+    : DispatchObject(app->Label() + ".Workbooks"), app_(std::move(app)) {}
+
+std::span<const Member> WorkbooksCollection::Members() const {
+    static const Member members[] = {{L"Add", kAdd, MemberAccess::Method, 0, 1},
+                                     {L"Count", kCount, MemberAccess::Get, 0, 0},
+                                     {L"Item", kItem, MemberAccess::Get, 1, 1}};
+    return members;
+}
+
+HRESULT WorkbooksCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
+                                          int& badArg) {
+    switch (m.id) {
+    case kAdd: {
+        // Add's optional template argument is accepted and ignored: every new book is blank.
+        auto book = app_->AddWorkbook();
+        ReturnObject(result, book.get());
+        return S_OK;
+    }
+    case kCount:
+        ReturnLong(result, static_cast<long>(app_->Books().size()));
+        return S_OK;
+    default:
+        return ItemOf(app_->Books(), args[0], result, badArg);
+    }
+}
+
+}  // namespace veltrane::standins

@@ -1,0 +1,102 @@
+#pragma once
+// The spreadsheet's object model, as far as the bench uses it:
+//   Application: Visible (get/put), Workbooks (get), Name (get)
+//   Workbooks:   Add (method), Count (get), Item (get, 1 argument)
+//   Workbook:    Worksheets (get), Name (get)
+//   Sheets:      Item (get, 1 argument), Count (get)
+//   Worksheet:   Name (get)
+// Parents own their children's data; the collection objects are views that hold their parent.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standins/sheet-server/DispatchObject.h"
+
+namespace veltrane::standins {
+
+class SheetWindow;
+
+class Worksheet : public DispatchObject {
+public:
+    Worksheet(const std::wstring& book, std::wstring name);
+    const std::wstring& Name() const { return name_; }
+
+protected:
+    std::span<const Member> Members() const override;
+    HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
+                         int& badArg) override;
+
+private:
+    std::wstring name_;
+};
+
+class Workbook : public DispatchObject {
+public:
+    explicit Workbook(std::wstring name);
+    const std::wstring& Name() const { return name_; }
+    const std::vector<ComRef<Worksheet>>& Sheets() const { return sheets_; }
+    void Disconnect() override;
+
+protected:
+    std::span<const Member> Members() const override;
+    HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
+                         int& badArg) override;
+
+private:
+    std::wstring name_;
+    std::vector<ComRef<Worksheet>> sheets_;
+};
+
+class SheetsCollection : public DispatchObject {
+public:
+    explicit SheetsCollection(ComRef<Workbook> book);
+
+protected:
+    std::span<const Member> Members() const override;
+    HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
+                         int& badArg) override;
+
+private:
+    ComRef<Workbook> book_;
+};
+
+class Application : public DispatchObject {
+public:
+    Application();
+    ~Application() override;
+
+    const std::vector<ComRef<Workbook>>& Books() const { return books_; }
+    ComRef<Workbook> AddWorkbook();
+    void SetVisible(bool visible);
+    // The user closed our window: hidden, no longer kept alive by it.
+    void OnWindowClosed();
+    void Disconnect() override;
+
+protected:
+    std::span<const Member> Members() const override;
+    HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
+                         int& badArg) override;
+
+private:
+    void Refresh();
+
+    std::vector<ComRef<Workbook>> books_;
+    std::unique_ptr<SheetWindow> window_;
+    bool visible_ = false;
+    ComRef<Application> keepAlive_;  // held while visible: a shown spreadsheet stays open
+};
+
+class WorkbooksCollection : public DispatchObject {
+public:
+    explicit WorkbooksCollection(ComRef<Application> app);
+
+protected:
+    std::span<const Member> Members() const override;
+    HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
+                         int& badArg) override;
+
+private:
+    ComRef<Application> app_;
+};
+
+}  // namespace veltrane::standins

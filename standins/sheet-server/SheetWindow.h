@@ -1,0 +1,44 @@
+#pragma once
+// The spreadsheet's window, shown while the application is visible: its title names the
+// newest workbook ("Sheet stand-in - Book1") and a list shows every workbook with its sheets.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace veltrane::standins {
+
+class Application;
+
+// Posted to the server thread when the user closes a window; handled outside any window
+// procedure, since it may end the application object that owns the window.
+inline constexpr UINT kMsgWindowClosed = WM_APP + 1;
+
+class SheetWindow {
+public:
+    static constexpr wchar_t kClassName[] = L"VeltraneSheetStandin";
+    static constexpr wchar_t kTitlePrefix[] = L"Sheet stand-in";
+
+    explicit SheetWindow(Application& owner);
+    SheetWindow(const SheetWindow&) = delete;
+    SheetWindow& operator=(const SheetWindow&) = delete;
+    ~SheetWindow();
+
+    void Show(bool visible);
+    void Update(const std::wstring& newestBook, const std::vector<std::wstring>& lines);
+    static int VisibleCount();
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void OnCreate();
+    void OnSize(int width, int height);
+    void OnClose();
+
+    Application& owner_;
+    HWND hwnd_ = nullptr;
+    HWND list_ = nullptr;
+    bool visible_ = false;
+};
+
+}  // namespace veltrane::standins

@@ -1,0 +1,255 @@
+// The capture stand-in: a real click at (220, 42) leaves one new 24-bit BMP named
+// yyyyMMddHHmmss_RG-R.bmp whose mean follows the exposure line the panel latched last.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <set>
+
+#include "Driver.h"
+
+using namespace standins_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::set<std::wstring> Captures(const std::wstring& folder) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW((folder + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(fd.cFileName);
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    return names;
+}
+
+bool IsCaptureName(const std::wstring& name) {
+    const std::wstring suffix = L"_RG-R.bmp";
+    return name.size() == 14 + suffix.size() && name.compare(14, suffix.size(), suffix) == 0 &&
+           std::all_of(name.begin(), name.begin() + 14, [](wchar_t c) { return std::iswdigit(c); });
+}
+
+struct Bmp {
+    std::int32_t width = 0, height = 0;
+    std::uint16_t bits = 0;
+    double mean = 0;
+    std::size_t size = 0;
+};
+
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+Bmp ReadBmp(const std::wstring& path) {
+    const auto b = ReadBytes(path);
+    Bmp bmp;
+    bmp.size = b.size();
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return bmp;
+    bmp.width = static_cast<std::int32_t>(U32(b, 18));
+    bmp.height = static_cast<std::int32_t>(U32(b, 22));
+    bmp.bits = static_cast<std::uint16_t>(b[28] | (b[29] << 8));
+    const std::size_t offset = U32(b, 10), stride = (static_cast<std::size_t>(bmp.width) * 3 + 3) & ~std::size_t{3};
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::int32_t y = 0; y < bmp.height; ++y)
+        for (std::size_t x = 0; x < static_cast<std::size_t>(bmp.width) * 3; ++x, ++n)
+            sum += b.at(offset + static_cast<std::size_t>(y) * stride + x);
+    bmp.mean = n ? sum / static_cast<double>(n) : 0;
+    return bmp;
+}
+
+class Capture : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = FreshWorkDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ = dir_ + L"made\\by\\cam\\";  // missing: the stand-in makes it
+        camLog_ = dir_ + L"cam.log";
+        panelLog_ = dir_ + L"panel.log";
+    }
+
+    void StartCam(const std::wstring& extra = L"") {
+        cam_ = StartWithInfo("capture-cam", L"--folder " + Quote(folder_) + L" --log " + Quote(camLog_) + L" " + extra,
+                             dir_ + L"cam-info.txt");
+        ASSERT_FALSE(cam_.info.empty());
+    }
+
+    void StartPanel() {
+        panel_ = StartWithInfo("iic-panel", L"--log " + Quote(panelLog_), dir_ + L"panel-info.txt");
+        ASSERT_FALSE(panel_.info.empty());
+        HWND panel = ::FindWindowA(nullptr, "IIC Control Panel");
+        ASSERT_NE(panel, nullptr);
+        ::EnumChildWindows(
+            panel,
+            [](HWND hwnd, LPARAM lp) -> BOOL {
+                char cls[128] = {};
+                ::GetClassNameA(hwnd, cls, sizeof cls);
+                if (std::string(cls) == "Edit") reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hwnd);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&edits_));
+        ASSERT_GE(edits_.size(), 3u);
+    }
+
+    // The three writes of one exposure step, each with its Write click.
+    void Latch(int exposureLine) {
+        const auto centre = ParseInts(panel_.info["write_center"]);
+        char low[3], high[3];
+        std::snprintf(low, sizeof low, "%02X", exposureLine & 0xFF);
+        std::snprintf(high, sizeof high, "%02X", (exposureLine >> 8) & 0xFF);
+        for (auto [reg, value] : {std::pair<const char*, const char*>{"10", low}, {"11", high}, {"20", "01"}}) {
+            const std::size_t before = ReadLines(panelLog_).size();
+            ::SendMessageA(edits_[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(reg));
+            ::SendMessageA(edits_[2], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value));
+            ClickAt(centre[0], centre[1]);
+            ASSERT_TRUE(WaitUntil([&] { return ReadLines(panelLog_).size() > before; }, 10s));
+        }
+    }
+
+    // One click at the capture point; returns the new file's name.
+    std::wstring Shoot() {
+        const auto before = Captures(folder_);
+        const std::size_t logBefore = ReadLines(camLog_).size();
+        ClickAt(220, 42);
+        std::set<std::wstring> after;
+        if (!WaitUntil([&] { return ReadLines(camLog_).size() > logBefore; }, 10s)) {
+            ADD_FAILURE() << "no capture logged for the click at 220,42";
+            return {};
+        }
+        after = Captures(folder_);
+        std::vector<std::wstring> added;
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+        if (added.size() != 1) {
+            ADD_FAILURE() << added.size() << " files appeared for one click";
+            return {};
+        }
+        return added.front();
+    }
+
+    void TearDown() override {
+        for (Started* s : {&cam_, &panel_}) {
+            if (s->info.empty()) continue;
+            s->process.CloseWindows();
+            EXPECT_TRUE(s->process.Exited(10s));
+            EXPECT_EQ(s->process.ExitCode(), 0u);
+        }
+    }
+
+    std::wstring dir_, folder_, camLog_, panelLog_;
+    Started cam_, panel_;
+    std::vector<HWND> edits_;
+};
+
+TEST_F(Capture, ButtonCoversTheCapturePointAndStaysOnTop) {
+    ASSERT_NO_FATAL_FAILURE(StartCam());
+    const auto r = ParseInts(cam_.info["capture_button"]);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_LE(r[0], 220 - 10);
+    EXPECT_GT(r[2], 220 + 10);
+    EXPECT_LE(r[1], 42 - 10);
+    EXPECT_GT(r[3], 42 + 10);
+    HWND top = ::GetAncestor(::WindowFromPoint({220, 42}), GA_ROOT);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(top), std::stoull(cam_.info["hwnd"]));
+    EXPECT_TRUE(::GetWindowLongW(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+TEST_F(Capture, EachClickSavesOneBmpWhoseMeanTracksTheLatchedExposureLine) {
+    ASSERT_NO_FATAL_FAILURE(StartCam());
+    ASSERT_NO_FATAL_FAILURE(StartPanel());
+    struct Case {
+        int exposureLine;
+        double low, high;  // expected mean: 16 + 0.07 EL, clipped at 255
+    };
+    const Case cases[] = {{500, 49.5, 52.5}, {1000, 84.5, 87.5}, {3500, 250.0, 255.0}, {0, 14.5, 17.5}};
+    std::uint32_t count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("exposure line " + std::to_string(c.exposureLine));
+        ASSERT_NO_FATAL_FAILURE(Latch(c.exposureLine));
+        const std::wstring name = Shoot();
+        ASSERT_FALSE(name.empty());
+        ++count;
+        EXPECT_TRUE(IsCaptureName(name)) << Narrow(name);
+        const Bmp bmp = ReadBmp(folder_ + name);
+        EXPECT_EQ(bmp.width, 64);
+        EXPECT_EQ(bmp.height, 48);
+        EXPECT_EQ(bmp.bits, 24);
+        EXPECT_EQ(bmp.size, 54u + 64 * 3 * 48);
+        EXPECT_GE(bmp.mean, c.low);
+        EXPECT_LE(bmp.mean, c.high);
+        const auto fields = SplitTabs(ReadLines(camLog_).back());
+        ASSERT_EQ(fields.size(), 6u);
+        EXPECT_EQ(fields[1], std::to_string(count));
+        EXPECT_EQ(fields[2], Narrow(name));
+        EXPECT_EQ(fields[3], std::to_string(c.exposureLine));
+        EXPECT_NEAR(std::stod(fields[5]), bmp.mean, 0.001);
+    }
+    for (const auto& name : Captures(folder_)) EXPECT_TRUE(IsCaptureName(name)) << "left behind: " << Narrow(name);
+}
+
+TEST_F(Capture, NeverTakesANameThatExistsPlainOrTaken) {
+    ASSERT_NO_FATAL_FAILURE(StartCam(L"--exposure 1000 --size 8x6"));
+    // Occupy the stamps around now, alternately as a fresh capture and as a taken one.
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    FILETIME ft;
+    ::SystemTimeToFileTime(&now, &ft);
+    std::set<std::wstring> occupied;
+    for (int offset = -2; offset <= 6; ++offset) {
+        ULARGE_INTEGER v{};
+        v.LowPart = ft.dwLowDateTime;
+        v.HighPart = ft.dwHighDateTime;
+        v.QuadPart += static_cast<std::int64_t>(offset) * 10'000'000;
+        FILETIME shifted{v.LowPart, v.HighPart};
+        SYSTEMTIME t;
+        ::FileTimeToSystemTime(&shifted, &t);
+        wchar_t stamp[32];
+        std::swprintf(stamp, 32, L"%04u%02u%02u%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+        const std::wstring name = std::wstring(stamp) + L"_RG-R.bmp" + (offset % 2 ? L".bak" : L"");
+        HANDLE h = ::CreateFileW((folder_ + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written;
+        ::WriteFile(h, "keep", 4, &written, nullptr);
+        ::CloseHandle(h);
+        occupied.insert(std::wstring(stamp) + L"_RG-R.bmp");
+    }
+    std::set<std::wstring> made;
+    for (int i = 0; i < 3; ++i) {
+        const std::wstring name = Shoot();
+        ASSERT_FALSE(name.empty());
+        EXPECT_TRUE(IsCaptureName(name)) << Narrow(name);
+        EXPECT_FALSE(occupied.count(name)) << Narrow(name) << " was taken already";
+        EXPECT_TRUE(made.insert(name).second) << "two clicks, one name";
+        EXPECT_EQ(ReadBmp(folder_ + name).width, 8);
+    }
+    for (const auto& name : Captures(folder_)) {
+        if (made.count(name)) continue;
+        EXPECT_EQ(ReadBytes(folder_ + name).size(), 4u) << Narrow(name) << " was overwritten";
+        EXPECT_EQ(name.find(L".tmp"), std::wstring::npos) << "temporary file left behind";
+    }
+}
+
+TEST_F(Capture, ClicksAreCountedAndLoggedOnTheSystemWideClock) {
+    ASSERT_NO_FATAL_FAILURE(StartCam(L"--exposure 2000 --noise 0"));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> windows;  // driver's clock around each click
+    for (int i = 0; i < 2; ++i) {
+        const std::uint64_t before = ::GetTickCount64();
+        ASSERT_FALSE(Shoot().empty());
+        windows.emplace_back(before, ::GetTickCount64());
+    }
+    const auto lines = ReadLines(camLog_);
+    ASSERT_EQ(lines.size(), 2u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto fields = SplitTabs(lines[i]);
+        ASSERT_EQ(fields.size(), 6u);
+        // The same clock as any other process's GetTickCount64, so logs of several programs line up.
+        EXPECT_GE(std::stoull(fields[0]), windows[i].first);
+        EXPECT_LE(std::stoull(fields[0]), windows[i].second);
+        EXPECT_EQ(fields[1], std::to_string(i + 1));
+        EXPECT_EQ(fields[3], "2000");
+        EXPECT_EQ(fields[4], "fixed");
+        EXPECT_DOUBLE_EQ(std::stod(fields[5]), 156.0) << "without noise the ramp leaves the level as the mean";
+    }
+}
+
+}  // namespace
