@@ -75,8 +75,8 @@ void Form::MoveFocus(bool backwards) {
         // Covered controls (the write list under its group box) still take the focus.
         if (::IsWindowEnabled(next) && (::GetWindowLongW(next, GWL_STYLE) & WS_VISIBLE)) {
             ::SetFocus(next);
-            if (Control* c = ControlOf(next); c && (::SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
-                ::SendMessageW(next, EM_SETSEL, 0, -1);
+            // An edit field reached by TAB has its text selected, as in a dialog.
+            if (::SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessageW(next, EM_SETSEL, 0, -1);
             return;
         }
     }

@@ -64,7 +64,13 @@ void ListBox::AddMany(std::span<const std::wstring> rows) {
 void ListBox::Clear() { ::SendMessageW(hwnd_, LB_RESETCONTENT, 0, 0); }
 
 void ListBox::SetItemHeight(int designPixels) {
+    itemHeight_ = designPixels;
     ::SendMessageW(hwnd_, LB_SETITEMHEIGHT, 0, MAKELPARAM(form_.Scale(designPixels), 0));
+}
+
+void ListBox::Layout() {
+    Control::Layout();  // the new font resets the row height
+    if (itemHeight_ > 0) ::SendMessageW(hwnd_, LB_SETITEMHEIGHT, 0, MAKELPARAM(form_.Scale(itemHeight_), 0));
 }
 
 }  // namespace veltrane::winui

@@ -19,7 +19,14 @@ public:
     // Appends many rows at once: storage reserved, drawing off while adding, one repaint after.
     void AddMany(std::span<const std::wstring> rows);
     void Clear();
+    // A fixed row height at 96 DPI, kept when the DPI changes.
     void SetItemHeight(int designPixels);
+
+protected:
+    void Layout() override;
+
+private:
+    int itemHeight_ = 0;
 };
 
 }  // namespace veltrane::winui

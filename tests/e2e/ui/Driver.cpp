@@ -275,6 +275,15 @@ void Key(WORD vk, bool shift) {
     SendInput(n, in, sizeof(INPUT));
 }
 
+void Click(POINT at) {
+    SetCursorPos(at.x, at.y);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
 bool TabAndWait(HWND anyInApp, bool shift) {
     const HWND before = FocusOf(anyInApp);
     Key(VK_TAB, shift);

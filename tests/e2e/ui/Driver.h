@@ -82,6 +82,8 @@ HWND FocusOf(HWND hwnd);
 bool BringToForeground(HWND hwnd);
 // Presses and releases one key, with SHIFT held when asked.
 void Key(WORD vk, bool shift = false);
+// Moves the real pointer to a screen point and clicks the left button there.
+void Click(POINT at);
 // Presses a key and waits until the focus of hwnd's thread has left `from`.
 bool TabAndWait(HWND anyInApp, bool shift = false);
 

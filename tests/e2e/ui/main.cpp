@@ -225,6 +225,22 @@ void TestSetup() {
     CheckList(mw.list2, values, "ListBox2 after two set-ups");
     ok(app.Probe(mw.form, DivisionCount) == 6, "DivisionCount after 1000/6");
     ok(Text(mw.edit1) == L"1000" && Text(mw.edit2) == L"6", "set-up changed the inputs");
+
+    // Pressed with the mouse, the command records a point on the button itself.
+    const RECT b = WindowRect(mw.setup);
+    const POINT c{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+    ok(SetText(mw.edit1, L"100") && SetText(mw.edit2, L"3"), "inputs for the mouse press");
+    BringToForeground(mw.form);
+    Click(c);
+    const std::wstring label = L"X:" + std::to_wstring(c.x) + L",Y:" + std::to_wstring(c.y);
+    ok(WaitUntil([&] { return Text(mw.label1) == label; }), "Label1 after a mouse press: \"%s\", expected \"%s\"",
+       Utf8(Text(mw.label1)).c_str(), Utf8(label).c_str());
+    ok(WaitUntil([&] { return ListCount(mw.list2) == 36; }), "rows after 100/3: %d", ListCount(mw.list2));
+    const auto all = ListItems(mw.list2);
+    const std::vector<std::wstring> last(all.end() - 9, all.end());
+    ok(last == std::vector<std::wstring>({L"21", L"00", L"01", L"43", L"00", L"01", L"64", L"00", L"01"}),
+       "ListBox2 rows for 100/3");
+    ok(app.Probe(mw.form, DivisionCount) == 3, "DivisionCount after 100/3");
 }
 
 void TestErrors() {
@@ -423,6 +439,13 @@ void TestDetail() {
     MenuDetail(mw.form);
     ok(WaitUntil([&] { return IsWindowVisible(form2); }), "E.L_Detail does not show it again");
     ok(ListCount(list) == static_cast<int>(all.size()), "rows lost by hiding");
+
+    // On a window already open, E.L_Detail brings it to the front with its rows unchanged.
+    BringToForeground(mw.form);
+    ok(GetForegroundWindow() == mw.form, "main window not in front");
+    MenuDetail(mw.form);
+    ok(WaitUntil([&] { return GetForegroundWindow() == form2; }), "E.L_Detail does not bring the open window to the front");
+    CheckList(list, all, "rows after showing the open window again");
 }
 
 void TestHelp() {

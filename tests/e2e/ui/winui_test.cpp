@@ -1,0 +1,214 @@
+// Tests of our control layer inside one process under Wine: failures end at the window
+// procedure's thunk and reach the error box with the right text; the write list over two list
+// boxes keeps its bounds; the child-window helper carries failures out; the image area takes
+// its picture's size; a label sizes itself to its text.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+#include "Driver.h"
+#include "app/win/ListBoxWriteList.h"
+#include "rtl/Errors.h"
+#include "winui/Application.h"
+#include "winui/BitBtn.h"
+#include "winui/EnumChildren.h"
+#include "winui/Form.h"
+#include "winui/ImageBox.h"
+#include "winui/Label.h"
+#include "winui/ListBox.h"
+
+using namespace uitest;
+using namespace veltrane;
+
+namespace {
+
+class TestForm final : public winui::Form {
+public:
+    TestForm()
+        : Form(L"winui test", {100, 100, 500, 400}, CloseAction::Hide),
+          Button(*this, nullptr, "Throw", {8, 8, 81, 33}, winui::FontKind::Bold),
+          Registers(*this, nullptr, {8, 48, 60, 100}, winui::FontKind::Regular),
+          Values(*this, nullptr, {72, 48, 60, 100}, winui::FontKind::Regular),
+          Caption(*this, nullptr, "x", 8, 160, winui::FontKind::Regular),
+          Image(*this, nullptr, {256, 8, 321, 281}) {}
+    winui::BitBtn Button;
+    winui::ListBox Registers;
+    winui::ListBox Values;
+    winui::Label Caption;
+    winui::ImageBox Image;
+};
+
+// Watches for this process's message box, reads it and dismisses it.
+struct BoxWatcher {
+    std::atomic<bool> stop{false};
+    BoxContents seen;
+    bool found = false;
+    std::thread thread;
+
+    void Start() {
+        stop = false;
+        found = false;
+        thread = std::thread([this] {
+            const DWORD self = GetCurrentProcessId();
+            const ULONGLONG end = GetTickCount64() + 10000;
+            while (!stop && GetTickCount64() < end) {
+                HWND box = nullptr;
+                std::pair<DWORD, HWND> ctx{self, nullptr};
+                EnumWindows(
+                    [](HWND h, LPARAM lp) -> BOOL {
+                        auto* out = reinterpret_cast<std::pair<DWORD, HWND>*>(lp);
+                        DWORD pid = 0;
+                        GetWindowThreadProcessId(h, &pid);
+                        wchar_t cls[16] = {};
+                        GetClassNameW(h, cls, 16);
+                        if (pid == out->first && IsWindowVisible(h) && std::wstring(cls) == L"#32770") {
+                            out->second = h;
+                            return FALSE;
+                        }
+                        return TRUE;
+                    },
+                    reinterpret_cast<LPARAM>(&ctx));
+                box = ctx.second;
+                if (box) {
+                    seen = ReadBox(box);
+                    found = true;
+                    PostMessageW(box, WM_COMMAND, IDOK, 0);
+                    return;
+                }
+                Sleep(20);
+            }
+        });
+    }
+    void Join() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+void TestFailuresReachTheErrorBox(TestForm& form) {
+    struct Case {
+        const char* name;
+        void (*raise)();
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"platform failure", [] { throw rtl::EDivByZero(); }, L"Division by zero."},
+        {"message ending in )", [] { throw rtl::EStringListError(15); }, L"List index out of bounds (15)"},
+        {"conversion", [] { throw rtl::EConvertError::notAnInteger("abc"); }, L"'abc' is not a valid integer value."},
+        {"out of memory", [] { throw std::bad_alloc(); }, L"Out of memory."},
+        {"other std::exception", [] { throw std::runtime_error("Something else"); }, L"Something else."},
+        {"unknown", [] { throw 42; }, L""},
+    };
+    for (const Case& c : cases) {
+        form.OnClick(form.Button, c.raise);
+        BoxWatcher watcher;
+        watcher.Start();
+        // Through the window procedure, as a click arrives; the thunk must swallow the failure.
+        SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(form.Button.Handle()), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(form.Button.Handle()));
+        watcher.Join();
+        if (!ok(watcher.found, "%s: no error box", c.name)) continue;
+        ok(watcher.seen.text == c.text, "%s: box says \"%s\"", c.name, Utf8(watcher.seen.text).c_str());
+        ok(watcher.seen.icon, "%s: no error icon", c.name);
+        ok(watcher.seen.buttons == std::vector<std::wstring>{L"OK"}, "%s: buttons", c.name);
+        ok(watcher.seen.caption == L"winui-tests", "%s: caption \"%s\"", c.name, Utf8(watcher.seen.caption).c_str());
+    }
+    ok(IsWindow(form.Handle()), "the form did not survive its failing handlers");
+}
+
+void TestWriteListBounds(TestForm& form) {
+    ListBoxWriteList list(form.Registers, form.Values);
+    const WriteRow rows[] = {{"10", "FA"}, {"11", "00"}, {"20", "01"}};
+    list.Append(rows);
+    list.Append(std::span<const WriteRow>(rows, 1));
+    ok(list.RegisterCount() == 4 && list.ValueCount() == 4, "counts after two appends");
+    ok(list.RegisterAt(3) == "10" && list.ValueAt(1) == "00" && list.ValueAt(3) == "FA", "rows read back");
+    struct Case {
+        std::int32_t row;
+        const char* message;
+    };
+    for (const Case& c : {Case{4, "List index out of bounds (4)"}, Case{-1, "List index out of bounds (-1)"},
+                          Case{100000, "List index out of bounds (100000)"}}) {
+        for (int column = 0; column < 2; ++column) {
+            std::string what;
+            try {
+                column == 0 ? list.RegisterAt(c.row) : list.ValueAt(c.row);
+            } catch (const rtl::EStringListError& e) {
+                what = e.what();
+            }
+            ok(what == c.message, "row %d of column %d: \"%s\"", c.row, column, what.c_str());
+        }
+    }
+    list.Clear();
+    ok(list.RegisterCount() == 0 && list.ValueCount() == 0, "Clear left rows");
+    list.Append({});
+    ok(list.RegisterCount() == 0, "an empty append added rows");
+}
+
+void TestChildEnumeration(TestForm& form) {
+    int visited = 0;
+    std::string caught;
+    try {
+        winui::ForEachChildWindow(form.Handle(), [&](HWND) -> bool {
+            if (++visited == 2) throw rtl::Exception("stop here");
+            return true;
+        });
+    } catch (const rtl::Exception& e) {
+        caught = e.what();
+    }
+    ok(caught == "stop here" && visited == 2, "failure in the callback: \"%s\" after %d", caught.c_str(), visited);
+    int all = 0;
+    winui::ForEachChildWindow(form.Handle(), [&](HWND) { return ++all < 3; });
+    ok(all == 3, "returning false did not stop the enumeration (%d)", all);
+}
+
+void TestImageTakesPictureSize(TestForm& form) {
+    const RECT before = RectInParent(form.Image.Handle());
+    ok(before.right - before.left == form.Scale(321) && before.bottom - before.top == form.Scale(281), "empty image area");
+    const std::uint8_t pixels[2 * 12] = {};  // 3 x 2, rows of 9 bytes padded to 12
+    form.Image.SetPicture(3, 2, pixels);
+    RECT r = RectInParent(form.Image.Handle());
+    ok(r.left == form.Scale(256) && r.top == form.Scale(8) && r.right - r.left == 3 && r.bottom - r.top == 2,
+       "image area after a 3x2 picture: %ld,%ld %ldx%ld", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    form.Image.SetPicture(0, 0, nullptr);
+    r = RectInParent(form.Image.Handle());
+    ok(r.right - r.left == 3 && r.bottom - r.top == 2, "an empty picture changed the size");
+}
+
+void TestLabelSizesToText(TestForm& form) {
+    const auto width = [&] {
+        const RECT r = WindowRect(form.Caption.Handle());
+        return r.right - r.left;
+    };
+    form.Caption.SetText("");
+    const LONG empty = width();
+    form.Caption.SetText("X:812,Y:455");
+    const LONG some = width();
+    form.Caption.SetText("X:-1812,Y:-1455 and more");
+    const LONG more = width();
+    ok(empty == 0 && some > 0 && more > some, "label widths %ld %ld %ld", empty, some, more);
+    ok(Text(form.Caption.Handle()) == L"X:-1812,Y:-1455 and more", "label text");
+}
+
+}  // namespace
+
+int wmain() {
+    try {
+        winui::Application app;
+        TestForm form;
+        form.Show();
+        TestFailuresReachTheErrorBox(form);
+        TestWriteListBounds(form);
+        TestChildEnumeration(form);
+        TestImageTakesPictureSize(form);
+        TestLabelSizesToText(form);
+    } catch (const std::exception& e) {
+        ok(false, "unexpected failure: %s", e.what());
+    }
+    std::printf("winui: %d checks, %d failures\n", g_checks, g_failures);
+    return g_failures ? 1 : 0;
+}
