@@ -294,7 +294,8 @@ void TestEmptyInput() {
         const wchar_t* count;
     };
     for (const Case& c : {Case{L"", L""}, Case{L"", L"abc"}, Case{L"1000", L""}}) {
-        const std::string what = "'" + Utf8(c.maxEl) + "'/'" + Utf8(c.count) + "'";
+        std::string what = "'";
+        what.append(Utf8(c.maxEl)).append("'/'").append(Utf8(c.count)).append("'");
         App app;
         MainWindow mw;
         if (!Start(app, mw)) return;
