@@ -341,6 +341,20 @@ void TestClear() {
     ok(app.Probe(mw.form, DivisionCount) == 4 && app.Probe(mw.form, WritePointX) == 400, "Clear changed sweep values");
     ok(app.Probe(mw.form, ShotMode) == 10 && app.Probe(mw.form, N4Checked), "Clear changed the shot mode");
     ok(IsWindowVisible(form2), "Clear hid the detail window");
+
+    // "Clear" while the detail window is hidden empties its list too.
+    ok(FocusByTab(form2, exposure), "focus does not reach Exposure Line again");
+    Key(VK_RETURN);
+    ok(WaitUntil([&] { return ListCount(detailList) == 16; }), "detail rows before the hidden Clear");
+    PostMessageW(form2, WM_CLOSE, 0, 0);
+    ok(WaitUntil([&] { return !IsWindowVisible(form2); }), "detail window not hidden");
+    ok(FocusByTab(mw.form, mw.clear), "focus does not reach Clear");
+    Key(VK_RETURN);
+    ok(WaitUntil([&] { return ListCount(detailList) == 0; }), "Clear left %d rows in the hidden detail list",
+       ListCount(detailList));
+    MenuDetail(mw.form);
+    ok(WaitUntil([&] { return IsWindowVisible(form2); }) && ListCount(detailList) == 0,
+       "E.L_Detail after Clear does not show an empty list");
 }
 
 void TestMenu() {
