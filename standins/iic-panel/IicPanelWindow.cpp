@@ -72,7 +72,7 @@ void IicPanelWindow::Create(HINSTANCE instance) {
 
     const int rows = std::max(options_.edits, 3);
     const int clientHeight = std::max(kMargin * 2 + rows * kRowHeight + 80, 300);
-    RECT frame{0, 0, 600, clientHeight};
+    RECT frame{0, 0, 720, clientHeight};
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     ::AdjustWindowRectEx(&frame, style, FALSE, 0);
     // Created at its fixed place; WM_CREATE builds the children, so a failure there surfaces

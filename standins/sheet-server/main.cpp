@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <exception>
 
 #include "standins/common/Standin.h"
 #include "standins/sheet-server/ClassFactory.h"
@@ -85,7 +86,12 @@ int ServerLoop() {
 }
 
 int Serve() {
-    OpenCallLog(RegisteredLogPath());
+    try {
+        OpenCallLog(RegisteredLogPath());
+    } catch (const std::exception& e) {
+        // The log only witnesses the calls; clients are served without it.
+        std::fprintf(stderr, "sheet-server: no call log: %s\n", e.what());
+    }
     ComApartment apartment;
     static ApplicationFactory factory;
     LogCall({.object = "server", .call = "Start", .args = Narrow(::GetCommandLineW())});
