@@ -53,6 +53,8 @@ void CaptureCamWindow::Create(HINSTANCE instance) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kClassName;
     if (!::RegisterClassExW(&wc)) ThrowLastError("RegisterClassEx");
+    // Two cameras on one point: the clicks would reach only the newer one.
+    if (::FindWindowW(kClassName, nullptr)) throw rtl::Exception("another capture stand-in is running");
     // No caption, so the button can sit over a point this close to the top of the screen.
     if (!::CreateWindowExW(WS_EX_TOPMOST, kClassName, kTitle, WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, kWindowPos.x,
                            kWindowPos.y, kWindowSize.cx, kWindowSize.cy, nullptr, nullptr, instance, this))

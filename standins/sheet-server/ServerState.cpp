@@ -16,10 +16,13 @@ LineLog& Log() {
 long g_objects = 0;
 long g_locks = 0;
 bool g_everCreated = false;
+void (*g_withdraw)() = nullptr;
 
 void QuitWhenUnused() {
     // Everything runs on the one apartment thread, so plain counters do.
-    if (g_objects == 0 && g_locks == 0) ::PostQuitMessage(0);
+    if (g_objects != 0 || g_locks != 0) return;
+    if (g_withdraw) g_withdraw();
+    ::PostQuitMessage(0);
 }
 
 }  // namespace
@@ -38,6 +41,8 @@ std::string HresultText(HRESULT hr) {
     std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
     return text;
 }
+
+void SetWithdrawClass(void (*withdraw)()) { g_withdraw = withdraw; }
 
 void ObjectCreated() {
     ++g_objects;

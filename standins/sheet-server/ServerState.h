@@ -32,7 +32,9 @@ void OpenCallLog(const std::wstring& path);
 void LogCall(const CallRecord& record) noexcept;
 std::string HresultText(HRESULT hr);
 
-// Counting what keeps the process running.
+// Counting what keeps the process running. When nothing does any more, the class object is
+// withdrawn at once (so no new client is handed to a process on its way out) and the loop ends.
+void SetWithdrawClass(void (*withdraw)());
 void ObjectCreated();
 void ObjectDestroyed();
 void LockServer(bool lock);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "standins/common/Standin.h"
 #include "standins/sheet-server/ClassFactory.h"
@@ -49,23 +50,39 @@ public:
     ComApartment& operator=(const ComApartment&) = delete;
 };
 
+// The class object's registration with COM; withdrawn once, early or at exit.
 class ClassRegistration {
 public:
     explicit ClassRegistration(IClassFactory* factory) {
         const HRESULT hr = ::CoRegisterClassObject(kSheetServerClsid, factory, CLSCTX_LOCAL_SERVER,
                                                    REGCLS_MULTIPLEUSE, &cookie_);
         if (FAILED(hr)) ThrowWin32("CoRegisterClassObject", static_cast<DWORD>(hr));
+        active_ = this;
+        SetWithdrawClass([] {
+            if (active_) active_->Withdraw();
+        });
     }
-    ~ClassRegistration() { ::CoRevokeClassObject(cookie_); }
+    ~ClassRegistration() {
+        Withdraw();
+        SetWithdrawClass(nullptr);
+        active_ = nullptr;
+    }
     ClassRegistration(const ClassRegistration&) = delete;
     ClassRegistration& operator=(const ClassRegistration&) = delete;
 
+    void Withdraw() {
+        if (cookie_) ::CoRevokeClassObject(std::exchange(cookie_, 0));
+    }
+
 private:
+    static inline ClassRegistration* active_ = nullptr;
     DWORD cookie_ = 0;
 };
 
 void CALLBACK QuitIfUnused(HWND, UINT, UINT_PTR, DWORD) noexcept {
-    if (!AnyObjectEverCreated()) ::PostQuitMessage(0);
+    if (AnyObjectEverCreated()) return;
+    LogCall({.object = "server", .call = "Unused"});
+    ::PostQuitMessage(0);
 }
 
 int ServerLoop() {

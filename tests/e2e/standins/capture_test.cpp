@@ -152,6 +152,11 @@ TEST_F(Capture, ButtonCoversTheCapturePointAndStaysOnTop) {
     HWND top = ::GetAncestor(::WindowFromPoint({220, 42}), GA_ROOT);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(top), std::stoull(cam_.info["hwnd"]));
     EXPECT_TRUE(::GetWindowLongW(top, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+    // A second camera would take the point over from the first: it refuses to start.
+    const std::wstring info = dir_ + L"second-info.txt";
+    EXPECT_EQ(RunToEnd(StandinExe("capture-cam"), L"--info " + Quote(info) + L" --folder " + Quote(folder_), 20s), 2u);
+    EXPECT_NE(ReadKeyValues(info)["error"].find("another capture stand-in is running"), std::string::npos);
 }
 
 TEST_F(Capture, EachClickSavesOneBmpWhoseMeanTracksTheLatchedExposureLine) {

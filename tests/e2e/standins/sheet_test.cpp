@@ -157,6 +157,12 @@ protected:
             if (HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, pid)) servers.push_back(h);
             ::PostMessageW(w, WM_CLOSE, 0, 0);
         }
+        // And every server this test's log knows of, so the next test meets a fresh one.
+        for (const auto& line : ReadLines(log_)) {
+            const auto f = SplitTabs(line);
+            if (f.size() == 10 && f[3] == "Start")
+                if (HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(f[1])))) servers.push_back(h);
+        }
         for (HANDLE h : servers) {
             EXPECT_EQ(::WaitForSingleObject(h, 10000), WAIT_OBJECT_0) << "a sheet server did not exit";
             ::CloseHandle(h);
