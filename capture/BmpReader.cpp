@@ -18,9 +18,9 @@ namespace {
 using rtl::EInvalidGraphic;
 using rtl::EReadError;
 
-constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+constexpr std::size_t kBufferSize = std::size_t{1} << 18;
 // Reads at least this long bypass the buffer and land directly in the caller's memory.
-constexpr std::size_t kDirectRead = std::size_t{1} << 13;
+constexpr std::size_t kDirectRead = std::size_t{1} << 17;
 
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Le32(const std::uint8_t* p) {
@@ -268,24 +268,48 @@ void Validate(const Header& h, const BmpLimits& limits) {
     if (h.width * height > limits.maxPixels) throw EInvalidGraphic();
 }
 
+// Fills the 3 x width colour bytes of a row with one colour and clears the row's padding.
+void FillRow(std::uint8_t* row, std::int64_t width, std::size_t stride, const Rgb& c) {
+    if (c == Rgb{0, 0, 0}) {
+        std::memset(row, 0, stride);
+        return;
+    }
+    for (std::int64_t x = 0; x < width; ++x) std::memcpy(row + 3 * x, c.data(), 3);
+    std::memset(row + 3 * width, 0, stride - static_cast<std::size_t>(3 * width));
+}
+
 // Run-length data, bottom-up: pixels the stream never sets keep value 0 (colour-table entry 0).
-void DecodeRle(Cursor& in, Bitmap24& out, const std::array<Rgb, 256>& palette, bool four) {
-    const std::int64_t w = out.width;
-    const std::int64_t h = out.height;
+// The row position only ever moves up, so the rows go to the sink one after another.
+void DecodeRle(Cursor& in, BmpRowSink& sink, std::int64_t w, std::int64_t h, std::size_t stride,
+               const std::array<Rgb, 256>& palette, bool four) {
     std::int64_t x = 0;
     std::int64_t y = 0;  // from the bottom
-    auto row = [&] { return out.Row(static_cast<std::int32_t>(h - 1 - y)); };
+    auto start = [&](std::int64_t yy) {
+        std::uint8_t* r = sink.Row(static_cast<std::int32_t>(h - 1 - yy));
+        FillRow(r, w, stride, palette[0]);
+        return r;
+    };
+    std::uint8_t* row = start(0);
+    // Hands over the current row and any rows skipped on the way to newY.
+    auto moveUpTo = [&](std::int64_t newY) {
+        sink.RowDone(static_cast<std::int32_t>(h - 1 - y));
+        for (std::int64_t yy = y + 1; yy < std::min(newY, h); ++yy) {
+            start(yy);
+            sink.RowDone(static_cast<std::int32_t>(h - 1 - yy));
+        }
+        y = newY;
+        if (y < h) row = start(y);
+    };
     // Writes `count` pixels from x on, clipped to the row; `index(i)` gives the i-th.
     auto put = [&](std::int64_t count, auto index) {
-        std::uint8_t* r = row();
         const std::int64_t end = std::min(w, x + count);
-        for (std::int64_t i = 0; x + i < end; ++i) std::memcpy(r + 3 * (x + i), palette[index(i)].data(), 3);
+        for (std::int64_t i = 0; x + i < end; ++i) std::memcpy(row + 3 * (x + i), palette[index(i)].data(), 3);
         x += count;
     };
     while (y < h) {
         const int a = in.Byte();
         const int b = in.Byte();
-        if (a < 0 || b < 0) return;
+        if (a < 0 || b < 0) break;
         if (a > 0) {
             if (four) put(a, [b](std::int64_t i) { return (i & 1) ? (b & 15) : (b >> 4); });
             else put(a, [b](std::int64_t) { return b; });
@@ -293,15 +317,15 @@ void DecodeRle(Cursor& in, Bitmap24& out, const std::array<Rgb, 256>& palette, b
         }
         if (b == 0) {  // end of line
             x = 0;
-            ++y;
+            moveUpTo(y + 1);
         } else if (b == 1) {  // end of bitmap
-            return;
+            break;
         } else if (b == 2) {  // delta: right and up
             const int dx = in.Byte();
             const int dy = in.Byte();
-            if (dx < 0 || dy < 0) return;
+            if (dx < 0 || dy < 0) break;
             x += dx;
-            y += dy;
+            if (dy > 0) moveUpTo(y + dy);
         } else {  // absolute run of b pixels, padded to a 16-bit boundary
             const std::size_t bytes = four ? (static_cast<std::size_t>(b) + 1) / 2 : static_cast<std::size_t>(b);
             std::uint8_t data[256];
@@ -310,10 +334,11 @@ void DecodeRle(Cursor& in, Bitmap24& out, const std::array<Rgb, 256>& palette, b
                                              : static_cast<std::int64_t>(got);
             if (four) put(pixels, [&data](std::int64_t i) { return (i & 1) ? (data[i / 2] & 15) : (data[i / 2] >> 4); });
             else put(pixels, [&data](std::int64_t i) { return data[i]; });
-            if (got < bytes) return;
+            if (got < bytes) break;
             if (bytes & 1) in.Byte();
         }
     }
+    if (y < h) moveUpTo(h);
 }
 
 struct PixelFormat {
@@ -359,21 +384,16 @@ void ConvertRow(const PixelFormat& f, const std::uint8_t* src, std::uint8_t* dst
     }
 }
 
-void FillRows(Bitmap24& out, std::int64_t fromRow, std::int64_t toRow, const Rgb& c) {
-    if (c == Rgb{0, 0, 0}) return;  // the picture starts out black
-    for (std::int64_t k = fromRow; k < toRow; ++k) {
-        std::uint8_t* r = out.Row(static_cast<std::int32_t>(k));
-        for (std::int64_t x = 0; x < out.width; ++x) std::memcpy(r + 3 * x, c.data(), 3);
-    }
-}
-
 }  // namespace
 
-Bitmap24 ReadBmp(BmpSource& source, const BmpLimits& limits) {
+void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
     Cursor in(source);
     std::uint8_t fileHeader[14];
     const std::size_t got = in.Read(fileHeader, sizeof fileHeader);
-    if (got == 0) return {};
+    if (got == 0) {
+        sink.Begin(0, 0);
+        return;
+    }
     if (got < sizeof fileHeader) throw EReadError();
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M') throw EInvalidGraphic();
     const std::uint32_t pixelOffset = Le32(fileHeader + 10);
@@ -425,18 +445,15 @@ Bitmap24 ReadBmp(BmpSource& source, const BmpLimits& limits) {
     const std::uint64_t tableEnd = in.Pos();
     in.Seek(pixelOffset >= tableEnd && pixelOffset <= in.Size() ? pixelOffset : tableEnd);
 
-    Bitmap24 out;
     const std::int64_t width = h.width;
     const std::int64_t height = h.height < 0 ? -h.height : h.height;
-    out.width = static_cast<std::int32_t>(width);
-    out.height = static_cast<std::int32_t>(height);
-    if (out.Empty()) return out;
-    out.pixels.assign(out.Stride() * static_cast<std::size_t>(height), 0);
+    sink.Begin(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    if (width == 0 || height == 0) return;
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
 
     if (h.compression == kRle8 || h.compression == kRle4) {
-        FillRows(out, 0, height, f.palette[0]);
-        DecodeRle(in, out, f.palette, h.compression == kRle4);
-        return out;
+        DecodeRle(in, sink, width, height, stride, f.palette, h.compression == kRle4);
+        return;
     }
 
     std::vector<Rgb> table16;
@@ -449,30 +466,53 @@ Bitmap24 ReadBmp(BmpSource& source, const BmpLimits& limits) {
     const bool bottomUp = h.height > 0;
     const std::size_t fileStride = static_cast<std::size_t>((width * h.bitCount + 31) / 32 * 4);
     const std::size_t rowBytes = static_cast<std::size_t>(3 * width);
+    // Once the data has ended, every further pixel has value 0: colour-table entry 0 for a
+    // palette picture, black otherwise.
+    const Rgb zeroPixel = h.bitCount <= 8 ? f.palette[0] : Rgb{0, 0, 0};
+    bool ended = false;
     std::vector<std::uint8_t> stored(h.bitCount == 24 ? 0 : fileStride);
     for (std::int64_t r = 0; r < height; ++r) {
-        const std::int64_t k = bottomUp ? height - 1 - r : r;
-        std::uint8_t* dst = out.Row(static_cast<std::int32_t>(k));
-        std::size_t n;
-        if (h.bitCount == 24) {
-            // Same layout as the output: straight in, then clear the row's padding.
-            n = in.Read(dst, fileStride);
-            std::memset(dst + rowBytes, 0, out.Stride() - rowBytes);
+        const auto k = static_cast<std::int32_t>(bottomUp ? height - 1 - r : r);
+        std::uint8_t* dst = sink.Row(k);
+        if (ended) {
+            FillRow(dst, width, stride, zeroPixel);
+        } else if (h.bitCount == 24) {
+            // Same layout as the output: straight in.
+            const std::size_t n = in.Read(dst, fileStride);
+            std::memset(dst + n, 0, fileStride - n);
+            ended = n < fileStride;
         } else {
-            n = in.Read(stored.data(), fileStride);
+            const std::size_t n = in.Read(stored.data(), fileStride);
             std::memset(stored.data() + n, 0, fileStride - n);
             ConvertRow(f, stored.data(), dst, width, table16);
+            ended = n < fileStride;
         }
-        if (n < fileStride) {
-            // The data ended early: the remaining pixel values are 0.
-            if (h.bitCount <= 8) {
-                if (bottomUp) FillRows(out, 0, k, f.palette[0]);
-                else FillRows(out, k + 1, height, f.palette[0]);
-            }
-            break;
-        }
+        std::memset(dst + rowBytes, 0, stride - rowBytes);
+        sink.RowDone(k);
     }
-    return out;
+}
+
+namespace {
+
+// Collects the rows into a picture.
+class PictureSink final : public BmpRowSink {
+public:
+    Bitmap24 picture;
+    void Begin(std::int32_t width, std::int32_t height) override {
+        picture.width = width;
+        picture.height = height;
+        if (!picture.Empty()) picture.pixels.resize(picture.Stride() * static_cast<std::size_t>(height));
+    }
+    std::uint8_t* Row(std::int32_t k) override { return picture.Row(k); }
+    void RowDone(std::int32_t) override {}
+};
+
+}  // namespace
+
+Bitmap24 ReadBmp(BmpSource& source, const BmpLimits& limits) {
+    PictureSink sink;
+    DecodeBmp(source, sink, limits);
+    return std::move(sink.picture);
 }
 
 Bitmap24 ReadBmp(std::span<const std::uint8_t> bytes, const BmpLimits& limits) {
@@ -480,12 +520,33 @@ Bitmap24 ReadBmp(std::span<const std::uint8_t> bytes, const BmpLimits& limits) {
     return ReadBmp(source, limits);
 }
 
+namespace {
+
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path) {
+        // A folder opens under some C libraries, but it is no file to read.
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) throw rtl::EFOpenError(path);
+        file_.reset(std::fopen(path.c_str(), "rb"));
+        if (!file_) throw rtl::EFOpenError(path);
+    }
+    std::FILE* get() const { return file_.get(); }
+
+private:
+    std::unique_ptr<std::FILE, FileCloser> file_;
+};
+
+}  // namespace
+
+void DecodeBmpFile(const std::string& path, BmpRowSink& sink, const BmpLimits& limits) {
+    OpenFile file(path);
+    StdioSource source(file.get());
+    DecodeBmp(source, sink, limits);
+}
+
 Bitmap24 LoadBmpFile(const std::string& path, const BmpLimits& limits) {
-    // A folder opens under some C libraries, but it is no file to read.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw rtl::EFOpenError(path);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw rtl::EFOpenError(path);
+    OpenFile file(path);
     StdioSource source(file.get());
     return ReadBmp(source, limits);
 }

@@ -38,6 +38,22 @@ struct BmpLimits {
     std::int64_t maxPixels = std::int64_t{1} << 28;
 };
 
+// Receives the converted picture row by row, for a caller that needs no whole picture.
+class BmpRowSink {
+public:
+    virtual ~BmpRowSink() = default;
+    // Once, before any row (also for a picture without pixels).
+    virtual void Begin(std::int32_t width, std::int32_t height) = 0;
+    // Room for row k (0 is the top row): at least (3 x width + 3) & ~3 bytes. The reader writes
+    // all of it (colour bytes, then zeros for the padding) and then calls RowDone(k).
+    virtual std::uint8_t* Row(std::int32_t k) = 0;
+    virtual void RowDone(std::int32_t k) = 0;
+};
+
+// Decodes into a sink: every row exactly once, in the order the file stores them.
+void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits = {});
+void DecodeBmpFile(const std::string& path, BmpRowSink& sink, const BmpLimits& limits = {});
+
 Bitmap24 ReadBmp(BmpSource& source, const BmpLimits& limits = {});
 Bitmap24 ReadBmp(std::span<const std::uint8_t> bytes, const BmpLimits& limits = {});
 

@@ -41,6 +41,8 @@ std::uint64_t SumBytes(const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
+std::uint64_t SumColourBytes(const std::uint8_t* bytes, std::size_t n) { return SumBytes(bytes, n); }
+
 std::uint64_t SumColourBytes(const Bitmap24& picture) {
     if (picture.Empty()) return 0;
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 3;

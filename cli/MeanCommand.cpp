@@ -2,6 +2,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "capture/BmpReader.h"
 #include "capture/ChannelMean.h"
@@ -19,7 +20,25 @@ constexpr const char* kMeanUsage =
     "without pixels), WIDTHxHEIGHT and the path, tab-separated.\n"
     "A file that cannot be read prints its path and the reader's message on stderr; the\n"
     "other files go on, and the exit status is 1.\n";
-}
+
+// Sums each row as it arrives: the mean needs no whole picture in memory.
+class SummingSink final : public BmpRowSink {
+public:
+    std::int32_t width = 0, height = 0;
+    std::uint64_t sum = 0;
+
+    void Begin(std::int32_t w, std::int32_t h) override {
+        width = w;
+        height = h;
+        row_.resize(((static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3}));
+    }
+    std::uint8_t* Row(std::int32_t) override { return row_.data(); }
+    void RowDone(std::int32_t) override { sum += SumColourBytes(row_.data(), static_cast<std::size_t>(width) * 3); }
+
+private:
+    std::vector<std::uint8_t> row_;
+};
+}  // namespace
 
 int MeanCommand(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -34,8 +53,11 @@ int MeanCommand(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string path = argv[i];
         try {
-            const Bitmap24 picture = LoadBmpFile(path);
-            const std::string mean = picture.Empty() ? "-" : rtl::FloatToText(ChannelMean(picture), ".");
+            SummingSink picture;
+            DecodeBmpFile(path, picture);
+            const bool empty = picture.width <= 0 || picture.height <= 0;
+            const std::uint64_t count = 3 * static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
+            const std::string mean = empty ? "-" : rtl::FloatToText(ChannelMeanOf(picture.sum, count), ".");
             std::printf("%s\t%dx%d\t%s\n", mean.c_str(), picture.width, picture.height, path.c_str());
         } catch (const std::exception& e) {
             std::fflush(stdout);

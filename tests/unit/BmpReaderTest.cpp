@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,80 @@ std::vector<Rgb> PixelsOf(const Bitmap24& b) {
 }
 
 Bitmap24 Read(const std::vector<std::uint8_t>& bytes) { return ReadBmp(std::span<const std::uint8_t>(bytes)); }
+
+// Takes the rows as the reader hands them over and checks the hand-over itself: every row once,
+// in stored order, fully written, and the same picture as ReadBmp gives.
+class CheckingSink final : public veltrane::BmpRowSink {
+public:
+    Bitmap24 picture;
+    std::vector<std::int32_t> order;
+    int begins = 0;
+
+    void Begin(std::int32_t w, std::int32_t h) override {
+        ++begins;
+        picture.width = w;
+        picture.height = h;
+        if (!picture.Empty()) picture.pixels.assign(picture.Stride() * static_cast<std::size_t>(h), 0xCD);
+        scratch_.assign(picture.Stride(), 0xCD);
+    }
+    std::uint8_t* Row(std::int32_t k) override {
+        EXPECT_TRUE(open_ < 0) << "row " << k << " begun before row " << open_ << " was done";
+        open_ = k;
+        std::fill(scratch_.begin(), scratch_.end(), 0xCD);  // anything not written shows
+        return scratch_.data();
+    }
+    void RowDone(std::int32_t k) override {
+        EXPECT_EQ(k, open_);
+        open_ = -1;
+        order.push_back(k);
+        std::copy(scratch_.begin(), scratch_.end(), picture.Row(k));
+    }
+
+private:
+    std::vector<std::uint8_t> scratch_;
+    std::int32_t open_ = -1;
+};
+
+class VectorSource final : public veltrane::BmpSource {
+public:
+    explicit VectorSource(const std::vector<std::uint8_t>& b) : bytes_(b) {}
+    std::uint64_t Size() override { return bytes_.size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* dst, std::size_t n) override {
+        if (offset >= bytes_.size()) return 0;
+        n = std::min<std::size_t>(n, bytes_.size() - static_cast<std::size_t>(offset));
+        std::memcpy(dst, bytes_.data() + offset, n);
+        return n;
+    }
+
+private:
+    const std::vector<std::uint8_t>& bytes_;
+};
+
+// The rows of a file through a sink must give exactly ReadBmp's picture, every row once, in
+// the order the file stores them.
+void ExpectSinkAgrees(const std::vector<std::uint8_t>& bytes) {
+    Bitmap24 whole;
+    try {
+        whole = Read(bytes);
+    } catch (const veltrane::rtl::Exception&) {
+        return;
+    }
+    CheckingSink sink;
+    VectorSource source(bytes);
+    veltrane::DecodeBmp(source, sink);
+    EXPECT_EQ(sink.begins, 1);
+    EXPECT_EQ(sink.picture.width, whole.width);
+    EXPECT_EQ(sink.picture.height, whole.height);
+    EXPECT_EQ(sink.picture.pixels, whole.pixels);
+    if (whole.Empty()) {
+        EXPECT_TRUE(sink.order.empty());
+        return;
+    }
+    ASSERT_EQ(sink.order.size(), static_cast<std::size_t>(whole.height));
+    const bool topDown = sink.order.front() == 0 && whole.height > 1;
+    for (std::size_t i = 0; i < sink.order.size(); ++i)
+        EXPECT_EQ(sink.order[i], topDown ? static_cast<std::int32_t>(i) : whole.height - 1 - static_cast<std::int32_t>(i));
+}
 
 // The message of the reader's failure, or "" when the file loads.
 std::string FailureOf(const std::vector<std::uint8_t>& bytes) {
@@ -211,6 +286,7 @@ TEST(BmpReader, Layouts) {
         for (std::int32_t k = 0; k < b.height; ++k)
             for (std::size_t i = static_cast<std::size_t>(b.width) * 3; i < b.Stride(); ++i)
                 ASSERT_EQ(b.Row(k)[i], 0) << "padding of row " << k;
+        ExpectSinkAgrees(c.file().Bytes());
     }
 }
 
@@ -258,6 +334,7 @@ TEST(BmpReader, RunLengthStreams) {
         f.palette = palette;
         f.pixels = c.stream;
         const Bitmap24 b = Read(f.Bytes());
+        ExpectSinkAgrees(f.Bytes());
         std::vector<Rgb> want;
         for (auto i : c.indices) want.push_back(i == 0xFF ? kBlack : palette[i]);
         EXPECT_EQ(PixelsOf(b), want);
@@ -352,10 +429,10 @@ TEST(BmpReader, LimitsAreCheckedBeforeAllocating) {
     EXPECT_THROW(ReadBmp(std::span<const std::uint8_t>(bytes), small), veltrane::rtl::EInvalidGraphic);
 }
 
-// A row wider than the reader's buffer goes straight into the picture; rows of all sizes must
-// land in the right place.
+// Long rows go straight from the file into the picture, short ones through the reader's
+// buffer; rows of every size must land in the right place.
 TEST(BmpReader, WideAndNarrowRowsOfA24BitFile) {
-    for (std::int32_t w : {1, 2, 3, 5, 2730, 2731, 30000}) {
+    for (std::int32_t w : {1, 2, 3, 5, 21845, 21846, 43690, 43691, 65535}) {
         SCOPED_TRACE(w);
         std::vector<Rgb> px;
         for (std::int32_t i = 0; i < 3 * w; ++i)
@@ -440,6 +517,7 @@ TEST(BmpSuite, GoodFilesLoadWithTheirMeans) {
         Bitmap24 b;
         ASSERT_NO_THROW(b = veltrane::LoadBmpFile(p.string()));
         EXPECT_EQ(MeanText(b), want->second);
+        ExpectSinkAgrees(FileBytes(p));
     }
     // Same picture in other layouts: same pixels.
     for (auto [a, b] : {std::pair{"pal4.bmp", "pal4rle.bmp"}, {"pal8.bmp", "pal8rle.bmp"}, {"pal8.bmp", "pal8topdown.bmp"},
@@ -456,6 +534,7 @@ void ExpectLoadsOrFailsCleanly(const std::vector<fs::path>& files) {
     for (const auto& p : files) {
         SCOPED_TRACE(p.filename().string());
         const auto bytes = FileBytes(p);
+        ExpectSinkAgrees(bytes);
         const std::string failure = FailureOf(bytes);
         EXPECT_TRUE(failure.empty() || failure == kInvalid || failure == kShort) << failure;
         if (failure.empty()) {
