@@ -80,7 +80,8 @@ public:
 
 private:
     bool Fill() {
-        if (buffer_.empty()) buffer_.resize(kBufferSize);
+        // Small files get a small buffer: no file needs more than its own size.
+        if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, 16, kBufferSize)));
         bufStart_ = pos_;
         bufLen_ = source_.ReadAt(pos_, buffer_.data(), buffer_.size());
         return bufLen_ != 0;
