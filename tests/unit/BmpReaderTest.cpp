@@ -561,7 +561,7 @@ TEST(BmpSuite, BadFilesLoadOrFailWithTheReadersMessages) {
     EXPECT_EQ(FailureOf(FileBytes(dir / "badpalettesize.bmp")), kShort);
 }
 
-// Files that once broke the reader, kept so they stay fixed.
+// Hand-built edge-case files (also the fuzzer's seeds) and any file that once broke the reader.
 TEST(BmpRegression, FixtureFilesLoadOrFailCleanly) {
     const fs::path dir = fs::path(VELTRANE_SOURCE_DIR) / "tests" / "fixtures" / "bmp";
     const auto files = BmpFilesIn(dir);
