@@ -157,7 +157,13 @@ LRESULT TForm1::AnswerProbe(WPARAM query) {
     case 3: return s.DivisionCount;
     case 4: return s.WritePoint.x;
     case 5: return s.WritePoint.y;
-    default: return -1;
+    case 6: return s.EditCount;
+    case 17: return s.CapturePoint.x;
+    case 18: return s.CapturePoint.y;
+    default:
+        if (query >= 7 && query < 7 + SweepState::kEditSlots)
+            return static_cast<LRESULT>(s.EditHandles[static_cast<std::size_t>(query - 7)]);
+        return -1;
     }
 }
 

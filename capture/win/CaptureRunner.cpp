@@ -1,8 +1,30 @@
 #include "capture/win/CaptureRunner.h"
 
+#include <windows.h>
+
+#include "app/SweepState.h"
+#include "capture/CaptureRun.h"
+#include "capture/win/ControlPanelLink.h"
+#include "capture/win/DesktopImageIntake.h"
+#include "capture/win/SpreadsheetAutomation.h"
+
 namespace veltrane {
 
-// Wired to the real platform in a later change.
-void RunCaptureOnDesktop(const WriteList&, IntakeView&) {}
+namespace {
+
+class SleepClock final : public Clock {
+public:
+    void Sleep(std::uint32_t ms) override { ::Sleep(ms); }
+};
+
+}  // namespace
+
+void RunCaptureOnDesktop(const WriteList& list, IntakeView& view) {
+    ControlPanelLink panel;
+    SleepClock clock;
+    const auto intake = MakeDesktopImageIntake(view);
+    SpreadsheetAutomation spreadsheet;
+    RunCapture(Sweep(), list, {panel, clock, *intake, spreadsheet});
+}
 
 }  // namespace veltrane

@@ -106,7 +106,8 @@ TEST(CaptureRun, BurstClicksTwiceThreeSecondsApartWithoutIntake) {
     for (const auto& c : b.calls)
         if (c.what == "click 220,42") captureTimes.push_back(c.t);
     EXPECT_EQ(captureTimes, (std::vector<std::uint64_t>{17500, 20500, 34500, 37500}));
-    EXPECT_EQ(std::count(b.what().begin(), b.what().end(), "intake"), 0);
+    const auto calls = b.what();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "intake"), 0);
     EXPECT_EQ(b.now, 5000u + 2 * 17000u);
 }
 

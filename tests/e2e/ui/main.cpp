@@ -10,83 +10,12 @@
 #include <vector>
 
 #include "Driver.h"
+#include "MainWindow.h"
 
 using namespace uitest;
 
 namespace {
 
-std::wstring g_artifacts;
-
-enum Probe : WPARAM { ShotMode = 0, N4Checked = 1, N5Checked = 2, DivisionCount = 3, WritePointX = 4, WritePointY = 5 };
-
-struct MainWindow {
-    HWND form{}, list1{}, list2{}, group1{}, group2{}, edit1{}, edit2{}, label1{}, label5{}, image{}, setup{}, start{},
-        clear{};
-
-    bool Find(HWND f) {
-        form = f;
-        group1 = ChildByText(f, L"Button", L"建立資料");
-        group2 = ChildByText(f, L"Button", L"處理資料");
-        list1 = ChildAt(f, L"ListBox", 8, 8);
-        list2 = ChildAt(f, L"ListBox", 64, 8);
-        label5 = ChildAt(f, L"Static", 64, 208);
-        image = ChildAt(f, L"Static", 256, 8);
-        if (group1) {
-            edit1 = ChildAt(group1, L"Edit", 8, 40);
-            edit2 = ChildAt(group1, L"Edit", 8, 88);
-            label1 = ChildAt(group1, L"Static", 16, 136);
-        }
-        if (group2) {
-            setup = ChildByText(group2, L"Button", L"設定");
-            start = ChildByText(group2, L"Button", L"Start");
-            clear = ChildByText(group2, L"Button", L"Clear");
-        }
-        return ok(group1 && group2 && list1 && list2 && label5 && image && edit1 && edit2 && label1 && setup && start &&
-                      clear,
-                  "main window controls not found");
-    }
-};
-
-// Starts the program, dismisses the start-up message and finds the main window's controls.
-bool Start(App& app, MainWindow& mw) {
-    const HWND f = app.StartMainWindow();
-    return f && mw.Find(f);
-}
-
-// Moves the focus with TAB until it rests on `target` (at most one round).
-bool FocusByTab(HWND form, HWND target) {
-    BringToForeground(form);
-    for (int i = 0; i < 8 && FocusOf(form) != target; ++i) TabAndWait(form);
-    return FocusOf(form) == target;
-}
-
-// Sets the inputs, places the pointer and presses "設定" with ENTER.
-void PressSetup(MainWindow& mw, const wchar_t* maxEl, const wchar_t* count, POINT at) {
-    ok(SetText(mw.edit1, maxEl), "Edit1 not set");
-    ok(SetText(mw.edit2, count), "Edit2 not set");
-    ok(FocusByTab(mw.form, mw.setup), "focus does not reach 設定");
-    SetCursorPos(at.x, at.y);
-    Key(VK_RETURN);
-}
-
-// Waits for a message box of the app, reads it and dismisses it.
-BoxContents TakeBox(App& app, const char* what, const wchar_t* screenshot = nullptr) {
-    HWND box = nullptr;
-    BoxContents c;
-    if (!ok(WaitUntil([&] { return (box = app.MessageBox()) != nullptr; }), "no message box for %s", what)) return c;
-    c = ReadBox(box);
-    if (screenshot) Screenshot(g_artifacts, screenshot);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ok(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "message box for %s stays", what);
-    return c;
-}
-
-void CheckErrorBox(const BoxContents& c, const wchar_t* text, const char* what) {
-    ok(c.text == text, "%s: error box says \"%s\", expected \"%s\"", what, Utf8(c.text).c_str(), Utf8(text).c_str());
-    ok(c.caption == L"veltrane", "%s: error box caption \"%s\"", what, Utf8(c.caption).c_str());
-    ok(c.icon, "%s: error box without icon", what);
-    ok(c.buttons == std::vector<std::wstring>{L"OK"}, "%s: error box buttons", what);
-}
 
 void CheckList(HWND list, const std::vector<std::wstring>& expected, const char* what) {
     const auto items = ListItems(list);
@@ -108,21 +37,6 @@ const std::vector<std::wstring> kValues1000by4 = {L"FA", L"00", L"01", L"F4", L"
                                                   L"EE", L"02", L"01", L"E8", L"03", L"01"};
 const std::vector<std::wstring> kValues1000by6 = {L"A7", L"00", L"01", L"4D", L"01", L"01", L"F4", L"01",
                                                   L"01", L"9B", L"02", L"01", L"41", L"03", L"01"};
-
-// Opens the menu from the keyboard and walks it: keys after ALT.
-void Menu(HWND form, std::initializer_list<WORD> keys) {
-    BringToForeground(form);
-    Key(VK_MENU);
-    Sleep(200);
-    for (WORD k : keys) {
-        Key(k);
-        Sleep(200);
-    }
-}
-void MenuSingleShot(HWND f) { Menu(f, {VK_RETURN, VK_RIGHT, VK_RETURN}); }
-void MenuBurst(HWND f) { Menu(f, {VK_RETURN, VK_RIGHT, VK_DOWN, VK_RETURN}); }
-void MenuDetail(HWND f) { Menu(f, {VK_RIGHT, VK_RETURN}); }
-void MenuHelp(HWND f) { Menu(f, {VK_RIGHT, VK_RIGHT, VK_RETURN}); }
 
 bool RectIs(HWND h, int x, int y, int w, int hgt) {
     const RECT r = WindowRect(h);

@@ -1,0 +1,235 @@
+#include "Rig.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "../ui/Driver.h"
+
+namespace bench {
+
+using uitest::Utf8;
+using uitest::WaitUntil;
+using uitest::Wide;
+
+std::wstring BesideDriver(const wchar_t* name) {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path);
+    return p.substr(0, p.find_last_of(L"\\/") + 1) + name;
+}
+
+bool Child::Start(const std::wstring& commandLine) {
+    Stop();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring cmd = commandLine;
+    return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != 0;
+}
+
+bool Child::Running() const { return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+
+void Child::Stop() {
+    if (!pi_.hProcess) return;
+    if (Running()) {
+        const DWORD pid = pi_.dwProcessId;
+        EnumWindows(
+            [](HWND h, LPARAM lp) -> BOOL {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(h, &owner);
+                if (owner == static_cast<DWORD>(lp)) PostMessageW(h, WM_CLOSE, 0, 0);
+                return TRUE;
+            },
+            static_cast<LPARAM>(pid));
+        if (WaitForSingleObject(pi_.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 1);
+    }
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+    pi_ = {};
+}
+
+DWORD RunAndCapture(const std::wstring& commandLine, std::string* out, DWORD timeoutMs) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return static_cast<DWORD>(-1);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = commandLine;
+    const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(writeEnd);
+    DWORD code = static_cast<DWORD>(-1);
+    if (started) {
+        char buf[4096];
+        DWORD n = 0;
+        while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0)
+            if (out) out->append(buf, n);
+        if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+        else TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    CloseHandle(readEnd);
+    return code;
+}
+
+std::vector<std::vector<std::string>> ReadTabLines(const std::wstring& path) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path.c_str(), std::ios::binary);  // mingw's libstdc++ takes wide paths
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::vector<std::string> fields;
+        std::stringstream ss(line);
+        std::string f;
+        while (std::getline(ss, f, '\t')) fields.push_back(f);
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+bool ReadInfo(const std::wstring& path, const char* key, std::string* value, DWORD timeoutMs) {
+    if (!WaitUntil([&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, timeoutMs)) return false;
+    std::ifstream in(path.c_str());
+    std::string line;
+    const std::string prefix = std::string(key) + "=";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) {
+            *value = line.substr(prefix.size());
+            if (!value->empty() && value->back() == '\r') value->pop_back();
+            return true;
+        }
+    return false;
+}
+
+Rig::Rig(std::wstring work) : work_(std::move(work)) {
+    CreateDirectoryW(work_.c_str(), nullptr);
+    for (const wchar_t* f : {L"panel.log", L"panel.info", L"camera.log", L"camera.info", L"sheet.log"})
+        DeleteFileW((work_ + L"\\" + f).c_str());
+    CreateDirectoryW(L"C:\\SYNC 48Mhz", nullptr);
+    CreateDirectoryW(CaptureFolder().c_str(), nullptr);
+    EmptyCaptureFolder();
+}
+
+Rig::~Rig() {
+    panel_.Stop();
+    camera_.Stop();
+    CloseSpreadsheets();
+    if (registered_) UnregisterSpreadsheet();
+}
+
+bool Rig::StartPanel(POINT pos) {
+    const std::wstring info = work_ + L"\\panel.info";
+    DeleteFileW(info.c_str());
+    const std::wstring cmd = L"\"" + BesideDriver(L"iic-panel.exe") + L"\" --pos " + std::to_wstring(pos.x) + L"," +
+                             std::to_wstring(pos.y) + L" --log \"" + work_ + L"\\panel.log\" --info \"" + info + L"\"";
+    if (!panel_.Start(cmd)) return false;
+    std::string center;
+    if (!ReadInfo(info, "write_center", &center)) return false;
+    return std::sscanf(center.c_str(), "%ld,%ld", &writeCenter_.x, &writeCenter_.y) == 2;
+}
+
+void Rig::StopPanel() { panel_.Stop(); }
+
+bool Rig::StartCamera(const std::wstring& extraOptions) {
+    const std::wstring info = work_ + L"\\camera.info";
+    DeleteFileW(info.c_str());
+    const std::wstring cmd = L"\"" + BesideDriver(L"capture-cam.exe") + L"\" --log \"" + work_ + L"\\camera.log\" --info \"" +
+                             info + L"\" " + extraOptions;
+    if (!camera_.Start(cmd)) return false;
+    std::string center;
+    return ReadInfo(info, "capture_center", &center) && center == "220,42";
+}
+
+bool Rig::RegisterSpreadsheet() {
+    std::string out;
+    const DWORD code = RunAndCapture(L"\"" + BesideDriver(L"sheet-server.exe") + L"\" /regserver --log \"" + work_ +
+                                         L"\\sheet.log\"",
+                                     &out);
+    registered_ = code == 0;
+    return registered_;
+}
+
+void Rig::UnregisterSpreadsheet() {
+    RunAndCapture(L"\"" + BesideDriver(L"sheet-server.exe") + L"\" /unregserver", nullptr);
+    registered_ = false;
+}
+
+void Rig::CloseSpreadsheets() {
+    EnumWindows(
+        [](HWND h, LPARAM) -> BOOL {
+            wchar_t cls[64] = {};
+            GetClassNameW(h, cls, 64);
+            if (std::wstring(cls) == L"VeltraneSheetStandin") PostMessageW(h, WM_CLOSE, 0, 0);
+            return TRUE;
+        },
+        0);
+}
+
+std::vector<PanelWrite> Rig::PanelLog() const {
+    std::vector<PanelWrite> out;
+    for (const auto& f : ReadTabLines(work_ + L"\\panel.log"))
+        if (f.size() >= 4) out.push_back({std::stoull(f[0]), f[1], f[2], f[3]});
+    return out;
+}
+
+std::vector<CamClick> Rig::CameraLog() const {
+    std::vector<CamClick> out;
+    for (const auto& f : ReadTabLines(work_ + L"\\camera.log")) {
+        if (f.size() < 3) continue;
+        CamClick c;
+        c.ms = std::stoull(f[0]);
+        c.count = std::stoi(f[1]);
+        c.file = f[2];
+        if (f.size() >= 6) {
+            c.exposureLine = std::stoi(f[3]);
+            c.mean = f[5];
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<SheetCall> Rig::SheetLog() const {
+    std::vector<SheetCall> out;
+    for (const auto& f : ReadTabLines(work_ + L"\\sheet.log"))
+        if (f.size() >= 10) out.push_back({std::stoull(f[0]), f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]});
+    return out;
+}
+
+std::vector<SheetCall> Rig::SheetInvokes() const {
+    std::vector<SheetCall> out;
+    for (auto& c : SheetLog())
+        if (c.call == "Invoke") out.push_back(c);
+    return out;
+}
+
+void Rig::EmptyCaptureFolder() {
+    for (const auto& name : CaptureFiles()) DeleteFileW((CaptureFolder() + L"\\" + name).c_str());
+}
+
+std::vector<std::wstring> Rig::CaptureFiles() {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((CaptureFolder() + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+std::string Rig::CliMean(const std::wstring& file) {
+    std::string out;
+    if (RunAndCapture(L"\"" + BesideDriver(L"veltrane-cli.exe") + L"\" mean \"" + file + L"\"", &out) != 0) return "";
+    return out.substr(0, out.find('\t'));
+}
+
+}  // namespace bench

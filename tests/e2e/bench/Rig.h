@@ -1,0 +1,90 @@
+#pragma once
+// The simulated bench around veltrane.exe: the register-write stand-in, the capture stand-in
+// and the spreadsheet stand-in, started from the driver's folder, and their logs read back.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct PanelWrite {
+    std::uint64_t ms = 0;
+    std::string reg, value, status;
+};
+
+struct CamClick {
+    std::uint64_t ms = 0;
+    int count = 0;
+    std::string file;  // bare name, or "error"
+    std::int32_t exposureLine = 0;
+    std::string mean;
+};
+
+struct SheetCall {
+    std::uint64_t ms = 0;
+    std::string pid, object, call, member, lcid, flags, args, named, result;
+};
+
+// A child process that is asked to close (WM_CLOSE to its windows) and then ended.
+class Child {
+public:
+    Child() = default;
+    ~Child() { Stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool Start(const std::wstring& commandLine);
+    void Stop();
+    bool Running() const;
+    DWORD Pid() const { return pi_.dwProcessId; }
+
+private:
+    PROCESS_INFORMATION pi_{};
+};
+
+class Rig {
+public:
+    // work: a Windows folder for logs and info files (made, emptied of our files).
+    explicit Rig(std::wstring work);
+    ~Rig();
+
+    // Starts the register-write stand-in at `pos`; its Write button's centre is then known.
+    bool StartPanel(POINT pos = {1180, 120});
+    void StopPanel();
+    bool StartCamera(const std::wstring& extraOptions = L"");
+    bool RegisterSpreadsheet();
+    void UnregisterSpreadsheet();
+    // Closes the spreadsheet stand-in's windows (the application stays open after each run).
+    void CloseSpreadsheets();
+
+    POINT WriteCenter() const { return writeCenter_; }
+    std::vector<PanelWrite> PanelLog() const;
+    std::vector<CamClick> CameraLog() const;
+    std::vector<SheetCall> SheetLog() const;
+    std::vector<SheetCall> SheetInvokes() const;  // the Invoke lines only
+
+    // The capture folder, as the programs see it.
+    static std::wstring CaptureFolder() { return L"C:\\SYNC 48Mhz\\CaptureImage"; }
+    // Removes every file in the capture folder.
+    static void EmptyCaptureFolder();
+    static std::vector<std::wstring> CaptureFiles();
+
+    // `veltrane-cli.exe mean FILE`: the mean text, or "" when it failed.
+    static std::string CliMean(const std::wstring& file);
+
+private:
+    std::wstring work_;
+    Child panel_, camera_;
+    POINT writeCenter_{};
+    bool registered_ = false;
+};
+
+std::wstring BesideDriver(const wchar_t* name);
+// Runs a command line to its end (bounded); its exit code and standard output.
+DWORD RunAndCapture(const std::wstring& commandLine, std::string* out, DWORD timeoutMs = 30000);
+std::vector<std::vector<std::string>> ReadTabLines(const std::wstring& path);
+// key=value info file, once it exists (bounded wait).
+bool ReadInfo(const std::wstring& path, const char* key, std::string* value, DWORD timeoutMs = 15000);
+
+}  // namespace bench

@@ -1,0 +1,41 @@
+#pragma once
+// One veltrane.exe on the simulated bench, operated from the keyboard as the help window says.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "../ui/Driver.h"
+#include "../ui/MainWindow.h"
+
+namespace bench {
+
+class Session {
+public:
+    // Starts veltrane.exe, dismisses the start-up message, finds the main window.
+    bool Open();
+
+    // Types the inputs (TAB to each field, keys), leaves the pointer at `writePoint`, TAB to
+    // "設定", ENTER; waits until the set-up is done.
+    bool Setup(const std::wstring& maxEl, const std::wstring& count, POINT writePoint);
+    bool Clear();
+    // TAB to "Start", ENTER; returns the tick of the key press.
+    ULONGLONG PressStart();
+    // Waits until the run has ended (the window answers again, or shows a message box);
+    // `between` runs between polls (progress reports).
+    bool WaitRunEnd(DWORD timeoutMs, const std::function<void()>& between = {});
+    bool Responsive() const;
+
+    LRESULT Probe(WPARAM q) const { return app_.Probe(mw_.form, q); }
+    uitest::App& App() { return app_; }
+    const uitest::MainWindow& Main() const { return mw_; }
+    // A message box of veltrane, if one is up.
+    HWND Box() const { return app_.MessageBox(); }
+
+private:
+    void Type(const std::wstring& text);
+    uitest::App app_;
+    uitest::MainWindow mw_;
+};
+
+}  // namespace bench

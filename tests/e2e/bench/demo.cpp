@@ -1,0 +1,200 @@
+// The demo: a whole sweep on the simulated bench, operated as the help window tells an
+// operator, with a progress line per step and a table at the end.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../ui/Driver.h"
+#include "../ui/MainWindow.h"
+#include "Rig.h"
+#include "Session.h"
+#include "planning/ExposureSteps.h"
+#include "rtl/Errors.h"
+#include "rtl/Text.h"
+
+using namespace uitest;
+using bench::Rig;
+using bench::Session;
+
+namespace {
+
+struct Options {
+    std::wstring maxEl = L"4000";
+    std::wstring count = L"8";
+    std::wstring mode = L"single";
+    std::wstring size = L"320x240";
+    std::wstring artifacts = L"artifacts";
+};
+
+bool Parse(int argc, wchar_t** argv, Options& o) {
+    for (int i = 2; i < argc; ++i) {
+        const std::wstring a = argv[i];
+        auto value = [&](std::wstring& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        if (a == L"--max" ? !value(o.maxEl) : a == L"--count" ? !value(o.count) : a == L"--mode" ? !value(o.mode)
+            : a == L"--size" ? !value(o.size) : false)
+            return false;
+        if (a != L"--max" && a != L"--count" && a != L"--mode" && a != L"--size") {
+            if (a.starts_with(L"--")) return false;
+            o.artifacts = a;
+        }
+    }
+    return o.mode == L"single" || o.mode == L"burst" || o.mode == L"none";
+}
+
+std::string Hex(std::int32_t v) { return veltrane::StepHexText(v); }
+
+}  // namespace
+
+int Demo(int argc, wchar_t** argv) {
+    Options o;
+    if (!Parse(argc, argv, o)) {
+        std::printf("usage: bench-driver demo [--max N] [--count N] [--mode single|burst|none] [--size WxH] [artifacts]\n");
+        return 2;
+    }
+    g_artifacts = o.artifacts;
+    if (!g_artifacts.empty() && g_artifacts[0] == L'/') g_artifacts = L"Z:" + g_artifacts;
+    for (auto& ch : g_artifacts)
+        if (ch == L'/') ch = L'\\';
+    CreateDirectoryW(g_artifacts.c_str(), nullptr);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    // The values set-up will plan, and the steps the run will take (rows 0 .. 3 x count - 1).
+    std::vector<std::int32_t> plan;
+    int steps = 0;
+    try {
+        const std::int32_t maxEl = veltrane::rtl::StrToInt(Utf8(o.maxEl));
+        const std::int32_t count = veltrane::rtl::StrToInt(Utf8(o.count));
+        plan = veltrane::ExposureSteps(maxEl, count).values();
+        steps = static_cast<int>(std::min<std::size_t>(plan.size(), static_cast<std::size_t>(std::max(count, 0))));
+    } catch (const veltrane::rtl::Exception& e) {
+        std::printf("demo: %s\n", veltrane::rtl::ErrorBoxText(e.what()).c_str());
+        return 2;
+    }
+    const bool single = o.mode == L"single";
+    const int perStepMs = single ? 14000 : o.mode == L"burst" ? 17000 : 7500;
+    std::printf("Sweep: Max E.L %s in %s parts, %s mode: %zu values planned, %d steps, about %d s.\n",
+                Utf8(o.maxEl).c_str(), Utf8(o.count).c_str(), Utf8(o.mode).c_str(), plan.size(), steps,
+                (5000 + steps * perStepMs) / 1000);
+
+    Rig rig(L"C:\\veltrane-bench");
+    if (!rig.StartPanel() || !rig.StartCamera(L"--size " + o.size) || !rig.RegisterSpreadsheet()) {
+        std::printf("demo: the simulated bench did not start\n");
+        return 1;
+    }
+    std::printf("Bench: \"IIC Control Panel\" Write button at (%ld, %ld); capture button at (220, 42); "
+                "\"Excel.Application\" registered.\n",
+                rig.WriteCenter().x, rig.WriteCenter().y);
+
+    Session s;
+    if (!s.Open()) return 1;
+    std::printf("Veltrane: start-up message confirmed.\n");
+    if (single) MenuSingleShot(s.Main().form);
+    else if (o.mode == L"burst") MenuBurst(s.Main().form);
+    if (!s.Setup(o.maxEl, o.count, rig.WriteCenter())) return 1;
+    std::printf("Set-up: %s, %d rows in the write list.\n", Utf8(Text(s.Main().label1)).c_str(), ListCount(s.Main().list1));
+
+    s.PressStart();
+    std::printf("Start pressed: the spreadsheet opens, then the sweep runs (hands off the mouse).\n");
+    size_t seenLatch = 0, seenClicks = 0;
+    const DWORD budget = static_cast<DWORD>(5000 + steps * perStepMs + 60000);
+    const ULONGLONG begin = GetTickCount64();
+    auto report = [&] {
+        const auto writes = rig.PanelLog();
+        size_t latches = 0;
+        for (const auto& w : writes)
+            if (w.status.rfind("latched", 0) == 0 && ++latches > seenLatch) {
+                const auto at = w.status.find("exposure_line=");
+                const int el = at == std::string::npos ? -1 : std::atoi(w.status.c_str() + at + 14);
+                std::printf("  step %zu/%d  exposure line %d (0x%s) written  [%3llu s]\n", latches, steps, el,
+                            Hex(el).c_str(), (GetTickCount64() - begin) / 1000);
+                seenLatch = latches;
+            }
+        const auto clicks = rig.CameraLog();
+        for (; seenClicks < clicks.size(); ++seenClicks)
+            std::printf("  step %zu/%d  captured %s\n", seenLatch, steps, clicks[seenClicks].file.c_str());
+    };
+    if (!s.WaitRunEnd(budget, report)) {
+        std::printf("demo: the run did not end in time\n");
+        return 1;
+    }
+    report();
+    if (HWND box = s.Box()) {
+        const BoxContents c = ReadBox(box);
+        std::printf("Veltrane reported: %s\n", Utf8(c.text).c_str());
+        Screenshot(g_artifacts, L"demo-screen");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return 1;
+    }
+    Sleep(500);  // let the window repaint the last picture
+    BringToForeground(s.Main().form);
+    Sleep(500);
+    Screenshot(g_artifacts, L"demo-screen");
+
+    // The table: one row per step, from the panel's and the camera's logs and the files.
+    const auto writes = rig.PanelLog();
+    std::vector<int> els;
+    for (const auto& w : writes)
+        if (w.status.rfind("latched", 0) == 0) els.push_back(std::atoi(w.status.c_str() + w.status.find('=') + 1));
+    const auto clicks = rig.CameraLog();
+    const int perStep = single ? 1 : o.mode == L"burst" ? 2 : 0;
+    bool good = static_cast<int>(els.size()) == steps && static_cast<int>(clicks.size()) == steps * perStep;
+    std::printf("\n%-5s %-13s %-8s %-28s %s\n", "step", "exposure line", "hex", "capture file", "mean");
+    std::vector<double> means;
+    std::string lastMean;
+    for (int k = 0; k < steps; ++k) {
+        const int el = k < static_cast<int>(els.size()) ? els[static_cast<size_t>(k)] : -1;
+        std::string file = "-", mean = "-";
+        if (perStep && k * perStep < static_cast<int>(clicks.size())) {
+            const auto& c = clicks[static_cast<size_t>(k * perStep)];
+            file = c.file;
+            if (single) {
+                const std::wstring path = Rig::CaptureFolder() + L"\\" + Wide(c.file);
+                const bool renamed = GetFileAttributesW((path + L".bak").c_str()) != INVALID_FILE_ATTRIBUTES &&
+                                     GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+                if (renamed) {
+                    file += ".bak";
+                    mean = Rig::CliMean(path + L".bak");
+                    lastMean = mean;
+                    means.push_back(std::atof(mean.c_str()));
+                } else {
+                    file += " (not taken)";
+                    good = false;
+                }
+            }
+        }
+        std::printf("%-5d %-13d %-8s %-28s %s\n", k + 1, el, Hex(el).c_str(), file.c_str(), mean.c_str());
+    }
+    if (single) {
+        const std::string label5 = Utf8(Text(s.Main().label5));
+        const bool same = label5 == lastMean;
+        std::printf("\nLabel5 shows %s; veltrane-cli mean of the last capture gives %s: %s.\n", label5.c_str(),
+                    lastMean.c_str(), same ? "the same" : "DIFFERENT");
+        good = good && same && static_cast<int>(means.size()) == steps;
+        bool rising = true;
+        for (size_t k = 1; k < means.size(); ++k) {
+            const bool sameLine = els[k] == els[k - 1];
+            const bool saturated = means[k - 1] >= 250.0 && means[k] >= 250.0;
+            if (!sameLine && !saturated && !(means[k] > means[k - 1])) rising = false;
+        }
+        std::printf("The means %s with the exposure line until they saturate.\n", rising ? "rise" : "do NOT rise");
+        good = good && rising;
+    }
+    const auto files = Rig::CaptureFiles();
+    const int leftover = static_cast<int>(
+        std::count_if(files.begin(), files.end(), [](const std::wstring& n) { return n.ends_with(L".bmp"); }));
+    if (single && leftover) {
+        std::printf("%d capture(s) left untaken in the capture folder.\n", leftover);
+        good = false;
+    }
+    std::printf("Screenshot: %s\\demo-screen.bmp\n", Utf8(g_artifacts).c_str());
+    std::printf("%s\n", good ? "Demo: sweep complete." : "Demo: the sweep did NOT come out right.");
+    return good ? 0 : 1;
+}

@@ -1,0 +1,317 @@
+// End-to-end runs of veltrane.exe on the simulated bench under Wine: the register-write,
+// capture and spreadsheet stand-ins, the real waits, the real pointer.
+// Usage: bench-driver <test> [artifacts-folder]
+//        bench-driver demo [--max N] [--count N] [--mode single|burst|none] [artifacts-folder]
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../ui/Driver.h"
+#include "../ui/MainWindow.h"
+#include "Rig.h"
+#include "Session.h"
+
+using namespace uitest;
+using bench::Rig;
+using bench::Session;
+
+int Demo(int argc, wchar_t** argv);  // demo.cpp
+
+namespace {
+
+const std::wstring kWork = L"C:\\veltrane-bench";
+constexpr long kSlack = 600;  // ms of scheduling slack allowed on each measured wait
+
+bool Near(long long actual, long long expected) { return std::llabs(actual - expected) <= kSlack; }
+
+struct Row {
+    const char* reg;
+    const char* value;
+};
+
+// The panel's log holds exactly these writes, in order.
+void CheckWrites(const Rig& rig, const std::vector<Row>& rows, const char* what) {
+    const auto log = rig.PanelLog();
+    if (!ok(log.size() == rows.size(), "%s: %zu writes logged, expected %zu", what, log.size(), rows.size())) return;
+    for (size_t i = 0; i < rows.size(); ++i)
+        ok(log[i].reg == rows[i].reg && log[i].value == rows[i].value, "%s: write %zu is %s=%s, expected %s=%s", what, i,
+           log[i].reg.c_str(), log[i].value.c_str(), rows[i].reg, rows[i].value);
+}
+
+// Write clicks 2.5 s apart within a step; `stepGap` between the "20" row and the next step.
+void CheckWriteTimes(const Rig& rig, long long stepGap, const char* what) {
+    const auto log = rig.PanelLog();
+    for (size_t i = 1; i < log.size(); ++i) {
+        const long long gap = static_cast<long long>(log[i].ms - log[i - 1].ms);
+        const long long expected = log[i - 1].reg == "20" ? stepGap : 2500;
+        ok(Near(gap, expected), "%s: write %zu came %lld ms after the one before, expected %lld", what, i, gap, expected);
+    }
+}
+
+// The five automation calls of one run, per spreadsheet started.
+void CheckSpreadsheetCalls(const Rig& rig, int runs, const char* what) {
+    const auto inv = rig.SheetInvokes();
+    if (!ok(inv.size() == static_cast<size_t>(5 * runs), "%s: %zu automation calls, expected %d", what, inv.size(), 5 * runs))
+        return;
+    for (int r = 0; r < runs; ++r) {
+        const auto* c = &inv[static_cast<size_t>(5 * r)];
+        ok(c[0].member == "Visible" && c[0].flags == "PROPERTYPUT" && c[0].args == "VT_BOOL:-1" && c[0].named == "-3",
+           "%s run %d: Visible put as %s %s %s", what, r + 1, c[0].flags.c_str(), c[0].args.c_str(), c[0].named.c_str());
+        ok(c[1].member == "Workbooks" && c[1].flags == "PROPERTYGET", "%s run %d: Workbooks", what, r + 1);
+        ok(c[2].member == "Add" && c[2].flags == "METHOD", "%s run %d: Add as %s", what, r + 1, c[2].flags.c_str());
+        ok(c[3].member == "Worksheets" && c[3].flags == "PROPERTYGET", "%s run %d: Worksheets", what, r + 1);
+        ok(c[4].member == "Item" && c[4].flags == "PROPERTYGET" && c[4].args == "VT_I4:1", "%s run %d: Item as %s", what,
+           r + 1, c[4].args.c_str());
+        for (int k = 0; k < 5; ++k)
+            ok(c[k].lcid == "0x0800" && c[k].result == "0x00000000", "%s run %d call %d: lcid %s result %s", what, r + 1,
+               k, c[k].lcid.c_str(), c[k].result.c_str());
+    }
+}
+
+bool NoBox(Session& s, const char* what) {
+    const HWND box = s.Box();
+    if (box) {
+        const BoxContents c = ReadBox(box);
+        ok(false, "%s: unexpected message box \"%s\"", what, Utf8(c.text).c_str());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// Burst of two over 1000 in 2 parts: every row in order, Write clicks 2.5 s apart, two capture
+// clicks 3 s apart per step, no intake (the captures stay in the folder).
+void TestBurst() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera() && rig.RegisterSpreadsheet(), "bench not ready")) return;
+    Session s;
+    if (!s.Open()) return;
+    MenuBurst(s.Main().form);
+    ok(WaitUntil([&] { return s.Probe(ShotMode) == 1; }), "burst mode not chosen");
+    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
+    s.PressStart();
+    if (!s.WaitRunEnd(60000)) return;
+    NoBox(s, "burst");
+    CheckWrites(rig, {{"10", "F4"}, {"11", "01"}, {"20", "01"}, {"10", "E8"}, {"11", "03"}, {"20", "01"}}, "burst");
+    CheckWriteTimes(rig, 2500 + 5000 + 3000 + 1500, "burst");
+    const auto writes = rig.PanelLog();
+    const auto clicks = rig.CameraLog();
+    if (ok(clicks.size() == 4 && writes.size() == 6, "burst: %zu capture clicks, expected 4", clicks.size())) {
+        for (int step = 0; step < 2; ++step) {
+            const auto& w20 = writes[static_cast<size_t>(3 * step + 2)];
+            const auto& a = clicks[static_cast<size_t>(2 * step)];
+            const auto& b = clicks[static_cast<size_t>(2 * step + 1)];
+            ok(Near(static_cast<long long>(a.ms - w20.ms), 1500 + 5000), "burst step %d: first capture %llu ms after Write",
+               step + 1, a.ms - w20.ms);
+            ok(Near(static_cast<long long>(b.ms - a.ms), 3000), "burst step %d: captures %llu ms apart", step + 1,
+               b.ms - a.ms);
+            ok(a.exposureLine == (step ? 1000 : 500) && b.exposureLine == a.exposureLine,
+               "burst step %d: captured at exposure line %d", step + 1, a.exposureLine);
+        }
+    }
+    ok(Rig::CaptureFiles().size() == 4, "burst: %zu files in the capture folder, expected 4 untaken",
+       Rig::CaptureFiles().size());
+    ok(s.Probe(CapturePointX) == 220 && s.Probe(CapturePointY) == 42, "burst: CapturePoint");
+    CheckSpreadsheetCalls(rig, 1, "burst");
+}
+
+// No shot mode chosen, then a second run: rows written, no capture click; the second run
+// stores its edit fields after the first run's, and writes through the first run's.
+void TestModeZeroTwice() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera() && rig.RegisterSpreadsheet(), "bench not ready")) return;
+    Session s;
+    if (!s.Open()) return;
+    if (!s.Setup(L"1000", L"1", rig.WriteCenter())) return;
+    s.PressStart();
+    if (!s.WaitRunEnd(40000)) return;
+    NoBox(s, "mode 0");
+    CheckWrites(rig, {{"10", "E8"}, {"11", "03"}, {"20", "01"}}, "mode 0");
+    CheckWriteTimes(rig, 2500, "mode 0");
+    ok(rig.CameraLog().empty(), "mode 0: %zu capture clicks", rig.CameraLog().size());
+    ok(s.Probe(CapturePointX) == 220 && s.Probe(CapturePointY) == 42, "mode 0: CapturePoint not set");
+    ok(s.Probe(EditCount) == 3, "first run: EditCount %ld", static_cast<long>(s.Probe(EditCount)));
+    const LRESULT slot1 = s.Probe(EditHandle0 + 1), slot2 = s.Probe(EditHandle0 + 2);
+    ok(slot1 && slot2 && slot1 != slot2, "first run: slots 1 and 2 not filled");
+
+    s.PressStart();
+    if (!s.WaitRunEnd(40000)) return;
+    NoBox(s, "second run");
+    ok(s.Probe(EditCount) == 6, "second run: EditCount %ld, expected 6", static_cast<long>(s.Probe(EditCount)));
+    ok(s.Probe(EditHandle0 + 1) == slot1 && s.Probe(EditHandle0 + 2) == slot2, "second run changed slots 1 and 2");
+    ok(s.Probe(EditHandle0 + 4) == slot1 && s.Probe(EditHandle0 + 5) == slot2, "second run: slots 4 and 5");
+    CheckWrites(rig, {{"10", "E8"}, {"11", "03"}, {"20", "01"}, {"10", "E8"}, {"11", "03"}, {"20", "01"}}, "two runs");
+    CheckSpreadsheetCalls(rig, 2, "two runs");
+}
+
+// No register-write window: the spreadsheet starts, the run ends silently after 5 s.
+void TestNoPanel() {
+    Rig rig(kWork);
+    if (!ok(rig.RegisterSpreadsheet(), "bench not ready")) return;
+    Session s;
+    if (!s.Open()) return;
+    if (!s.Setup(L"1000", L"4", POINT{700, 100})) return;
+    const ULONGLONG pressed = s.PressStart();
+    if (!s.WaitRunEnd(30000)) return;
+    const ULONGLONG took = GetTickCount64() - pressed;
+    ok(took >= 4900 && took < 12000, "no panel: the run took %llu ms, expected about 5000", took);
+    NoBox(s, "no panel");
+    ok(s.Probe(EditCount) == 0, "no panel: EditCount %ld", static_cast<long>(s.Probe(EditCount)));
+    CheckSpreadsheetCalls(rig, 1, "no panel");
+    ok(WaitUntil([] { return FindWindowW(L"VeltraneSheetStandin", nullptr) != nullptr; }), "no panel: spreadsheet not shown");
+}
+
+// Spreadsheet not registered: the automation error at once; nothing written.
+void TestNoSpreadsheet() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel(), "bench not ready")) return;
+    rig.UnregisterSpreadsheet();
+    Session s;
+    if (!s.Open()) return;
+    if (!s.Setup(L"1000", L"4", rig.WriteCenter())) return;
+    const ULONGLONG pressed = s.PressStart();
+    const BoxContents box = TakeBox(s.App(), "missing spreadsheet", L"error-no-spreadsheet", 10000);
+    const ULONGLONG took = GetTickCount64() - pressed;
+    // Wine's message table has no text for CO_E_CLASSSTRING; Windows says "Invalid class string".
+    ok(box.text == L"OLE error 800401F3." || box.text == L"Invalid class string.", "error box says \"%s\"",
+       Utf8(box.text).c_str());
+    ok(box.icon && box.caption == L"veltrane", "error box icon/caption");
+    ok(took < 4500, "the error came after %llu ms, expected before the first wait", took);
+    ok(rig.PanelLog().empty(), "missing spreadsheet: %zu writes", rig.PanelLog().size());
+}
+
+// "Clear" after set-up, then "Start": the run fails at row 0 after its first wait.
+void TestClearThenStart() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.RegisterSpreadsheet(), "bench not ready")) return;
+    Session s;
+    if (!s.Open()) return;
+    if (!s.Setup(L"1000", L"4", rig.WriteCenter()) || !s.Clear()) return;
+    s.PressStart();
+    if (!s.WaitRunEnd(30000)) return;
+    const BoxContents box = TakeBox(s.App(), "Clear then Start");
+    ok(box.text == L"List index out of bounds (0)", "error box says \"%s\"", Utf8(box.text).c_str());
+    ok(rig.PanelLog().empty(), "Clear then Start: %zu writes", rig.PanelLog().size());
+    ok(s.Probe(EditCount) == 3, "Clear then Start: fields not collected");
+    CheckSpreadsheetCalls(rig, 1, "Clear then Start");
+}
+
+// 1000 in 6 parts gives 5 values: 15 rows are written, then row 15 is missing.
+void TestShortList() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.RegisterSpreadsheet(), "bench not ready")) return;
+    Session s;
+    if (!s.Open()) return;
+    if (!s.Setup(L"1000", L"6", rig.WriteCenter())) return;
+    s.PressStart();
+    if (!s.WaitRunEnd(90000)) return;
+    const BoxContents box = TakeBox(s.App(), "1000/6");
+    ok(box.text == L"List index out of bounds (15)", "error box says \"%s\"", Utf8(box.text).c_str());
+    const auto log = rig.PanelLog();
+    ok(log.size() == 15, "1000/6: %zu writes, expected 15", log.size());
+    if (log.size() == 15) ok(log[12].value == "41" && log[13].value == "03", "1000/6: last value is not 833");
+}
+
+// Single shot over 1000 in 2 parts: each capture shown, renamed to .bak, and Label5 shows what
+// veltrane-cli gives for the last one; the picture area takes the capture's size.
+void TestSingleShot() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera(L"--size 80x60") && rig.RegisterSpreadsheet(), "bench not ready")) return;
+    Session s;
+    if (!s.Open()) return;
+    MenuSingleShot(s.Main().form);
+    ok(WaitUntil([&] { return s.Probe(ShotMode) == 10; }), "single shot not chosen");
+    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
+    s.PressStart();
+    if (!s.WaitRunEnd(60000)) return;
+    NoBox(s, "single shot");
+    CheckWriteTimes(rig, 2500 + 5000 + 1500, "single shot");
+    const auto clicks = rig.CameraLog();
+    if (!ok(clicks.size() == 2, "single shot: %zu capture clicks, expected 2", clicks.size())) return;
+    std::string lastMean;
+    for (const auto& c : clicks) {
+        const std::wstring path = Rig::CaptureFolder() + L"\\" + Wide(c.file);
+        ok(GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES, "capture %s was not taken", c.file.c_str());
+        ok(GetFileAttributesW((path + L".bak").c_str()) != INVALID_FILE_ATTRIBUTES, "capture %s not renamed to .bak",
+           c.file.c_str());
+        lastMean = Rig::CliMean(path + L".bak");
+        ok(!lastMean.empty(), "veltrane-cli mean failed on %s.bak", c.file.c_str());
+    }
+    ok(Text(s.Main().label5) == Wide(lastMean), "Label5 shows \"%s\", veltrane-cli gives \"%s\"",
+       Utf8(Text(s.Main().label5)).c_str(), lastMean.c_str());
+    const RECT r = RectInParent(s.Main().image);
+    ok(r.right - r.left == 80 && r.bottom - r.top == 60, "picture area %ldx%ld, expected 80x60", r.right - r.left,
+       r.bottom - r.top);
+    Screenshot(g_artifacts, L"single-shot-run");
+}
+
+// A capture that is not a bitmap: the error box, the run ends, the file keeps its name.
+void TestNotABitmap() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera() && rig.RegisterSpreadsheet(), "bench not ready")) return;
+    const std::wstring junk = Rig::CaptureFolder() + L"\\00000000000000_RG-R.bmp";  // sorts first
+    HANDLE h = CreateFileW(junk.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(h, "not a bitmap", 12, &n, nullptr);
+    CloseHandle(h);
+    Session s;
+    if (!s.Open()) return;
+    MenuSingleShot(s.Main().form);
+    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
+    s.PressStart();
+    if (!s.WaitRunEnd(60000)) return;
+    const BoxContents box = TakeBox(s.App(), "not a bitmap");
+    ok(box.text == L"Bitmap image is not valid.", "error box says \"%s\"", Utf8(box.text).c_str());
+    ok(rig.PanelLog().size() == 3, "not a bitmap: %zu writes, expected the first step's 3", rig.PanelLog().size());
+    ok(GetFileAttributesW(junk.c_str()) != INVALID_FILE_ATTRIBUTES, "the bad capture lost its name");
+    ok(Text(s.Main().label5) == L"Label5", "Label5 changed");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Test {
+    const char* name;
+    void (*run)();
+};
+const Test kTests[] = {
+    {"burst", TestBurst},          {"mode0-twice", TestModeZeroTwice}, {"no-panel", TestNoPanel},
+    {"no-spreadsheet", TestNoSpreadsheet}, {"clear-start", TestClearThenStart}, {"short-list", TestShortList},
+    {"single-shot", TestSingleShot}, {"not-a-bitmap", TestNotABitmap},
+};
+
+void SetArtifacts(const std::wstring& folder) {
+    g_artifacts = folder;
+    if (!g_artifacts.empty() && g_artifacts[0] == L'/') g_artifacts = L"Z:" + g_artifacts;
+    for (auto& ch : g_artifacts)
+        if (ch == L'/') ch = L'\\';
+    CreateDirectoryW(g_artifacts.c_str(), nullptr);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc >= 2 && std::wstring(argv[1]) == L"demo") return Demo(argc, argv);
+    if (argc < 2) {
+        std::printf("usage: bench-driver <test> [artifacts-folder]\n       bench-driver demo [options]\ntests:");
+        for (const Test& t : kTests) std::printf(" %s", t.name);
+        std::printf("\n");
+        return 2;
+    }
+    SetArtifacts(argc > 2 ? argv[2] : L"artifacts");
+    const std::string name = Utf8(argv[1]);
+    for (const Test& t : kTests)
+        if (name == t.name) {
+            t.run();
+            std::printf("%s: %d checks, %d failures\n", t.name, g_checks, g_failures);
+            return g_failures ? 1 : 0;
+        }
+    std::printf("unknown test %s\n", name.c_str());
+    return 2;
+}

@@ -1,0 +1,81 @@
+#include "MainWindow.h"
+
+namespace uitest {
+
+std::wstring g_artifacts = L"artifacts";
+
+bool MainWindow::Find(HWND f) {
+    form = f;
+    group1 = ChildByText(f, L"Button", L"建立資料");
+    group2 = ChildByText(f, L"Button", L"處理資料");
+    list1 = ChildAt(f, L"ListBox", 8, 8);
+    list2 = ChildAt(f, L"ListBox", 64, 8);
+    label5 = ChildAt(f, L"Static", 64, 208);
+    image = ChildAt(f, L"Static", 256, 8);
+    if (group1) {
+        edit1 = ChildAt(group1, L"Edit", 8, 40);
+        edit2 = ChildAt(group1, L"Edit", 8, 88);
+        label1 = ChildAt(group1, L"Static", 16, 136);
+    }
+    if (group2) {
+        setup = ChildByText(group2, L"Button", L"設定");
+        start = ChildByText(group2, L"Button", L"Start");
+        clear = ChildByText(group2, L"Button", L"Clear");
+    }
+    return ok(group1 && group2 && list1 && list2 && label5 && image && edit1 && edit2 && label1 && setup && start &&
+                  clear,
+              "main window controls not found");
+}
+
+bool Start(App& app, MainWindow& mw) {
+    const HWND f = app.StartMainWindow();
+    return f && mw.Find(f);
+}
+
+bool FocusByTab(HWND form, HWND target) {
+    BringToForeground(form);
+    for (int i = 0; i < 8 && FocusOf(form) != target; ++i) TabAndWait(form);
+    return FocusOf(form) == target;
+}
+
+void PressSetup(MainWindow& mw, const wchar_t* maxEl, const wchar_t* count, POINT at) {
+    ok(SetText(mw.edit1, maxEl), "Edit1 not set");
+    ok(SetText(mw.edit2, count), "Edit2 not set");
+    ok(FocusByTab(mw.form, mw.setup), "focus does not reach 設定");
+    SetCursorPos(at.x, at.y);
+    Key(VK_RETURN);
+}
+
+BoxContents TakeBox(App& app, const char* what, const wchar_t* screenshot, DWORD timeoutMs) {
+    HWND box = nullptr;
+    BoxContents c;
+    if (!ok(WaitUntil([&] { return (box = app.MessageBox()) != nullptr; }, timeoutMs), "no message box for %s", what)) return c;
+    c = ReadBox(box);
+    if (screenshot) Screenshot(g_artifacts, screenshot);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ok(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "message box for %s stays", what);
+    return c;
+}
+
+void CheckErrorBox(const BoxContents& c, const wchar_t* text, const char* what) {
+    ok(c.text == text, "%s: error box says \"%s\", expected \"%s\"", what, Utf8(c.text).c_str(), Utf8(text).c_str());
+    ok(c.caption == L"veltrane", "%s: error box caption \"%s\"", what, Utf8(c.caption).c_str());
+    ok(c.icon, "%s: error box without icon", what);
+    ok(c.buttons == std::vector<std::wstring>{L"OK"}, "%s: error box buttons", what);
+}
+
+void Menu(HWND form, std::initializer_list<WORD> keys) {
+    BringToForeground(form);
+    Key(VK_MENU);
+    Sleep(200);
+    for (WORD k : keys) {
+        Key(k);
+        Sleep(200);
+    }
+}
+void MenuSingleShot(HWND f) { Menu(f, {VK_RETURN, VK_RIGHT, VK_RETURN}); }
+void MenuBurst(HWND f) { Menu(f, {VK_RETURN, VK_RIGHT, VK_DOWN, VK_RETURN}); }
+void MenuDetail(HWND f) { Menu(f, {VK_RIGHT, VK_RETURN}); }
+void MenuHelp(HWND f) { Menu(f, {VK_RIGHT, VK_RIGHT, VK_RETURN}); }
+
+}  // namespace uitest

@@ -1,0 +1,48 @@
+#pragma once
+// Veltrane's main window as the end-to-end drivers see it: its controls found by class, text
+// and position, the test probe, and the operator's keyboard moves (TAB focus, set-up, menu).
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "Driver.h"
+
+namespace uitest {
+
+// Where screenshots go.
+extern std::wstring g_artifacts;
+
+// Queries of the test probe (VELTRANE_TEST_PROBE=1): sweep values and check marks. Queries
+// EditHandle0 + k give slot k of the edit-field table.
+enum Probe : WPARAM {
+    ShotMode = 0, N4Checked = 1, N5Checked = 2, DivisionCount = 3, WritePointX = 4, WritePointY = 5,
+    EditCount = 6, EditHandle0 = 7, CapturePointX = 17, CapturePointY = 18,
+};
+
+struct MainWindow {
+    HWND form{}, list1{}, list2{}, group1{}, group2{}, edit1{}, edit2{}, label1{}, label5{}, image{}, setup{}, start{},
+        clear{};
+
+    bool Find(HWND f);
+};
+
+// Starts the program, dismisses the start-up message and finds the main window's controls.
+bool Start(App& app, MainWindow& mw);
+// Moves the focus with TAB until it rests on `target` (at most one round).
+bool FocusByTab(HWND form, HWND target);
+// Sets the inputs, places the pointer and presses "設定" with ENTER.
+void PressSetup(MainWindow& mw, const wchar_t* maxEl, const wchar_t* count, POINT at);
+
+// Waits for a message box of the app, reads it and dismisses it.
+BoxContents TakeBox(App& app, const char* what, const wchar_t* screenshot = nullptr, DWORD timeoutMs = 5000);
+void CheckErrorBox(const BoxContents& c, const wchar_t* text, const char* what);
+
+// Opens the menu from the keyboard and walks it: keys after ALT.
+void Menu(HWND form, std::initializer_list<WORD> keys);
+void MenuSingleShot(HWND f);
+void MenuBurst(HWND f);
+void MenuDetail(HWND f);
+void MenuHelp(HWND f);
+
+}  // namespace uitest
