@@ -258,8 +258,10 @@ void TestNotABitmap() {
     if (!ok(rig.StartPanel() && rig.StartCamera() && rig.RegisterSpreadsheet(), "bench not ready")) return;
     const std::wstring junk = Rig::CaptureFolder() + L"\\00000000000000_RG-R.bmp";  // sorts first
     HANDLE h = CreateFileW(junk.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    // Longer than the headers, so it fails on its first two bytes, not on its length.
+    const std::string text(200, 'x');
     DWORD n = 0;
-    WriteFile(h, "not a bitmap", 12, &n, nullptr);
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
     CloseHandle(h);
     Session s;
     if (!s.Open()) return;
