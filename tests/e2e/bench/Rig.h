@@ -50,7 +50,7 @@ public:
     ~Rig();
 
     // Starts the register-write stand-in at `pos`; its Write button's centre is then known.
-    bool StartPanel(POINT pos = {1180, 120});
+    bool StartPanel(POINT pos = {990, 20});
     void StopPanel();
     bool StartCamera(const std::wstring& extraOptions = L"");
     bool RegisterSpreadsheet();
