@@ -6,6 +6,7 @@
 #include "app/win/Unit3.h"
 #include "app/win/resource.h"
 #include "capture/win/CaptureRunner.h"
+#include "capture/win/DesktopImageIntake.h"
 #include "planning/SetupCommand.h"
 #include "planning/win/Unit2.h"
 #include "winui/Application.h"
@@ -141,12 +142,7 @@ void TForm1::ShowPicture(const Bitmap24& picture) {
 
 void TForm1::SetMeanText(const std::string& text) { Label5.SetText(text); }
 
-std::string TForm1::DecimalSeparator() {
-    wchar_t buf[8]{};
-    const int n = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buf, 8);
-    const std::string sep = n > 1 ? winui::Narrow(std::wstring_view(buf, static_cast<std::size_t>(n - 1))) : std::string();
-    return sep.empty() ? "." : sep;
-}
+std::string TForm1::DecimalSeparator() { return UserDecimalSeparator(); }
 
 LRESULT TForm1::AnswerProbe(WPARAM query) {
     const SweepState& s = Sweep();

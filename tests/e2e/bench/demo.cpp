@@ -59,11 +59,7 @@ int Demo(int argc, wchar_t** argv) {
         std::printf("usage: bench-driver demo [--max N] [--count N] [--mode single|burst|none] [--size WxH] [artifacts]\n");
         return 2;
     }
-    g_artifacts = o.artifacts;
-    if (!g_artifacts.empty() && g_artifacts[0] == L'/') g_artifacts = L"Z:" + g_artifacts;
-    for (auto& ch : g_artifacts)
-        if (ch == L'/') ch = L'\\';
-    CreateDirectoryW(g_artifacts.c_str(), nullptr);
+    SetArtifacts(o.artifacts);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
     // The values set-up will plan, and the steps the run will take (rows 0 .. 3 x count - 1).

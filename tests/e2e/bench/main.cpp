@@ -288,14 +288,6 @@ const Test kTests[] = {
     {"single-shot", TestSingleShot}, {"not-a-bitmap", TestNotABitmap},
 };
 
-void SetArtifacts(const std::wstring& folder) {
-    g_artifacts = folder;
-    if (!g_artifacts.empty() && g_artifacts[0] == L'/') g_artifacts = L"Z:" + g_artifacts;
-    for (auto& ch : g_artifacts)
-        if (ch == L'/') ch = L'\\';
-    CreateDirectoryW(g_artifacts.c_str(), nullptr);
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {

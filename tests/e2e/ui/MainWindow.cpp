@@ -4,6 +4,14 @@ namespace uitest {
 
 std::wstring g_artifacts = L"artifacts";
 
+void SetArtifacts(const std::wstring& folder) {
+    g_artifacts = folder;
+    if (!g_artifacts.empty() && g_artifacts[0] == L'/') g_artifacts = L"Z:" + g_artifacts;
+    for (auto& ch : g_artifacts)
+        if (ch == L'/') ch = L'\\';
+    CreateDirectoryW(g_artifacts.c_str(), nullptr);
+}
+
 bool MainWindow::Find(HWND f) {
     form = f;
     group1 = ChildByText(f, L"Button", L"建立資料");

@@ -12,6 +12,8 @@ namespace uitest {
 
 // Where screenshots go.
 extern std::wstring g_artifacts;
+// Sets g_artifacts from a command-line folder (a host path becomes a Z: path) and makes it.
+void SetArtifacts(const std::wstring& folder);
 
 // Queries of the test probe (VELTRANE_TEST_PROBE=1): sweep values and check marks. Queries
 // EditHandle0 + k give slot k of the edit-field table.

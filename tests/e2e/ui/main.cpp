@@ -439,14 +439,7 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("\n");
         return 2;
     }
-    if (argc > 2) {
-        g_artifacts = argv[2];
-        if (!g_artifacts.empty() && g_artifacts[0] == L'/') g_artifacts = L"Z:" + g_artifacts;
-        for (auto& ch : g_artifacts)
-            if (ch == L'/') ch = L'\\';
-    } else {
-        g_artifacts = L"artifacts";
-    }
+    SetArtifacts(argc > 2 ? argv[2] : L"artifacts");
     const std::string name = Utf8(argv[1]);
     for (const Test& t : kTests)
         if (name == t.name) {
