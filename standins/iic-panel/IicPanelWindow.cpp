@@ -197,9 +197,15 @@ void IicPanelWindow::OnWrite() {
         const std::int32_t el = *outcome.latchedExposureLine;
         const std::uint32_t sequence = channel_.Publish(el);
         status = "latched exposure_line=" + std::to_string(el) + " sequence=" + std::to_string(sequence);
-        if (!options_.publishPath.empty())
-            WriteKeyValueFile(options_.publishPath,
-                              {{"sequence", std::to_string(sequence)}, {"exposure_line", std::to_string(el)}});
+        if (!options_.publishPath.empty()) {
+            try {
+                WriteKeyValueFile(options_.publishPath,
+                                  {{"sequence", std::to_string(sequence)}, {"exposure_line", std::to_string(el)}});
+            } catch (const std::exception& e) {
+                // The shared section has it; the Write is still logged, with the reason.
+                status += " publish-file-error " + std::string(e.what());
+            }
+        }
         ::SetWindowTextW(exposureLabel_,
                          (L"Exposure line: " + std::to_wstring(el) + L" (#" + std::to_wstring(sequence) + L")").c_str());
     }

@@ -110,13 +110,14 @@ ComRef<Workbook> Application::AddWorkbook() {
 
 void Application::SetVisible(bool visible) {
     if (visible == visible_) return;
-    visible_ = visible;
     if (visible) {
-        if (!window_) window_ = std::make_unique<SheetWindow>(*this);
+        if (!window_) window_ = std::make_unique<SheetWindow>(*this);  // may fail: still invisible
+        visible_ = true;
         Refresh();
         window_->Show(true);
         keepAlive_ = Share(this);
     } else {
+        visible_ = false;
         if (window_) window_->Show(false);
         keepAlive_.reset();  // a client call holds its own reference, so this never ends us here
     }
