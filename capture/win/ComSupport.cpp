@@ -2,17 +2,9 @@
 
 #include <cstdio>
 
-namespace veltrane::com {
+#include "winui/Strings.h"
 
-std::string ToUtf8(const wchar_t* text, int length) {
-    if (!text) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-    if (length < 0 && !out.empty()) out.pop_back();  // the terminator
-    return out;
-}
+namespace veltrane::com {
 
 std::string OleErrorMessage(HRESULT hr) {
     wchar_t* buffer = nullptr;
@@ -24,7 +16,7 @@ std::string OleErrorMessage(HRESULT hr) {
     if (n != 0 && buffer) text.assign(buffer, n);
     LocalFree(buffer);
     while (!text.empty() && (text.back() < L'!' || text.back() == L'.')) text.pop_back();
-    if (!text.empty()) return ToUtf8(text.c_str(), static_cast<int>(text.size()));
+    if (!text.empty()) return winui::Narrow(text);
     char fallback[32];
     std::snprintf(fallback, sizeof fallback, "OLE error %.8lX", static_cast<unsigned long>(static_cast<DWORD>(hr)));
     return fallback;

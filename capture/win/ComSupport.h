@@ -110,8 +110,6 @@ inline void Check(HRESULT hr) {
     if (FAILED(hr)) ThrowOleError(hr);
 }
 
-std::string ToUtf8(const wchar_t* text, int length = -1);
-
 // Initialises COM (apartment-threaded) on this thread for the object's lifetime.
 class ApartmentScope {
 public:

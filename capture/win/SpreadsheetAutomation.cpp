@@ -8,6 +8,7 @@
 #include <string>
 
 #include "capture/win/ComSupport.h"
+#include "winui/Strings.h"
 
 namespace veltrane {
 
@@ -31,7 +32,7 @@ IDispatch* RequireObject(const com::Variant& holder, const wchar_t* what) {
     IDispatch* d = holder.dispatch();
     if (!d) {
         throw rtl::EOleSysError("The spreadsheet application gave no object for \"" +
-                                    com::ToUtf8(what) + "\"",
+                                    winui::Narrow(what) + "\"",
                                 static_cast<std::int32_t>(DISP_E_TYPEMISMATCH));
     }
     return d;

@@ -11,6 +11,7 @@
 
 #include "capture/win/ComSupport.h"
 #include "capture/win/SpreadsheetAutomation.h"
+#include "winui/Strings.h"
 
 using namespace veltrane;
 
@@ -30,7 +31,7 @@ struct Journal {
 };
 Journal* g_journal = nullptr;
 
-std::string Narrow(const wchar_t* w) { return com::ToUtf8(w); }
+std::string Narrow(const wchar_t* w) { return winui::Narrow(w); }
 
 class FakeObject final : public IDispatch {
 public:
