@@ -18,11 +18,6 @@ constexpr SIZE kButtonSize{120, 40};
 constexpr int kCoverMargin = 10;
 constexpr RECT kPreview{176, 8, 176 + 112, 8 + 84};
 
-std::string RectText(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
-}
-
 std::string MeanText(const std::vector<std::uint8_t>& frame) {
     double sum = 0;
     for (std::uint8_t b : frame) sum += b;
@@ -33,54 +28,25 @@ std::string MeanText(const std::vector<std::uint8_t>& frame) {
 
 }  // namespace
 
-CaptureCamWindow::CaptureCamWindow(CamOptions options) : options_(std::move(options)) {
+CaptureCamWindow::CaptureCamWindow(CamOptions options) : StandinWindow("capture-cam"), options_(std::move(options)) {
     if (!options_.logPath.empty()) log_ = LineLog(options_.logPath);
 }
 
-CaptureCamWindow::~CaptureCamWindow() {
-    if (hwnd_) ::DestroyWindow(hwnd_);
-}
+CaptureCamWindow::~CaptureCamWindow() { Destroy(); }
 
 void CaptureCamWindow::Create(HINSTANCE instance) {
-    instance_ = instance;
     // A folder that cannot be made fails at start-up rather than at the first click.
     CreateFolders(options_.folder);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    if (!::RegisterClassExW(&wc)) ThrowLastError("RegisterClassEx");
+    RegisterStandinClass(instance, kClassName, COLOR_BTNFACE, "RegisterClassEx");
     // Two cameras on one point: the clicks would reach only the newer one.
     if (::FindWindowW(kClassName, nullptr)) throw rtl::Exception("another capture stand-in is running");
     // No caption, so the button can sit over a point this close to the top of the screen.
-    if (!::CreateWindowExW(WS_EX_TOPMOST, kClassName, kTitle, WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, kWindowPos.x,
-                           kWindowPos.y, kWindowSize.cx, kWindowSize.cy, nullptr, nullptr, instance, this))
-        ThrowLastError("CreateWindowEx capture stand-in");
-    ::SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    ::UpdateWindow(hwnd_);
+    CreateTopLevel(instance, WS_EX_TOPMOST, kClassName, kTitle, WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, kWindowPos,
+                   kWindowSize, "capture stand-in");
+    ::SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    ::UpdateWindow(hwnd());
     CheckCoversCapturePoint();
     WriteInfo();
-}
-
-LRESULT CALLBACK CaptureCamWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    auto* self = reinterpret_cast<CaptureCamWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCCREATE) {
-        self = static_cast<CaptureCamWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
-    try {
-        return self->Handle(msg, wp, lp);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "capture-cam: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "capture-cam: unexpected failure\n");
-    }
-    return msg == WM_CREATE ? -1 : 0;
 }
 
 LRESULT CaptureCamWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -97,28 +63,23 @@ LRESULT CaptureCamWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
         ::PostQuitMessage(0);
         return 0;
-    case WM_NCDESTROY: {
-        HWND hwnd = std::exchange(hwnd_, nullptr);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        return ::DefWindowProcW(hwnd, msg, wp, lp);
     }
-    }
-    return ::DefWindowProcW(hwnd_, msg, wp, lp);
+    return Default(msg, wp, lp);
 }
 
 void CaptureCamWindow::OnCreate() {
     // Centre the button on the capture point, whatever the border takes.
     POINT centre = kCapturePoint;
-    ::ScreenToClient(hwnd_, &centre);
+    ::ScreenToClient(hwnd(), &centre);
     button_ = ::CreateWindowExW(0, L"Button", L"Capture", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
                                 centre.x - kButtonSize.cx / 2, centre.y - kButtonSize.cy / 2, kButtonSize.cx,
-                                kButtonSize.cy, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCaptureId)),
-                                instance_, nullptr);
+                                kButtonSize.cy, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCaptureId)),
+                                instance(), nullptr);
     if (!button_) ThrowLastError("CreateWindowEx capture button");
     RECT client;
-    ::GetClientRect(hwnd_, &client);
+    ::GetClientRect(hwnd(), &client);
     status_ = ::CreateWindowExW(0, L"Static", L"No capture yet", WS_CHILD | WS_VISIBLE, 6, kPreview.bottom + 6,
-                                client.right - 12, client.bottom - kPreview.bottom - 8, hwnd_, nullptr, instance_,
+                                client.right - 12, client.bottom - kPreview.bottom - 8, hwnd(), nullptr, instance(),
                                 nullptr);
     if (!status_) ThrowLastError("CreateWindowEx status");
     for (HWND child : {button_, status_})
@@ -163,12 +124,12 @@ void CaptureCamWindow::OnCapture() {
     }
     log_.Write(line);
     ::SetWindowTextW(status_, status.c_str());
-    ::InvalidateRect(hwnd_, &kPreview, FALSE);
+    ::InvalidateRect(hwnd(), &kPreview, FALSE);
 }
 
 void CaptureCamWindow::OnPaint() {
     PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(hwnd_, &ps);
+    HDC dc = ::BeginPaint(hwnd(), &ps);
     if (!lastFrame_.empty()) {
         // The preview shares the BMP's layout: 24-bit rows, top row first here.
         const int w = options_.sensor.width, h = options_.sensor.height;
@@ -190,24 +151,24 @@ void CaptureCamWindow::OnPaint() {
     } else {
         ::FrameRect(dc, &kPreview, static_cast<HBRUSH>(::GetStockObject(GRAY_BRUSH)));
     }
-    ::EndPaint(hwnd_, &ps);
+    ::EndPaint(hwnd(), &ps);
 }
 
 void CaptureCamWindow::WriteInfo() const {
     if (options_.infoPath.empty()) return;
     RECT window, button;
-    ::GetWindowRect(hwnd_, &window);
+    ::GetWindowRect(hwnd(), &window);
     ::GetWindowRect(button_, &button);
     WriteKeyValueFile(options_.infoPath,
                       {
                           {"pid", std::to_string(::GetCurrentProcessId())},
-                          {"hwnd", std::to_string(reinterpret_cast<std::uintptr_t>(hwnd_))},
+                          {"hwnd", std::to_string(reinterpret_cast<std::uintptr_t>(hwnd()))},
                           {"window", RectText(window)},
                           {"capture_button", RectText(button)},
                           {"capture_center", std::to_string((button.left + button.right) / 2) + "," +
                                                  std::to_string((button.top + button.bottom) / 2)},
                           {"folder", Narrow(options_.folder)},
-                          {"dpi", std::to_string(::GetDpiForWindow(hwnd_))},
+                          {"dpi", std::to_string(::GetDpiForWindow(hwnd()))},
                       });
 }
 

@@ -8,38 +8,36 @@
 #include <string>
 #include <vector>
 
+#include "standins/capture-cam/CaptureFiles.h"
 #include "standins/capture-cam/SensorModel.h"
 #include "standins/common/ExposureChannel.h"
 #include "standins/common/Standin.h"
+#include "standins/common/StandinWindow.h"
+#include "standins/common/WindowedMain.h"
 
 namespace veltrane::standins {
 
 inline constexpr POINT kCapturePoint{220, 42};
 
-struct CamOptions {
+struct CamOptions : WindowedOptions {
     SensorSettings sensor;
-    std::wstring folder;                  // ends with a backslash
-    std::optional<std::int32_t> exposure; // fixed exposure line instead of the panel's
-    std::wstring logPath;
-    std::wstring infoPath;
+    std::wstring folder = kDefaultCaptureFolder;  // ends with a backslash
+    std::optional<std::int32_t> exposure;         // fixed exposure line instead of the panel's
 };
 
-class CaptureCamWindow {
+class CaptureCamWindow : public StandinWindow {
 public:
     static constexpr wchar_t kTitle[] = L"Capture stand-in";
     static constexpr wchar_t kClassName[] = L"VeltraneCaptureCam";
 
     explicit CaptureCamWindow(CamOptions options);
-    CaptureCamWindow(const CaptureCamWindow&) = delete;
-    CaptureCamWindow& operator=(const CaptureCamWindow&) = delete;
     ~CaptureCamWindow();
 
     // Creates the window, checks that its button covers the capture point, writes the info file.
     void Create(HINSTANCE instance);
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
     void OnCreate();
     void OnCommand(WORD id, WORD code);
     void OnCapture();
@@ -48,8 +46,6 @@ private:
     void WriteInfo() const;
 
     CamOptions options_;
-    HINSTANCE instance_ = nullptr;
-    HWND hwnd_ = nullptr;
     HWND button_ = nullptr;
     HWND status_ = nullptr;
     std::uint32_t captures_ = 0;

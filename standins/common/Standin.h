@@ -1,5 +1,5 @@
 #pragma once
-// Plumbing shared by the stand-ins and their smoke tests: text conversion, strict option
+// Plumbing shared by the stand-ins and their smoke tests: text conversion (winui's), strict option
 // parsing, line logs, key=value info files and the platform's error text.
 #include <windows.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rtl/Errors.h"
+#include "winui/Strings.h"
 #include "winui/Unique.h"
 
 namespace veltrane::standins {
@@ -22,8 +23,8 @@ using UniqueHandle = winui::Unique<HANDLE, CloseKernelHandle, HANDLE{}>;
 using UniqueFile = UniqueHandle;
 inline HANDLE FileOrNull(HANDLE h) { return h == INVALID_HANDLE_VALUE ? nullptr : h; }
 
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
+using winui::Narrow;
+using winui::Widen;
 
 // The system's text for a Win32 error code, without the trailing line break.
 std::string SystemMessage(DWORD code);
@@ -87,6 +88,8 @@ private:
 void WriteFileAtomically(const std::wstring& path, std::string_view content);
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 void WriteKeyValueFile(const std::wstring& path, const KeyValues& values);
+// An info file's rectangle: "left,top,right,bottom".
+std::string RectText(const RECT& r);
 
 // Log and info texts keep their columns: tabs and line breaks inside a field become '?'.
 std::string FieldText(std::string_view text);

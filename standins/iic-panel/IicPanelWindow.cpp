@@ -1,7 +1,6 @@
 #include "standins/iic-panel/IicPanelWindow.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -22,15 +21,8 @@ constexpr wchar_t kGroupClass[] = L"VeltraneIicGroup";
 constexpr const wchar_t* kDecoyClasses[] = {L"TEdit", L"Editor"};
 
 void RegisterPlainClass(HINSTANCE instance, const wchar_t* name) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.hInstance = instance;
-    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = name;
-    if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        ThrowLastError("RegisterClassEx " + Narrow(name));
+    RegisterWindowClass(instance, name, ::DefWindowProcW, COLOR_BTNFACE, "RegisterClassEx " + Narrow(name),
+                        /*allowExisting=*/true);
 }
 
 std::wstring FieldName(int i) {
@@ -42,31 +34,16 @@ std::wstring FieldName(int i) {
     }
 }
 
-std::string RectText(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
-}
-
 }  // namespace
 
-IicPanelWindow::IicPanelWindow(PanelOptions options) : options_(std::move(options)) {
+IicPanelWindow::IicPanelWindow(PanelOptions options) : StandinWindow("iic-panel"), options_(std::move(options)) {
     if (!options_.logPath.empty()) log_ = LineLog(options_.logPath);
 }
 
-IicPanelWindow::~IicPanelWindow() {
-    if (hwnd_) ::DestroyWindow(hwnd_);
-}
+IicPanelWindow::~IicPanelWindow() { Destroy(); }
 
 void IicPanelWindow::Create(HINSTANCE instance) {
-    instance_ = instance;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    if (!::RegisterClassExW(&wc)) ThrowLastError("RegisterClassEx");
+    RegisterStandinClass(instance, kClassName, COLOR_BTNFACE, "RegisterClassEx");
     RegisterPlainClass(instance, kGroupClass);
     for (const wchar_t* decoy : kDecoyClasses) RegisterPlainClass(instance, decoy);
 
@@ -77,31 +54,11 @@ void IicPanelWindow::Create(HINSTANCE instance) {
     ::AdjustWindowRectEx(&frame, style, FALSE, 0);
     // Created at its fixed place; WM_CREATE builds the children, so a failure there surfaces
     // as a failed CreateWindowEx.
-    if (!::CreateWindowExW(0, kClassName, kTitle, style, options_.pos.x, options_.pos.y, frame.right - frame.left,
-                           frame.bottom - frame.top, nullptr, nullptr, instance, this))
-        ThrowLastError("CreateWindowEx IIC Control Panel");
-    ::ShowWindow(hwnd_, SW_SHOWNORMAL);
-    ::UpdateWindow(hwnd_);
+    CreateTopLevel(instance, 0, kClassName, kTitle, style, options_.pos,
+                   {frame.right - frame.left, frame.bottom - frame.top}, "IIC Control Panel");
+    ::ShowWindow(hwnd(), SW_SHOWNORMAL);
+    ::UpdateWindow(hwnd());
     WriteInfo();
-}
-
-LRESULT CALLBACK IicPanelWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    auto* self = reinterpret_cast<IicPanelWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCCREATE) {
-        self = static_cast<IicPanelWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
-    try {
-        return self->Handle(msg, wp, lp);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "iic-panel: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "iic-panel: unexpected failure\n");
-    }
-    // A failure while building the window fails its creation; later ones only lose that message.
-    return msg == WM_CREATE ? -1 : 0;
 }
 
 LRESULT IicPanelWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -115,19 +72,14 @@ LRESULT IicPanelWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
         OnDestroy();
         return 0;
-    case WM_NCDESTROY: {
-        HWND hwnd = std::exchange(hwnd_, nullptr);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        return ::DefWindowProcW(hwnd, msg, wp, lp);
     }
-    }
-    return ::DefWindowProcW(hwnd_, msg, wp, lp);
+    return Default(msg, wp, lp);
 }
 
 HWND IicPanelWindow::MakeChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, RECT r, int id) {
     HWND child = ::CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
                                    r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   instance_, nullptr);
+                                   instance(), nullptr);
     if (!child) ThrowLastError("CreateWindowEx " + Narrow(cls));
     ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     return child;
@@ -140,16 +92,16 @@ void IicPanelWindow::OnCreate() {
     if (options_.decoys) {
         int x = kMargin;
         for (const wchar_t* decoy : kDecoyClasses) {
-            MakeChild(hwnd_, decoy, decoy, WS_BORDER, {x, y, x + 80, y + 22}, 0);
+            MakeChild(hwnd(), decoy, decoy, WS_BORDER, {x, y, x + 80, y + 22}, 0);
             x += 90;
         }
         y += kRowHeight;
     }
-    HWND fieldParent = hwnd_;
+    HWND fieldParent = hwnd();
     int fieldTop = y;
     if (options_.nested) {
         const int height = std::max(options_.edits, 1) * kRowHeight + kMargin;
-        fieldParent = MakeChild(hwnd_, kGroupClass, L"", WS_CLIPCHILDREN, {kMargin, y, kMargin + 200, y + height}, 0);
+        fieldParent = MakeChild(hwnd(), kGroupClass, L"", WS_CLIPCHILDREN, {kMargin, y, kMargin + 200, y + height}, 0);
         fieldTop = kMargin / 2;
     }
     const int fieldLeft = options_.nested ? kMargin / 2 : kMargin;
@@ -160,13 +112,13 @@ void IicPanelWindow::OnCreate() {
                                    {fieldLeft + 84, top, fieldLeft + 174, top + 22}, kFirstEditId + i));
     }
     const int fieldsBottom = y + std::max(options_.edits, 1) * kRowHeight + (options_.nested ? kMargin : 0);
-    writeButton_ = MakeChild(hwnd_, L"Button", L"Write", BS_PUSHBUTTON | WS_TABSTOP,
+    writeButton_ = MakeChild(hwnd(), L"Button", L"Write", BS_PUSHBUTTON | WS_TABSTOP,
                              {230, y + kRowHeight, 330, y + kRowHeight + 32}, kWriteId);
     RECT client;
-    ::GetClientRect(hwnd_, &client);
-    list_ = MakeChild(hwnd_, L"ListBox", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
+    ::GetClientRect(hwnd(), &client);
+    list_ = MakeChild(hwnd(), L"ListBox", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
                       {350, kMargin, client.right - kMargin, client.bottom - kMargin}, kListId);
-    exposureLabel_ = MakeChild(hwnd_, L"Static", L"Exposure line: not latched", 0,
+    exposureLabel_ = MakeChild(hwnd(), L"Static", L"Exposure line: not latched", 0,
                                {kMargin, fieldsBottom + kMargin, 340, fieldsBottom + kMargin + 20}, 0);
 }
 
@@ -222,17 +174,17 @@ void IicPanelWindow::AddListLine(const std::wstring& line) {
 void IicPanelWindow::WriteInfo() const {
     if (options_.infoPath.empty()) return;
     RECT window, button;
-    ::GetWindowRect(hwnd_, &window);
+    ::GetWindowRect(hwnd(), &window);
     ::GetWindowRect(writeButton_, &button);
     KeyValues values{
         {"pid", std::to_string(::GetCurrentProcessId())},
-        {"hwnd", std::to_string(reinterpret_cast<std::uintptr_t>(hwnd_))},
+        {"hwnd", std::to_string(reinterpret_cast<std::uintptr_t>(hwnd()))},
         {"window", RectText(window)},
         {"write_button", RectText(button)},
         {"write_center", std::to_string((button.left + button.right) / 2) + "," +
                              std::to_string((button.top + button.bottom) / 2)},
         {"edits", std::to_string(edits_.size())},
-        {"dpi", std::to_string(::GetDpiForWindow(hwnd_))},
+        {"dpi", std::to_string(::GetDpiForWindow(hwnd()))},
     };
     WriteKeyValueFile(options_.infoPath, values);
 }

@@ -10,36 +10,33 @@
 
 #include "standins/common/ExposureChannel.h"
 #include "standins/common/Standin.h"
+#include "standins/common/StandinWindow.h"
+#include "standins/common/WindowedMain.h"
 #include "standins/iic-panel/RegisterTable.h"
 
 namespace veltrane::standins {
 
-struct PanelOptions {
+struct PanelOptions : WindowedOptions {
     int edits = 3;          // number of "Edit" fields: device, register, value, then spares
     bool nested = false;    // fields inside a child container window
     bool decoys = false;    // windows of classes "TEdit" and "Editor" ahead of the fields
     POINT pos{480, 160};    // window's top-left corner, physical pixels
-    std::wstring logPath;
-    std::wstring infoPath;
     std::wstring publishPath;
 };
 
-class IicPanelWindow {
+class IicPanelWindow : public StandinWindow {
 public:
     static constexpr wchar_t kTitle[] = L"IIC Control Panel";
     static constexpr wchar_t kClassName[] = L"VeltraneIicPanel";
 
     explicit IicPanelWindow(PanelOptions options);
-    IicPanelWindow(const IicPanelWindow&) = delete;
-    IicPanelWindow& operator=(const IicPanelWindow&) = delete;
     ~IicPanelWindow();
 
     // Creates and shows the window; writes the info file when one is named.
     void Create(HINSTANCE instance);
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
     void OnCreate();
     void OnCommand(WORD id, WORD code);
     void OnWrite();
@@ -51,8 +48,6 @@ private:
     void WriteInfo() const;
 
     PanelOptions options_;
-    HINSTANCE instance_ = nullptr;
-    HWND hwnd_ = nullptr;
     HWND writeButton_ = nullptr;
     HWND list_ = nullptr;
     HWND exposureLabel_ = nullptr;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "standins/common/StandinWindow.h"
+
 namespace veltrane::standins {
 
 class Application;
@@ -14,14 +16,12 @@ class Application;
 // procedure, since it may end the application object that owns the window.
 inline constexpr UINT kMsgWindowClosed = WM_APP + 1;
 
-class SheetWindow {
+class SheetWindow : public StandinWindow {
 public:
     static constexpr wchar_t kClassName[] = L"VeltraneSheetStandin";
     static constexpr wchar_t kTitlePrefix[] = L"Sheet stand-in";
 
     explicit SheetWindow(Application& owner);
-    SheetWindow(const SheetWindow&) = delete;
-    SheetWindow& operator=(const SheetWindow&) = delete;
     ~SheetWindow();
 
     void Show(bool visible);
@@ -29,14 +29,12 @@ public:
     static int VisibleCount();
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
     void OnCreate();
     void OnSize(int width, int height);
     void OnClose();
 
     Application& owner_;
-    HWND hwnd_ = nullptr;
     HWND list_ = nullptr;
     bool visible_ = false;
 };
