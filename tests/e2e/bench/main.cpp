@@ -278,11 +278,7 @@ void TestNotABitmap() {
 
 // ---------------------------------------------------------------------------------------------
 
-struct Test {
-    const char* name;
-    void (*run)();
-};
-const Test kTests[] = {
+const NamedTest kTests[] = {
     {"burst", TestBurst},          {"mode0-twice", TestModeZeroTwice}, {"no-panel", TestNoPanel},
     {"no-spreadsheet", TestNoSpreadsheet}, {"clear-start", TestClearThenStart}, {"short-list", TestShortList},
     {"single-shot", TestSingleShot}, {"not-a-bitmap", TestNotABitmap},
@@ -292,20 +288,5 @@ const Test kTests[] = {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 2 && std::wstring(argv[1]) == L"demo") return Demo(argc, argv);
-    if (argc < 2) {
-        std::printf("usage: bench-driver <test> [artifacts-folder]\n       bench-driver demo [options]\ntests:");
-        for (const Test& t : kTests) std::printf(" %s", t.name);
-        std::printf("\n");
-        return 2;
-    }
-    SetArtifacts(argc > 2 ? argv[2] : L"artifacts");
-    const std::string name = Utf8(argv[1]);
-    for (const Test& t : kTests)
-        if (name == t.name) {
-            t.run();
-            std::printf("%s: %d checks, %d failures\n", t.name, g_checks, g_failures);
-            return g_failures ? 1 : 0;
-        }
-    std::printf("unknown test %s\n", name.c_str());
-    return 2;
+    return RunNamedTest("bench-driver", argc, argv, kTests);
 }

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include <cstdio>
+
 namespace uitest {
 
 std::wstring g_artifacts = L"artifacts";
@@ -10,6 +12,25 @@ void SetArtifacts(const std::wstring& folder) {
     for (auto& ch : g_artifacts)
         if (ch == L'/') ch = L'\\';
     CreateDirectoryW(g_artifacts.c_str(), nullptr);
+}
+
+int RunNamedTest(const char* program, int argc, wchar_t** argv, std::span<const NamedTest> tests) {
+    if (argc < 2) {
+        std::printf("usage: %s <test> [artifacts-folder]\ntests:", program);
+        for (const NamedTest& t : tests) std::printf(" %s", t.name);
+        std::printf("\n");
+        return 2;
+    }
+    SetArtifacts(argc > 2 ? argv[2] : L"artifacts");
+    const std::string name = Utf8(argv[1]);
+    for (const NamedTest& t : tests)
+        if (name == t.name) {
+            t.run();
+            std::printf("%s: %d checks, %d failures\n", t.name, g_checks, g_failures);
+            return g_failures ? 1 : 0;
+        }
+    std::printf("unknown test %s\n", name.c_str());
+    return 2;
 }
 
 bool MainWindow::Find(HWND f) {

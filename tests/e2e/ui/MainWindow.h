@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <initializer_list>
+#include <span>
 #include <string>
 
 #include "Driver.h"
@@ -14,6 +15,14 @@ namespace uitest {
 extern std::wstring g_artifacts;
 // Sets g_artifacts from a command-line folder (a host path becomes a Z: path) and makes it.
 void SetArtifacts(const std::wstring& folder);
+
+struct NamedTest {
+    const char* name;
+    void (*run)();
+};
+// `<program> <test> [artifacts-folder]`: runs the named test, prints its tally, returns the
+// exit status (0 passed, 1 failed, 2 usage).
+int RunNamedTest(const char* program, int argc, wchar_t** argv, std::span<const NamedTest> tests);
 
 // Queries of the test probe (VELTRANE_TEST_PROBE=1): sweep values and check marks. Queries
 // EditHandle0 + k give slot k of the edit-field table.

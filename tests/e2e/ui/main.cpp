@@ -420,11 +420,7 @@ void TestClose() {
     ok(code == 0, "exit status %ld after closing the main window", code);
 }
 
-struct Test {
-    const char* name;
-    void (*run)();
-};
-const Test kTests[] = {
+const NamedTest kTests[] = {
     {"startup", TestStartup}, {"setup", TestSetup}, {"errors", TestErrors}, {"empty", TestEmptyInput},
     {"clear", TestClear},     {"menu", TestMenu},   {"detail", TestDetail}, {"help", TestHelp},
     {"close", TestClose},
@@ -433,20 +429,5 @@ const Test kTests[] = {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 2) {
-        std::printf("usage: ui-driver <test> [artifacts-folder]\ntests:");
-        for (const Test& t : kTests) std::printf(" %s", t.name);
-        std::printf("\n");
-        return 2;
-    }
-    SetArtifacts(argc > 2 ? argv[2] : L"artifacts");
-    const std::string name = Utf8(argv[1]);
-    for (const Test& t : kTests)
-        if (name == t.name) {
-            t.run();
-            std::printf("%s: %d checks, %d failures\n", t.name, g_checks, g_failures);
-            return g_failures ? 1 : 0;
-        }
-    std::printf("unknown test %s\n", name.c_str());
-    return 2;
+    return RunNamedTest("ui-driver", argc, argv, kTests);
 }
