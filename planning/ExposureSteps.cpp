@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "rtl/Errors.h"
+#include "rtl/Extended.h"
+
 namespace veltrane {
 
-ExposureSteps::ExposureSteps(std::int32_t maxEl, std::int32_t count) : maxEl_(maxEl), count_(count) {
+ExposureSteps::ExposureSteps(std::int32_t maxEl, std::int32_t count) {
     if (count == 0) throw rtl::EDivByZero();
     if (maxEl == std::numeric_limits<std::int32_t>::min() && count == -1) throw rtl::EIntOverflow();
 
@@ -30,14 +33,34 @@ ExposureSteps::ExposureSteps(std::int32_t maxEl, std::int32_t count) : maxEl_(ma
             size_ = static_cast<std::size_t>(maxEl / step_);
         }
     } else {
-        size_ = countSingle();
+        singleValues_ = RunSingleRule(maxEl, count);
+        size_ = singleValues_.size();
     }
 }
 
-std::size_t ExposureSteps::countSingle() const {
-    std::size_t n = 0;
-    runSingle([&](std::int32_t) { ++n; return true; });
-    return n;
+// Running value r accumulates in single precision; each step adds the extended quotient Q,
+// rounds the sum to 64 bits and then to single; each value is r + 0.5 truncated.
+// Stops before any value above Max E.L (A rounded above it).
+std::vector<std::int32_t> ExposureSteps::RunSingleRule(std::int32_t maxEl, std::int32_t count) {
+    using rtl::Extended;
+    const float A = Extended::fromInt(maxEl).toFloat();
+    const float N = Extended::fromInt(count).toFloat();
+    const Extended Q = Extended::fromFloat(A) / Extended::fromFloat(N);
+    const Extended half = Extended::fromDouble(0.5);
+    std::vector<std::int32_t> values;
+    float r = Q.toFloat();
+    while (r <= A) {
+        const std::int64_t v = (Extended::fromFloat(r) + half).truncate();
+        if (v > maxEl) break;
+        values.push_back(static_cast<std::int32_t>(v));
+        const float next = (Q + Extended::fromFloat(r)).toFloat();
+        if (next == r) {
+            throw rtl::EPlanRangeError(std::to_string(count) + " parts are too many for Max E.L " +
+                                       std::to_string(maxEl) + ": the exposure line stops advancing");
+        }
+        r = next;
+    }
+    return values;
 }
 
 std::vector<std::int32_t> ExposureSteps::values() const {

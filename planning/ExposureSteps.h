@@ -22,22 +22,21 @@ public:
         if (integerRule_) {
             for (std::size_t i = 1; i <= size_; ++i) f(static_cast<std::int32_t>(step_ * static_cast<std::int64_t>(i)));
         } else {
-            runSingle([&](std::int32_t v) { f(v); return true; });
+            for (std::int32_t v : singleValues_) f(v);
         }
     }
 
     std::vector<std::int32_t> values() const;
 
 private:
-    template <class Emit>
-    void runSingle(Emit&& emit) const;
-    std::size_t countSingle() const;
+    // The single-precision rule, run once: its values are kept, since it has to run to its end
+    // anyway before anything is produced (to find a running value that stops advancing).
+    static std::vector<std::int32_t> RunSingleRule(std::int32_t maxEl, std::int32_t count);
 
-    std::int32_t maxEl_;
-    std::int32_t count_;
     bool integerRule_ = false;
     std::int32_t step_ = 0;
     std::size_t size_ = 0;
+    std::vector<std::int32_t> singleValues_;
 };
 
 // v as an unsigned 32-bit number in upper-case hexadecimal, at least four digits.
@@ -48,5 +47,3 @@ std::string LowByteText(std::int32_t v);
 std::string HighByteText(std::int32_t v);
 
 }  // namespace veltrane
-
-#include "planning/ExposureSteps.inl"
