@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/SweepState.h"
 #include "planning/WriteList.h"
+#include "sweep/SweepState.h"
 
 namespace veltrane {
 
@@ -64,8 +64,7 @@ inline constexpr std::uint32_t kAfterBurst = 1500;
 }  // namespace capture_timing
 
 inline constexpr ScreenPoint kCapturePoint{220, 42};
-inline constexpr std::int32_t kShotSingle = 10;
-inline constexpr std::int32_t kShotBurst = 1;
+inline constexpr const char* kCaptureRegister = "20";
 
 // Blocks for the whole run. Failures end it where they arise and escape to the caller.
 void RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports);

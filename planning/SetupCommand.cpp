@@ -12,17 +12,18 @@ std::string WritePointText(ScreenPoint p) {
 }
 
 void RunSetupCommand(SweepState& sweep, WriteList& list, SetupPorts& ports) {
-    const std::string maxText = ports.Edit1Text();
-    if (maxText.empty() || ports.Edit2Text().empty()) {
+    const std::string maxText = ports.MaxExposureText();
+    if (maxText.empty() || ports.PartsText().empty()) {
         ports.ShowPlainMessage(kEmptyInputMessage);
-        ports.ExitProcess(1);
+        ports.EndProgram(kEmptyInputExitStatus);
+        return;
     }
     const std::int32_t maxEl = rtl::StrToInt(maxText);
-    sweep.DivisionCount = rtl::StrToInt(ports.Edit2Text());
-    sweep.WritePoint = ports.CursorPos();
-    ports.SetLabel1(WritePointText(sweep.WritePoint));
+    sweep.divisionCount = rtl::StrToInt(ports.PartsText());
+    sweep.writePoint = ports.CursorPos();
+    ports.ShowWritePoint(WritePointText(sweep.writePoint));
 
-    const ExposureSteps steps(maxEl, sweep.DivisionCount);
+    const ExposureSteps steps(maxEl, sweep.divisionCount);
     std::vector<WriteRow> rows;
     rows.reserve(steps.size() * 3);
     steps.forEach([&](std::int32_t v) { AppendStepRows(rows, v); });

@@ -5,7 +5,7 @@
 
 namespace veltrane {
 
-const WriteRow& MemoryWriteList::at(std::int32_t row) const {
+const WriteRow& WriteList::At(std::int32_t row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) throw rtl::EStringListError(row);
     return rows_[static_cast<std::size_t>(row)];
 }

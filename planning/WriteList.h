@@ -1,6 +1,7 @@
 #pragma once
-// The write list: a register column and a value column, row k of one belonging to row k of
-// the other. Appended to by set-up, read by the capture run, emptied only by "Clear".
+// The write list: the register writes that set-up plans and the capture run carries out, three
+// rows per exposure-line value. Appended to by set-up, read by the capture run, emptied only by
+// "Clear". The main window mirrors it into its two (hidden) list boxes.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,30 +16,16 @@ struct WriteRow {
 
 class WriteList {
 public:
-    virtual ~WriteList() = default;
-    // Appends the rows at the end, in order; both columns grow together.
-    virtual void Append(std::span<const WriteRow> rows) = 0;
-    virtual void Clear() = 0;
-    virtual std::int32_t RegisterCount() const = 0;
-    virtual std::int32_t ValueCount() const = 0;
-    // Row getters: throw EStringListError "List index out of bounds (row)" past the end.
-    virtual std::string RegisterAt(std::int32_t row) const = 0;
-    virtual std::string ValueAt(std::int32_t row) const = 0;
-};
-
-// The list held in memory (tests and the command-line tool).
-class MemoryWriteList final : public WriteList {
-public:
-    void Append(std::span<const WriteRow> rows) override { rows_.insert(rows_.end(), rows.begin(), rows.end()); }
-    void Clear() override { rows_.clear(); }
-    std::int32_t RegisterCount() const override { return static_cast<std::int32_t>(rows_.size()); }
-    std::int32_t ValueCount() const override { return static_cast<std::int32_t>(rows_.size()); }
-    std::string RegisterAt(std::int32_t row) const override { return at(row).reg; }
-    std::string ValueAt(std::int32_t row) const override { return at(row).value; }
-    const std::vector<WriteRow>& rows() const { return rows_; }
+    // Appends the rows at the end, in order.
+    void Append(std::span<const WriteRow> rows) { rows_.insert(rows_.end(), rows.begin(), rows.end()); }
+    void Clear() { rows_.clear(); }
+    std::int32_t Count() const { return static_cast<std::int32_t>(rows_.size()); }
+    // Throws EStringListError "List index out of bounds (row)" past the end, as a list-box
+    // getter does.
+    const WriteRow& At(std::int32_t row) const;
+    const std::vector<WriteRow>& Rows() const { return rows_; }
 
 private:
-    const WriteRow& at(std::int32_t row) const;
     std::vector<WriteRow> rows_;
 };
 

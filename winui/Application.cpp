@@ -34,14 +34,17 @@ void Application::AddForm(Form& form) { forms_.push_back(&form); }
 
 void Application::RemoveForm(Form& form) { std::erase(forms_, &form); }
 
-void Application::Run() {
+int Application::Run() {
     if (Form* main = MainForm()) main->Show();
-    MSG msg;
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    MSG msg{};
+    BOOL got;
+    while ((got = ::GetMessageW(&msg, nullptr, 0, 0)) > 0) {
         if (PreTranslate(msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
+    if (got < 0) ThrowLastError("GetMessageW");
+    return static_cast<int>(msg.wParam);
 }
 
 bool Application::PreTranslate(MSG& msg) {

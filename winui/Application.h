@@ -27,8 +27,9 @@ public:
     // The first form created is the main form; closing it ends Run.
     Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front(); }
 
-    // Shows the main form, then takes and dispatches messages until the main form closes.
-    void Run();
+    // Shows the main form, then takes and dispatches messages until the loop is ended:
+    // the main form's closing ends it with 0, PostQuitMessage with its status. Returns that status.
+    int Run();
 
 private:
     bool PreTranslate(MSG& msg);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "app/SweepState.h"
 #include "capture/CaptureRun.h"
 #include "capture/win/ControlPanelLink.h"
 #include "capture/win/DesktopImageIntake.h"
@@ -19,12 +18,12 @@ public:
 
 }  // namespace
 
-void RunCaptureOnDesktop(const WriteList& list, IntakeView& view) {
+void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, IntakeView& view) {
     ControlPanelLink panel;
     SleepClock clock;
     const auto intake = MakeDesktopImageIntake(view);
     SpreadsheetAutomation spreadsheet;
-    RunCapture(Sweep(), list, {panel, clock, *intake, spreadsheet});
+    RunCapture(sweep, list, {panel, clock, *intake, spreadsheet});
 }
 
 }  // namespace veltrane

@@ -29,8 +29,8 @@ void ControlPanelLink::CollectEditFields(WindowHandle panel, SweepState& sweep) 
 
 void ControlPanelLink::WriteRow(const SweepState& sweep, const std::string& reg, const std::string& value) {
     // Slot 1 takes the register, slot 2 the value; an empty slot reaches no window.
-    SendMessageA(AsHwnd(sweep.EditHandles[1]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(reg.c_str()));
-    SendMessageA(AsHwnd(sweep.EditHandles[2]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str()));
+    SendMessageA(AsHwnd(sweep.editHandles[SweepState::kRegisterSlot]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(reg.c_str()));
+    SendMessageA(AsHwnd(sweep.editHandles[SweepState::kValueSlot]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str()));
 }
 
 void ControlPanelLink::ClickAt(ScreenPoint p) {

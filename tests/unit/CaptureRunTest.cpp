@@ -33,7 +33,7 @@ struct Bench final : ControlPanelPort, Clock, ImageIntakePort, SpreadsheetPort {
         for (auto h : edits) s.StoreEditHandle(h);
     }
     void WriteRow(const SweepState& s, const std::string& r, const std::string& v) override {
-        log("write " + std::to_string(s.EditHandles[1]) + "=" + r + " " + std::to_string(s.EditHandles[2]) + "=" + v);
+        log("write " + std::to_string(s.editHandles[1]) + "=" + r + " " + std::to_string(s.editHandles[2]) + "=" + v);
     }
     void ClickAt(ScreenPoint p) override { log("click " + std::to_string(p.x) + "," + std::to_string(p.y)); }
     void Sleep(std::uint32_t ms) override { now += ms; }
@@ -65,19 +65,19 @@ struct Bench final : ControlPanelPort, Clock, ImageIntakePort, SpreadsheetPort {
     }
 };
 
-MemoryWriteList ListFor(std::vector<std::int32_t> values) {
+WriteList ListFor(std::vector<std::int32_t> values) {
     std::vector<WriteRow> rows;
     for (auto v : values) AppendStepRows(rows, v);
-    MemoryWriteList l;
+    WriteList l;
     l.Append(rows);
     return l;
 }
 
-SweepState Ready(std::int32_t count, std::int32_t shot) {
+SweepState Ready(std::int32_t count, ShotMode shot) {
     SweepState s;
-    s.DivisionCount = count;
-    s.ShotMode = shot;
-    s.WritePoint = {500, 300};
+    s.divisionCount = count;
+    s.shotMode = shot;
+    s.writePoint = {500, 300};
     return s;
 }
 
@@ -85,7 +85,7 @@ SweepState Ready(std::int32_t count, std::int32_t shot) {
 
 TEST(CaptureRun, SingleShotTimeline) {
     Bench b;
-    auto s = Ready(1, kShotSingle);
+    auto s = Ready(1, ShotMode::SingleShot);
     RunCapture(s, ListFor({1000}), b.ports());
     const std::vector<std::string> expected = {
         "0 find", "0 spreadsheet", "5000 collect",
@@ -95,12 +95,12 @@ TEST(CaptureRun, SingleShotTimeline) {
         "17500 click 220,42", "19000 intake", "19000 release",
     };
     EXPECT_EQ(b.timeline(), expected);
-    EXPECT_EQ(s.CapturePoint, (ScreenPoint{220, 42}));
+    EXPECT_EQ(s.capturePoint, (ScreenPoint{220, 42}));
 }
 
 TEST(CaptureRun, BurstClicksTwiceThreeSecondsApartWithoutIntake) {
     Bench b;
-    auto s = Ready(2, kShotBurst);
+    auto s = Ready(2, ShotMode::BurstOfTwo);
     RunCapture(s, ListFor({500, 1000}), b.ports());
     std::vector<std::uint64_t> captureTimes;
     for (const auto& c : b.calls)
@@ -113,29 +113,29 @@ TEST(CaptureRun, BurstClicksTwiceThreeSecondsApartWithoutIntake) {
 
 TEST(CaptureRun, ModeZeroWritesButNeverCaptures) {
     Bench b;
-    auto s = Ready(2, 0);
+    auto s = Ready(2, ShotMode::NotChosen);
     RunCapture(s, ListFor({500, 1000}), b.ports());
     const auto w = b.what();
     EXPECT_EQ(std::count(w.begin(), w.end(), "click 500,300"), 6);
     EXPECT_EQ(std::count(w.begin(), w.end(), "click 220,42"), 0);
-    EXPECT_EQ(s.CapturePoint, (ScreenPoint{220, 42}));
+    EXPECT_EQ(s.capturePoint, (ScreenPoint{220, 42}));
     EXPECT_EQ(b.now, 5000u + 6 * 2500u);
 }
 
 TEST(CaptureRun, MissingPanelEndsSilentlyAfterFirstWait) {
     Bench b;
     b.panel = 0;
-    auto s = Ready(4, kShotSingle);
+    auto s = Ready(4, ShotMode::SingleShot);
     RunCapture(s, ListFor({250, 500, 750, 1000}), b.ports());
     EXPECT_EQ(b.what(), (std::vector<std::string>{"find", "spreadsheet", "release"}));
     EXPECT_EQ(b.now, 5000u);
-    EXPECT_EQ(s.EditCount, 0);
+    EXPECT_EQ(s.editCount, 0);
 }
 
 TEST(CaptureRun, SpreadsheetFailureEndsBeforeFirstWait) {
     Bench b;
     b.spreadsheetFails = true;
-    auto s = Ready(1, kShotSingle);
+    auto s = Ready(1, ShotMode::SingleShot);
     EXPECT_THROW(RunCapture(s, ListFor({1000}), b.ports()), rtl::EOleSysError);
     EXPECT_EQ(b.what(), (std::vector<std::string>{"find", "spreadsheet"}));
     EXPECT_EQ(b.now, 0u);
@@ -150,7 +150,7 @@ TEST(CaptureRun, ShortListStopsAtFirstMissingRow) {
     };
     for (const auto& c : cases) {
         Bench b;
-        auto s = Ready(c.count, 0);
+        auto s = Ready(c.count, ShotMode::NotChosen);
         try {
             RunCapture(s, ListFor(c.values), b.ports());
             ADD_FAILURE() << "no error";
@@ -168,7 +168,7 @@ TEST(CaptureRun, ShortListStopsAtFirstMissingRow) {
 TEST(CaptureRun, IntakeFailureEndsRunAfterThatCapture) {
     Bench b;
     b.intakeFails = true;
-    auto s = Ready(2, kShotSingle);
+    auto s = Ready(2, ShotMode::SingleShot);
     EXPECT_THROW(RunCapture(s, ListFor({500, 1000}), b.ports()), rtl::EInvalidGraphic);
     const auto w = b.what();
     EXPECT_EQ(std::count_if(w.begin(), w.end(), [](const std::string& x) { return x.starts_with("write"); }), 3);
@@ -178,7 +178,7 @@ TEST(CaptureRun, IntakeFailureEndsRunAfterThatCapture) {
 TEST(CaptureRun, ZeroOrNegativeCountHandlesNoRow) {
     for (std::int32_t count : {0, -3}) {
         Bench b;
-        auto s = Ready(count, kShotSingle);
+        auto s = Ready(count, ShotMode::SingleShot);
         RunCapture(s, ListFor({1000}), b.ports());
         EXPECT_EQ(b.what(), (std::vector<std::string>{"find", "spreadsheet", "collect", "release"}));
     }
@@ -187,22 +187,22 @@ TEST(CaptureRun, ZeroOrNegativeCountHandlesNoRow) {
 // Later runs store their edit fields after the first run's; slots 1 and 2 never change.
 TEST(CaptureRun, TwoRunsKeepFirstRunsFields) {
     Bench b;
-    auto s = Ready(1, 0);
+    auto s = Ready(1, ShotMode::NotChosen);
     const auto list = ListFor({1000});
     RunCapture(s, list, b.ports());
     b.edits = {0x21, 0x22, 0x23};
     RunCapture(s, list, b.ports());
-    EXPECT_EQ(s.EditCount, 6);
-    EXPECT_EQ(s.EditHandles[1], 0x12u);
-    EXPECT_EQ(s.EditHandles[2], 0x13u);
-    EXPECT_EQ(s.EditHandles[4], 0x22u);
+    EXPECT_EQ(s.editCount, 6);
+    EXPECT_EQ(s.editHandles[1], 0x12u);
+    EXPECT_EQ(s.editHandles[2], 0x13u);
+    EXPECT_EQ(s.editHandles[4], 0x22u);
     EXPECT_EQ(b.calls.back().what, "release");
 }
 
 // Rows of an earlier set-up come first; only the first 3 x DivisionCount rows are handled.
 TEST(CaptureRun, WalksFromTopWithLatestCount) {
     Bench b;
-    auto s = Ready(1, 0);
+    auto s = Ready(1, ShotMode::NotChosen);
     RunCapture(s, ListFor({250, 500}), b.ports());
     const auto w = b.what();
     EXPECT_EQ(std::count_if(w.begin(), w.end(), [](const std::string& x) { return x.starts_with("write"); }), 3);

@@ -11,34 +11,32 @@ using namespace veltrane;
 
 namespace {
 
-struct ProcessExit {
-    int status;
-};
-
 class FakePorts final : public SetupPorts {
 public:
-    std::string edit1, edit2;
+    std::string maxText, partsText;
     ScreenPoint cursor{812, 455};
-    std::string label1 = "";
+    std::string writePointText = "";
     std::vector<std::string> messages;
     std::vector<std::string> calls;
 
-    std::string Edit1Text() override { calls.push_back("Edit1"); return edit1; }
-    std::string Edit2Text() override { calls.push_back("Edit2"); return edit2; }
+    std::vector<int> endStatuses;
+
+    std::string MaxExposureText() override { calls.push_back("MaxExposure"); return maxText; }
+    std::string PartsText() override { calls.push_back("Parts"); return partsText; }
     ScreenPoint CursorPos() override { calls.push_back("GetCursorPos"); return cursor; }
-    void SetLabel1(const std::string& t) override { label1 = t; }
+    void ShowWritePoint(const std::string& t) override { writePointText = t; }
     void ShowPlainMessage(const std::string& t) override { messages.push_back(t); }
-    [[noreturn]] void ExitProcess(int status) override { throw ProcessExit{status}; }
+    void EndProgram(int status) override { endStatuses.push_back(status); }
 };
 
-std::vector<std::string> Registers(const MemoryWriteList& l) {
+std::vector<std::string> Registers(const WriteList& l) {
     std::vector<std::string> out;
-    for (const auto& r : l.rows()) out.push_back(r.reg);
+    for (const auto& r : l.Rows()) out.push_back(r.reg);
     return out;
 }
-std::vector<std::string> Values(const MemoryWriteList& l) {
+std::vector<std::string> Values(const WriteList& l) {
     std::vector<std::string> out;
-    for (const auto& r : l.rows()) out.push_back(r.value);
+    for (const auto& r : l.Rows()) out.push_back(r.value);
     return out;
 }
 
@@ -61,69 +59,65 @@ TEST(SetupCommand, FillsWriteListAndRecordsPoint) {
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.a) + " / " + r.n);
         SweepState sweep;
-        MemoryWriteList list;
+        WriteList list;
         FakePorts ports;
-        ports.edit1 = r.a;
-        ports.edit2 = r.n;
+        ports.maxText = r.a;
+        ports.partsText = r.n;
         RunSetupCommand(sweep, list, ports);
         EXPECT_EQ(Values(list), r.values);
         EXPECT_EQ(Registers(list), Repeat({"10", "11", "20"}, static_cast<int>(r.values.size() / 3)));
-        EXPECT_EQ(sweep.WritePoint, (ScreenPoint{812, 455}));
-        EXPECT_EQ(ports.label1, "X:812,Y:455");
+        EXPECT_EQ(sweep.writePoint, (ScreenPoint{812, 455}));
+        EXPECT_EQ(ports.writePointText, "X:812,Y:455");
         EXPECT_TRUE(ports.messages.empty());
     }
 }
 
 TEST(SetupCommand, CountIsStoredEvenWhenFewerStepsArise) {
     SweepState sweep;
-    MemoryWriteList list;
+    WriteList list;
     FakePorts ports;
-    ports.edit1 = "1000";
-    ports.edit2 = "6";
+    ports.maxText = "1000";
+    ports.partsText = "6";
     RunSetupCommand(sweep, list, ports);
-    EXPECT_EQ(sweep.DivisionCount, 6);
-    EXPECT_EQ(list.RegisterCount(), 15);
+    EXPECT_EQ(sweep.divisionCount, 6);
+    EXPECT_EQ(list.Count(), 15);
 }
 
 TEST(SetupCommand, SecondSetUpAppendsAndTakesNewPoint) {
     SweepState sweep;
-    MemoryWriteList list;
+    WriteList list;
     FakePorts ports;
-    ports.edit1 = "1000";
-    ports.edit2 = "4";
+    ports.maxText = "1000";
+    ports.partsText = "4";
     RunSetupCommand(sweep, list, ports);
-    ports.edit2 = "2";
+    ports.partsText = "2";
     ports.cursor = {-20, 7};
     RunSetupCommand(sweep, list, ports);
-    EXPECT_EQ(list.RegisterCount(), 12 + 6);
-    EXPECT_EQ(list.ValueAt(12), "F4");  // 500
-    EXPECT_EQ(list.ValueAt(15), "E8");  // 1000
-    EXPECT_EQ(sweep.DivisionCount, 2);
-    EXPECT_EQ(ports.label1, "X:-20,Y:7");
+    EXPECT_EQ(list.Count(), 12 + 6);
+    EXPECT_EQ(list.At(12).value, "F4");  // 500
+    EXPECT_EQ(list.At(15).value, "E8");  // 1000
+    EXPECT_EQ(sweep.divisionCount, 2);
+    EXPECT_EQ(ports.writePointText, "X:-20,Y:7");
 }
 
-TEST(SetupCommand, EmptyInputShowsMessageAndExitsWithOne) {
+TEST(SetupCommand, EmptyInputShowsMessageAndEndsWithOne) {
     struct Row { const char *a, *n; bool edit2Read; } rows[] = {
         {"", "", false}, {"", "abc", false}, {"1000", "", true},
     };
     for (const auto& r : rows) {
         SweepState sweep;
-        sweep.DivisionCount = 9;
-        MemoryWriteList list;
+        sweep.divisionCount = 9;
+        WriteList list;
         FakePorts ports;
-        ports.edit1 = r.a;
-        ports.edit2 = r.n;
-        try {
-            RunSetupCommand(sweep, list, ports);
-            ADD_FAILURE() << "no exit";
-        } catch (const ProcessExit& e) {
-            EXPECT_EQ(e.status, 1);
-        }
+        ports.maxText = r.a;
+        ports.partsText = r.n;
+        RunSetupCommand(sweep, list, ports);
+        EXPECT_EQ(ports.endStatuses, std::vector<int>{1});
         EXPECT_EQ(ports.messages, std::vector<std::string>{kEmptyInputMessage});
-        EXPECT_EQ(std::count(ports.calls.begin(), ports.calls.end(), "Edit2") > 0, r.edit2Read);
-        EXPECT_EQ(sweep.DivisionCount, 9);
-        EXPECT_EQ(list.RegisterCount(), 0);
-        EXPECT_EQ(ports.label1, "");
+        EXPECT_EQ(std::count(ports.calls.begin(), ports.calls.end(), "Parts") > 0, r.edit2Read);
+        EXPECT_EQ(sweep.divisionCount, 9);
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(ports.writePointText, "");
     }
 }
 
@@ -148,13 +142,13 @@ TEST(SetupCommand, FailuresAndTheStateTheyLeave) {
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.a) + " / " + r.n);
         SweepState sweep;
-        sweep.DivisionCount = 9;
-        sweep.WritePoint = {1, 2};
-        MemoryWriteList list;
+        sweep.divisionCount = 9;
+        sweep.writePoint = {1, 2};
+        WriteList list;
         FakePorts ports;
-        ports.edit1 = r.a;
-        ports.edit2 = r.n;
-        ports.label1 = "X:1,Y:2";
+        ports.maxText = r.a;
+        ports.partsText = r.n;
+        ports.writePointText = "X:1,Y:2";
         if (r.message) {
             try {
                 RunSetupCommand(sweep, list, ports);
@@ -165,10 +159,10 @@ TEST(SetupCommand, FailuresAndTheStateTheyLeave) {
         } else {
             RunSetupCommand(sweep, list, ports);
         }
-        EXPECT_EQ(sweep.DivisionCount, r.count);
-        EXPECT_EQ(sweep.WritePoint, (r.pointTaken ? ScreenPoint{812, 455} : ScreenPoint{1, 2}));
-        EXPECT_EQ(ports.label1, r.pointTaken ? "X:812,Y:455" : "X:1,Y:2");
-        EXPECT_EQ(list.RegisterCount(), 0);
+        EXPECT_EQ(sweep.divisionCount, r.count);
+        EXPECT_EQ(sweep.writePoint, (r.pointTaken ? ScreenPoint{812, 455} : ScreenPoint{1, 2}));
+        EXPECT_EQ(ports.writePointText, r.pointTaken ? "X:812,Y:455" : "X:1,Y:2");
+        EXPECT_EQ(list.Count(), 0);
         EXPECT_TRUE(ports.messages.empty());
     }
 }

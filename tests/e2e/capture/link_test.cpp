@@ -115,9 +115,9 @@ TEST(ControlPanelLink, CollectsExactEditClassIncludingNested) {
 
     SweepState s;
     ControlPanelLink().CollectEditFields(H(t.top), s);
-    ASSERT_EQ(s.EditCount, 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(s.EditHandles[static_cast<std::size_t>(i)], H(t.edits[static_cast<std::size_t>(i)]));
-    for (int i = 3; i < 10; ++i) EXPECT_EQ(s.EditHandles[static_cast<std::size_t>(i)], 0u);
+    ASSERT_EQ(s.editCount, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s.editHandles[static_cast<std::size_t>(i)], H(t.edits[static_cast<std::size_t>(i)]));
+    for (int i = 3; i < 10; ++i) EXPECT_EQ(s.editHandles[static_cast<std::size_t>(i)], 0u);
 }
 
 TEST(ControlPanelLink, TwelveEditsFillTenSlotsAndLaterRunsStoreNothing) {
@@ -126,11 +126,11 @@ TEST(ControlPanelLink, TwelveEditsFillTenSlotsAndLaterRunsStoreNothing) {
     SweepState s;
     ControlPanelLink link;
     link.CollectEditFields(H(t.top), s);
-    EXPECT_EQ(s.EditCount, 10);
-    const auto first = s.EditHandles;
+    EXPECT_EQ(s.editCount, 10);
+    const auto first = s.editHandles;
     link.CollectEditFields(H(t.top), s);
-    EXPECT_EQ(s.EditCount, 10);
-    EXPECT_EQ(s.EditHandles, first);
+    EXPECT_EQ(s.editCount, 10);
+    EXPECT_EQ(s.editHandles, first);
 }
 
 TEST(ControlPanelLink, WriteRowGoesToSlotsOneAndTwo) {
@@ -158,7 +158,7 @@ TEST(ControlPanelLink, MissingValueFieldIsNotAnError) {
     SweepState s;
     ControlPanelLink link;
     link.CollectEditFields(H(t.top), s);
-    EXPECT_EQ(s.EditCount, 2);
+    EXPECT_EQ(s.editCount, 2);
     EXPECT_NO_THROW(link.WriteRow(s, "20", "01"));
     EXPECT_EQ(Text(t.edits[1]), "20");
 }

@@ -1,6 +1,6 @@
 // Tests of our control layer inside one process under Wine: failures end at the window
-// procedure's thunk and reach the error box with the right text; the write list over two list
-// boxes keeps its bounds; the child-window helper carries failures out; the image area takes
+// procedure's thunk and reach the error box with the right text; the child-window helper carries
+// failures out; the image area takes
 // its picture's size; a label sizes itself to its text.
 #include <windows.h>
 
@@ -11,10 +11,9 @@
 #include <thread>
 
 #include "Driver.h"
-#include "app/win/ListBoxWriteList.h"
 #include "rtl/Errors.h"
 #include "winui/Application.h"
-#include "winui/BitBtn.h"
+#include "winui/BitmapButton.h"
 #include "winui/EnumChildren.h"
 #include "winui/Form.h"
 #include "winui/ImageBox.h"
@@ -35,7 +34,7 @@ public:
           Values(*this, nullptr, {72, 48, 60, 100}, winui::FontKind::Regular),
           Caption(*this, nullptr, "x", 8, 160, winui::FontKind::Regular),
           Image(*this, nullptr, {256, 8, 321, 281}) {}
-    winui::BitBtn Button;
+    winui::BitmapButton Button;
     winui::ListBox Registers;
     winui::ListBox Values;
     winui::Label Caption;
@@ -120,35 +119,6 @@ void TestFailuresReachTheErrorBox(TestForm& form) {
     ok(IsWindow(form.Handle()), "the form did not survive its failing handlers");
 }
 
-void TestWriteListBounds(TestForm& form) {
-    ListBoxWriteList list(form.Registers, form.Values);
-    const WriteRow rows[] = {{"10", "FA"}, {"11", "00"}, {"20", "01"}};
-    list.Append(rows);
-    list.Append(std::span<const WriteRow>(rows, 1));
-    ok(list.RegisterCount() == 4 && list.ValueCount() == 4, "counts after two appends");
-    ok(list.RegisterAt(3) == "10" && list.ValueAt(1) == "00" && list.ValueAt(3) == "FA", "rows read back");
-    struct Case {
-        std::int32_t row;
-        const char* message;
-    };
-    for (const Case& c : {Case{4, "List index out of bounds (4)"}, Case{-1, "List index out of bounds (-1)"},
-                          Case{100000, "List index out of bounds (100000)"}}) {
-        for (int column = 0; column < 2; ++column) {
-            std::string what;
-            try {
-                column == 0 ? list.RegisterAt(c.row) : list.ValueAt(c.row);
-            } catch (const rtl::EStringListError& e) {
-                what = e.what();
-            }
-            ok(what == c.message, "row %d of column %d: \"%s\"", c.row, column, what.c_str());
-        }
-    }
-    list.Clear();
-    ok(list.RegisterCount() == 0 && list.ValueCount() == 0, "Clear left rows");
-    list.Append({});
-    ok(list.RegisterCount() == 0, "an empty append added rows");
-}
-
 void TestChildEnumeration(TestForm& form) {
     int visited = 0;
     std::string caught;
@@ -202,7 +172,6 @@ int wmain() {
         TestForm form;
         form.Show();
         TestFailuresReachTheErrorBox(form);
-        TestWriteListBounds(form);
         TestChildEnumeration(form);
         TestImageTakesPictureSize(form);
         TestLabelSizesToText(form);

@@ -1,4 +1,4 @@
-#include "app/win/Unit3.h"
+#include "app/HelpWindow.h"
 
 #include <array>
 #include <string>
@@ -6,8 +6,6 @@
 #include "winui/Strings.h"
 
 namespace veltrane {
-
-TForm3* Form3 = nullptr;
 
 namespace {
 // Leading blanks line the continuation lines up under the step's text.
@@ -28,12 +26,12 @@ constexpr std::array<const char*, 13> kHelpLines = {
 };
 }  // namespace
 
-TForm3::TForm3()
+HelpWindow::HelpWindow()
     : Form(L"Help", {834, 361, 194, 343}, CloseAction::Hide),
-      ListBox1(*this, nullptr, {0, 0, 185, 305}, winui::FontKind::Regular) {
-    ListBox1.SetItemHeight(13);
-    for (const char* line : kHelpLines) ListBox1.Add(line);
-    SetTabOrder({&ListBox1});
+      stepsList(*this, nullptr, {0, 0, 185, 305}, winui::FontKind::Regular) {
+    stepsList.SetItemHeight(13);
+    for (const char* line : kHelpLines) stepsList.Add(line);
+    SetTabOrder({&stepsList});
 }
 
 }  // namespace veltrane

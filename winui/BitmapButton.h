@@ -6,10 +6,10 @@
 
 namespace veltrane::winui {
 
-class BitBtn final : public Control {
+class BitmapButton final : public Control {
 public:
     // glyphResource 0: no picture. The picture's bottom-left pixel colour is drawn as button face.
-    BitBtn(Form& form, Control* parent, const std::string& caption, DesignRect rect, FontKind font, int glyphResource = 0);
+    BitmapButton(Form& form, Control* parent, const std::string& caption, DesignRect rect, FontKind font, int glyphResource = 0);
 
 protected:
     bool DrawItem(const DRAWITEMSTRUCT& dis) override;

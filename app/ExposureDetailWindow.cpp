@@ -1,4 +1,4 @@
-#include "planning/win/Unit2.h"
+#include "app/ExposureDetailWindow.h"
 
 #include <string>
 #include <vector>
@@ -8,21 +8,19 @@
 
 namespace veltrane {
 
-TForm2* Form2 = nullptr;
-
-TForm2::TForm2(const winui::Edit& maxEdit, const winui::Edit& countEdit)
+ExposureDetailWindow::ExposureDetailWindow(const winui::Edit& maxEdit, const winui::Edit& partsEdit)
     : Form(L"Detail", {389, 361, 196, 360}, CloseAction::Hide),
-      ListBox1(*this, nullptr, {8, 48, 169, 265}, winui::FontKind::Regular),
-      BitBtn1(*this, nullptr, "Exposure Line", {40, 8, 105, 33}, winui::FontKind::Bold),
+      valueList(*this, nullptr, {8, 48, 169, 265}, winui::FontKind::Regular),
+      listButton(*this, nullptr, "Exposure Line", {40, 8, 105, 33}, winui::FontKind::Bold),
       maxEdit_(maxEdit),
-      countEdit_(countEdit) {
-    SetTabOrder({&ListBox1, &BitBtn1});
-    OnClick(BitBtn1, [this] { BitBtn1Click(); });
+      partsEdit_(partsEdit) {
+    SetTabOrder({&valueList, &listButton});
+    OnClick(listButton, [this] { OnListValues(); });
 }
 
-void TForm2::BitBtn1Click() {
+void ExposureDetailWindow::OnListValues() {
     const std::int32_t maxEl = rtl::StrToInt(maxEdit_.Text());
-    const std::int32_t count = rtl::StrToInt(countEdit_.Text());
+    const std::int32_t count = rtl::StrToInt(partsEdit_.Text());
     const ExposureSteps steps(maxEl, count);
     std::vector<std::wstring> rows;
     rows.reserve(steps.size() * 4);
@@ -33,7 +31,7 @@ void TForm2::BitBtn1Click() {
         rows.emplace_back(hex.begin(), hex.end());  // ASCII only
         rows.emplace_back(L"------------");
     });
-    ListBox1.AddMany(rows);
+    valueList.AddMany(rows);
 }
 
 }  // namespace veltrane

@@ -1,4 +1,4 @@
-#include "winui/BitBtn.h"
+#include "winui/BitmapButton.h"
 
 #include "winui/Form.h"
 #include "winui/Strings.h"
@@ -36,12 +36,12 @@ UniqueBitmap LoadGlyph(int resource, SIZE& size) {
 
 }  // namespace
 
-BitBtn::BitBtn(Form& form, Control* parent, const std::string& caption, DesignRect rect, FontKind font, int glyphResource)
+BitmapButton::BitmapButton(Form& form, Control* parent, const std::string& caption, DesignRect rect, FontKind font, int glyphResource)
     : Control(form, parent, L"Button", WS_TABSTOP | BS_OWNERDRAW, 0, Widen(caption), rect, font) {
     if (glyphResource) glyph_ = LoadGlyph(glyphResource, glyphSize_);
 }
 
-bool BitBtn::DrawItem(const DRAWITEMSTRUCT& dis) {
+bool BitmapButton::DrawItem(const DRAWITEMSTRUCT& dis) {
     const HDC dc = dis.hDC;
     RECT rc = dis.rcItem;
     const bool pressed = (dis.itemState & ODS_SELECTED) != 0;

@@ -5,12 +5,10 @@
 
 namespace veltrane {
 
-class TForm3 final : public winui::Form {
+class HelpWindow final : public winui::Form {
 public:
-    TForm3();
-    winui::ListBox ListBox1;
+    HelpWindow();
+    winui::ListBox stepsList;
 };
-
-extern TForm3* Form3;
 
 }  // namespace veltrane

@@ -1,0 +1,192 @@
+#include "app/MainWindow.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/ExposureDetailWindow.h"
+#include "app/HelpWindow.h"
+#include "app/TestProbe.h"
+#include "app/resource.h"
+#include "capture/win/CaptureRunner.h"
+#include "capture/win/DesktopImageIntake.h"
+#include "planning/SetupCommand.h"
+#include "winui/Application.h"
+#include "winui/Menu.h"
+#include "winui/Strings.h"
+
+namespace veltrane {
+
+namespace {
+
+using winui::FontKind;
+
+constexpr const char* kStartupMessage = "請先設定拍攝次數";
+// Operators know the mean label by this text until the first mean replaces it.
+constexpr const char* kMeanLabelInitialText = "Label5";
+
+// The set-up command's view of this window and of the platform.
+class WindowSetupPorts final : public SetupPorts {
+public:
+    explicit WindowSetupPorts(MainWindow& window) : window_(window) {}
+    std::string MaxExposureText() override { return window_.maxExposureEdit.Text(); }
+    std::string PartsText() override { return window_.partsEdit.Text(); }
+    ScreenPoint CursorPos() override {
+        POINT p{};
+        ::GetCursorPos(&p);  // result not examined: the point stays (0, 0) if it fails
+        return {p.x, p.y};
+    }
+    void ShowWritePoint(const std::string& text) override { window_.writePointLabel.SetText(text); }
+    void ShowPlainMessage(const std::string& text) override { winui::ShowPlainMessage(text); }
+    // The message loop ends with this status once the handler has returned.
+    void EndProgram(int status) override { ::PostQuitMessage(status); }
+
+private:
+    MainWindow& window_;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(SweepState& sweep, WriteList& writes)
+    : Form(L"Veltrane", {539, 351, 650, 413}, CloseAction::Quit),
+      registerList(*this, nullptr, {8, 8, 57, 65}, FontKind::Regular),
+      valueList(*this, nullptr, {64, 8, 41, 57}, FontKind::Regular),
+      entryGroup(*this, nullptr, "建立資料", {8, 0, 105, 161}, FontKind::Bold),
+      maxExposureCaption(*this, &entryGroup, "Max E.L", 8, 24, FontKind::Bold),
+      maxExposureEdit(*this, &entryGroup, {8, 40, 73, 21}, FontKind::Bold),
+      partsCaption(*this, &entryGroup, "等份.", 8, 72, FontKind::Bold),
+      partsEdit(*this, &entryGroup, {8, 88, 73, 21}, FontKind::Bold),
+      writePointCaption(*this, &entryGroup, "\"Write\"座標.", 8, 120, FontKind::Bold),
+      writePointLabel(*this, &entryGroup, "", 16, 136, FontKind::Bold),
+      commandGroup(*this, nullptr, "處理資料", {120, 0, 113, 161}, FontKind::Bold),
+      setupButton(*this, &commandGroup, "設定", {16, 24, 81, 33}, FontKind::Bold, IDB_SETUP),
+      startButton(*this, &commandGroup, "Start", {16, 72, 81, 33}, FontKind::Bold, IDB_START),
+      clearButton(*this, &commandGroup, "Clear", {16, 120, 81, 33}, FontKind::Bold, IDB_CLEAR),
+      capturePicture(*this, nullptr, {256, 8, 321, 281}),
+      meanLabel(*this, nullptr, kMeanLabelInitialText, 64, 208, FontKind::Regular),
+      sweep_(sweep),
+      writes_(writes) {
+    BuildMenu();
+    SetTabOrder({&registerList, &valueList, &maxExposureEdit, &partsEdit, &setupButton, &startButton, &clearButton});
+    OnClick(startButton, [this] { OnStart(); });
+    OnClick(setupButton, [this] { OnSetup(); });
+    OnClick(clearButton, [this] { OnClear(); });
+    if (const char* probe = std::getenv(probe::kTestProbeVariable); probe && std::string(probe) == "1")
+        probeMessage_ = ::RegisterWindowMessageW(probe::kTestProbeMessage);
+    winui::ShowPlainMessage(kStartupMessage);
+}
+
+void MainWindow::Attach(ExposureDetailWindow& detail, HelpWindow& help) {
+    detail_ = &detail;
+    help_ = &help;
+}
+
+void MainWindow::BuildMenu() {
+    winui::Menu shots = winui::Menu::Popup();
+    shots.AddItem(kSingleShotItem, "單拍");
+    shots.AddItem(kBurstItem, "連拍兩次");
+    winui::Menu settings = winui::Menu::Popup();
+    settings.AddSubmenu(std::move(shots), "拍攝次數");
+    winui::Menu bar = winui::Menu::Bar();
+    bar.AddSubmenu(std::move(settings), "設定");
+    bar.AddItem(kDetailItem, "E.L_Detail");
+    bar.AddItem(kHelpItem, "Help");
+    SetMenuBar(std::move(bar));
+    OnMenu(kSingleShotItem, [this] { OnSingleShot(); });
+    OnMenu(kBurstItem, [this] { OnBurst(); });
+    OnMenu(kDetailItem, [this] { OnShowDetail(); });
+    OnMenu(kHelpItem, [this] { OnShowHelp(); });
+}
+
+void MainWindow::OnStart() { RunCaptureOnDesktop(sweep_, writes_, *this); }
+
+void MainWindow::OnSetup() {
+    WindowSetupPorts ports(*this);
+    struct Mirror {
+        MainWindow& window;
+        ~Mirror() { window.MirrorWriteList(); }
+    } mirror{*this};
+    RunSetupCommand(sweep_, writes_, ports);
+}
+
+void MainWindow::OnClear() {
+    writes_.Clear();
+    MirrorWriteList();
+    if (detail_) detail_->valueList.Clear();
+}
+
+void MainWindow::MirrorWriteList() {
+    const std::int32_t shown = registerList.Count();
+    if (writes_.Count() < shown || valueList.Count() != shown) {
+        registerList.Clear();
+        valueList.Clear();
+    }
+    const auto& rows = writes_.Rows();
+    const std::size_t from = static_cast<std::size_t>(registerList.Count());
+    if (from >= rows.size()) return;
+    std::vector<std::wstring> regs;
+    std::vector<std::wstring> vals;
+    regs.reserve(rows.size() - from);
+    vals.reserve(rows.size() - from);
+    for (std::size_t i = from; i < rows.size(); ++i) {
+        regs.push_back(winui::Widen(rows[i].reg));
+        vals.push_back(winui::Widen(rows[i].value));
+    }
+    valueList.AddMany(vals);
+    registerList.AddMany(regs);
+}
+
+void MainWindow::ChooseShotMode(ShotMode mode) {
+    sweep_.shotMode = mode;
+    MenuBar().SetChecked(kSingleShotItem, mode == ShotMode::SingleShot);
+    MenuBar().SetChecked(kBurstItem, mode == ShotMode::BurstOfTwo);
+}
+
+void MainWindow::OnSingleShot() { ChooseShotMode(ShotMode::SingleShot); }
+
+void MainWindow::OnBurst() { ChooseShotMode(ShotMode::BurstOfTwo); }
+
+void MainWindow::OnShowHelp() {
+    if (help_) help_->Show();
+}
+
+void MainWindow::OnShowDetail() {
+    if (detail_) detail_->Show();
+}
+
+void MainWindow::ShowPicture(const Bitmap24& picture) {
+    if (picture.Empty() || picture.pixels.size() < picture.Stride() * static_cast<std::size_t>(picture.height))
+        capturePicture.SetPicture(0, 0, nullptr);
+    else
+        capturePicture.SetPicture(picture.width, picture.height, picture.pixels.data());
+}
+
+void MainWindow::SetMeanText(const std::string& text) { meanLabel.SetText(text); }
+
+std::string MainWindow::DecimalSeparator() { return UserDecimalSeparator(); }
+
+LRESULT MainWindow::AnswerProbe(WPARAM query) {
+    const SweepState& s = sweep_;
+    switch (query) {
+    case probe::kShotMode: return static_cast<LRESULT>(s.shotMode);
+    case probe::kSingleShotChecked: return MenuBar().Checked(kSingleShotItem) ? 1 : 0;
+    case probe::kBurstChecked: return MenuBar().Checked(kBurstItem) ? 1 : 0;
+    case probe::kDivisionCount: return s.divisionCount;
+    case probe::kWritePointX: return s.writePoint.x;
+    case probe::kWritePointY: return s.writePoint.y;
+    case probe::kEditCount: return s.editCount;
+    case probe::kCapturePointX: return s.capturePoint.x;
+    case probe::kCapturePointY: return s.capturePoint.y;
+    default:
+        if (query >= probe::kEditHandle0 && query < probe::kEditHandle0 + SweepState::kEditSlots)
+            return static_cast<LRESULT>(s.editHandles[static_cast<std::size_t>(query - probe::kEditHandle0)]);
+        return probe::kUnknownQuery;
+    }
+}
+
+LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    if (probeMessage_ && msg == probeMessage_) return AnswerProbe(wp);
+    return Form::HandleMessage(msg, wp, lp);
+}
+
+}  // namespace veltrane

@@ -1,0 +1,76 @@
+#pragma once
+// The main window "Veltrane": data entry, the commands, the write list mirrored into two list
+// boxes kept under the data-entry group, the last captured picture and its mean, and the menu.
+#include "capture/ImageIntake.h"
+#include "planning/WriteList.h"
+#include "sweep/SweepState.h"
+#include "winui/BitmapButton.h"
+#include "winui/Edit.h"
+#include "winui/Form.h"
+#include "winui/GroupBox.h"
+#include "winui/ImageBox.h"
+#include "winui/Label.h"
+#include "winui/ListBox.h"
+
+namespace veltrane {
+
+class ExposureDetailWindow;
+class HelpWindow;
+
+class MainWindow final : public winui::Form, public IntakeView {
+public:
+    enum MenuId : UINT { kSingleShotItem = 104, kBurstItem = 105, kDetailItem = 110, kHelpItem = 111 };
+
+    // Builds the window hidden with its fields empty, then shows the start-up message.
+    MainWindow(SweepState& sweep, WriteList& writes);
+    // The detail and help windows, created after this one.
+    void Attach(ExposureDetailWindow& detail, HelpWindow& help);
+
+    // Stacked in this order within their parents (later ones above earlier ones).
+    winui::ListBox registerList;  // the write list's register column, never seen
+    winui::ListBox valueList;     // its value column
+    winui::GroupBox entryGroup;
+    winui::Label maxExposureCaption;
+    winui::Edit maxExposureEdit;
+    winui::Label partsCaption;
+    winui::Edit partsEdit;
+    winui::Label writePointCaption;
+    winui::Label writePointLabel;
+    winui::GroupBox commandGroup;
+    winui::BitmapButton setupButton;
+    winui::BitmapButton startButton;
+    winui::BitmapButton clearButton;
+    winui::ImageBox capturePicture;
+    winui::Label meanLabel;
+
+    void OnStart();
+    void OnSetup();
+    void OnClear();
+    void OnSingleShot();
+    void OnBurst();
+    void OnShowDetail();
+    void OnShowHelp();
+
+    // IntakeView: the picture and the mean.
+    void ShowPicture(const Bitmap24& picture) override;
+    void SetMeanText(const std::string& text) override;
+    std::string DecimalSeparator() override;
+
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+    void BuildMenu();
+    void ChooseShotMode(ShotMode mode);
+    // Brings the two list boxes level with the write list.
+    void MirrorWriteList();
+    LRESULT AnswerProbe(WPARAM query);
+
+    SweepState& sweep_;
+    WriteList& writes_;
+    ExposureDetailWindow* detail_ = nullptr;
+    HelpWindow* help_ = nullptr;
+    UINT probeMessage_ = 0;
+};
+
+}  // namespace veltrane

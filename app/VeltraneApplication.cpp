@@ -1,0 +1,11 @@
+#include "app/VeltraneApplication.h"
+
+namespace veltrane {
+
+VeltraneApplication::VeltraneApplication()
+    : mainWindow_(sweep_, writes_),
+      detailWindow_(mainWindow_.maxExposureEdit, mainWindow_.partsEdit) {
+    mainWindow_.Attach(detailWindow_, helpWindow_);
+}
+
+}  // namespace veltrane

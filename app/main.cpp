@@ -1,0 +1,16 @@
+// Process entry: the application, its windows and the message loop.
+#include <windows.h>
+
+#include "app/VeltraneApplication.h"
+#include "winui/Application.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    try {
+        veltrane::VeltraneApplication app;
+        return app.Run();
+    } catch (...) {
+        // A start-up failure: report it, then end as a normal run does.
+        veltrane::winui::ShowCurrentException();
+    }
+    return 0;
+}

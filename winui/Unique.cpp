@@ -1,1 +1,0 @@
-#include "winui/Unique.h"
