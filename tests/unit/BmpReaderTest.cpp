@@ -779,7 +779,8 @@ std::vector<fs::path> BmpFilesIn(const fs::path& dir) {
 
 }  // namespace
 
-TEST(BmpSuite, GoodFilesLoadWithTheirMeans) {
+// The BMP Suite is an optional extra corpus: these two skip, saying so, where it is absent.
+TEST(BmpSuiteIfPresent, GoodFilesLoadWithTheirMeans) {
     const fs::path dir = Bmpsuite() / "good";
     if (!fs::is_directory(dir)) GTEST_SKIP() << "no BMP Suite at " << dir << " (set VELTRANE_BMPSUITE)";
     // The corpus README's means. pal4rle.bmp is the RLE4 form of pal4.bmp, pixel for pixel (its
@@ -837,7 +838,7 @@ void ExpectLoadsOrFailsCleanly(const std::vector<fs::path>& files) {
 
 }  // namespace
 
-TEST(BmpSuite, BadFilesLoadOrFailWithTheReadersMessages) {
+TEST(BmpSuiteIfPresent, BadFilesLoadOrFailWithTheReadersMessages) {
     const fs::path dir = Bmpsuite() / "bad";
     if (!fs::is_directory(dir)) GTEST_SKIP() << "no BMP Suite at " << dir << " (set VELTRANE_BMPSUITE)";
     const auto files = BmpFilesIn(dir);
@@ -850,10 +851,104 @@ TEST(BmpSuite, BadFilesLoadOrFailWithTheReadersMessages) {
     EXPECT_EQ(FailureOf(FileBytes(dir / "badpalettesize.bmp")), kShort);
 }
 
+namespace {
+
+fs::path Fixture(const char* name) { return fs::path(VELTRANE_SOURCE_DIR) / "tests" / "fixtures" / "bmp" / name; }
+
+}  // namespace
+
 // Hand-built edge-case files (also the fuzzer's seeds) and any file that once broke the reader.
+// They are part of the repository: finding none is a broken checkout, not a reason to skip.
 TEST(BmpRegression, FixtureFilesLoadOrFailCleanly) {
     const fs::path dir = fs::path(VELTRANE_SOURCE_DIR) / "tests" / "fixtures" / "bmp";
     const auto files = BmpFilesIn(dir);
-    if (files.empty()) GTEST_SKIP() << "no fixtures at " << dir;
+    ASSERT_GE(files.size(), 10u) << "the fixtures at " << dir << " are missing";
     ExpectLoadsOrFailsCleanly(files);
+}
+
+// A core-header capture whose colour table holds 252 entries, not the 256 its depth implies,
+// and whose pixel offset ends the table there. Taking the full table shifted every pixel by
+// four bytes and coloured it from the wrong entries, without an error.
+TEST(BmpRegression, CoreHeaderWithAShortColourTable) {
+    const auto bytes = FileBytes(Fixture("os2-pal8-short-table.bmp"));
+    const Bitmap24 b = Read(bytes);
+    ASSERT_EQ(b.width, 127);
+    ASSERT_EQ(b.height, 64);
+    std::vector<Rgb> want;
+    std::uint64_t sum = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 127; ++x) {
+            const int k = (x + 2 * y) % 252;
+            want.push_back({static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(255 - k),
+                            static_cast<std::uint8_t>((3 * k) % 256)});
+            sum += static_cast<std::uint64_t>(k + 255 - k + (3 * k) % 256);
+        }
+    EXPECT_EQ(PixelsOf(b), want);
+    EXPECT_EQ(MeanText(b), veltrane::rtl::FloatToText(veltrane::ChannelMeanOf(sum, 3 * 127 * 64), "."));
+    ExpectSinkAgrees(bytes);
+}
+
+// 60 bytes claiming 16384 x 16384 pixels (768 MB at 24 bits) are refused before anything is
+// allocated, as the graphics system would refuse them.
+TEST(BmpRegression, AFewBytesClaimingAHugePictureAreRefused) {
+    EXPECT_EQ(FailureOf(FileBytes(Fixture("huge-claim-tiny-file.bmp"))), kInvalid);
+    CheckingSink sink;
+    const auto bytes = FileBytes(Fixture("huge-claim-tiny-file.bmp"));
+    VectorSource source(bytes);
+    EXPECT_THROW(veltrane::DecodeBmp(source, sink), veltrane::rtl::EInvalidGraphic);
+    EXPECT_EQ(sink.begins, 0) << "a sink was asked to take the picture";
+}
+
+// How much an uncompressed picture may claim: any size up to smallPicture bytes at 24 bits,
+// beyond that at most maxExpansion times the file. Within the bound a short file still reads to
+// its full size, the missing pixels 0.
+TEST(BmpReader, UncompressedPicturesClaimNoMoreThanTheFileBacks) {
+    veltrane::BmpLimits limits;
+    limits.smallPicture = 4000;
+    limits.maxExpansion = 32;
+    auto file = [](std::int32_t w, std::int32_t h, std::uint16_t bits, std::size_t pixelBytes) {
+        BmpFile f;
+        f.width = w;
+        f.height = h;
+        f.bitCount = bits;
+        if (bits <= 8) f.palette = {kA, kB};
+        f.pixels.assign(pixelBytes, 0xFF);
+        return f.Bytes();
+    };
+    auto loads = [&](const std::vector<std::uint8_t>& bytes) {
+        try {
+            const Bitmap24 b = ReadBmp(std::span<const std::uint8_t>(bytes), limits);
+            return b.pixels.size() == b.Stride() * static_cast<std::size_t>(b.height);
+        } catch (const veltrane::rtl::EInvalidGraphic&) {
+            return false;
+        }
+    };
+    // 4000 bytes at 24 bits: 40 x 33 (stride 120) is 3960, any file will do.
+    EXPECT_TRUE(loads(file(40, 33, 24, 0)));
+    // 40 x 100 is 12000 bytes: the file must hold 375.
+    EXPECT_FALSE(loads(file(40, 100, 24, 374 - 54)));
+    EXPECT_TRUE(loads(file(40, 100, 24, 375 - 54)));
+    // A complete 1-bit file grows 24 times: it always fits.
+    limits.smallPicture = 0;
+    EXPECT_TRUE(loads(file(3200, 10, 1, 400 * 10)));
+    // Run-length data is bounded by the pixel cap only.
+    BmpFile rle;
+    rle.width = 1000;
+    rle.height = 1000;
+    rle.bitCount = 8;
+    rle.compression = 1;
+    rle.palette = {kA};
+    rle.pixels = {0, 1};
+    EXPECT_TRUE(loads(rle.Bytes()));
+}
+
+// With the default limits a capture cut right after its headers still reads to its full size.
+TEST(BmpReader, ACaptureCutAfterItsHeadersReadsAsABlackPicture) {
+    BmpFile f;
+    f.width = 2592;
+    f.height = 1944;
+    const Bitmap24 b = Read(f.Bytes());
+    EXPECT_EQ(b.width, 2592);
+    EXPECT_EQ(b.height, 1944);
+    EXPECT_EQ(MeanText(b), "0");
 }
