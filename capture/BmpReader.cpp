@@ -18,10 +18,6 @@ namespace {
 using rtl::EInvalidGraphic;
 using rtl::EReadError;
 
-constexpr std::size_t kBufferSize = std::size_t{1} << 18;
-// Reads at least this long bypass the buffer and land directly in the caller's memory.
-constexpr std::size_t kDirectRead = std::size_t{1} << 17;
-
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -32,7 +28,10 @@ std::uint32_t Le32(const std::uint8_t* p) {
 // run-length streams.
 class Cursor {
 public:
-    explicit Cursor(BmpSource& source) : source_(source), size_(source.Size()) {}
+    // Reads of at least half the buffer bypass it and land directly in the caller's memory.
+    Cursor(BmpSource& source, std::size_t bufferSize)
+        : source_(source), size_(source.Size()), bufferSize_(std::max<std::size_t>(bufferSize, 16)),
+          directRead_(bufferSize_ / 2) {}
 
     std::uint64_t Pos() const { return pos_; }
     std::uint64_t Size() const { return size_; }
@@ -51,7 +50,7 @@ public:
                 continue;
             }
             const std::size_t want = n - done;
-            if (want >= kDirectRead) {
+            if (want >= directRead_) {
                 const std::size_t got = source_.ReadAt(pos_, dst + done, want);
                 done += got;
                 pos_ += got;
@@ -81,7 +80,7 @@ public:
 private:
     bool Fill() {
         // Small files get a small buffer: no file needs more than its own size.
-        if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, 16, kBufferSize)));
+        if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, 16, bufferSize_)));
         bufStart_ = pos_;
         bufLen_ = source_.ReadAt(pos_, buffer_.data(), buffer_.size());
         return bufLen_ != 0;
@@ -89,6 +88,8 @@ private:
 
     BmpSource& source_;
     std::uint64_t size_;
+    std::size_t bufferSize_;
+    std::size_t directRead_;
     std::uint64_t pos_ = 0;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t bufStart_ = 0;
@@ -385,10 +386,22 @@ void ConvertRow(const PixelFormat& f, const std::uint8_t* src, std::uint8_t* dst
     }
 }
 
+// Whether an uncompressed picture claims no more than its file can back (see BmpLimits).
+bool UncompressedFits(std::int64_t width, std::int64_t height, std::uint64_t fileSize, const BmpLimits& limits) {
+    // Both sides are below 2^31, so the 24-bit size stays below 2^64.
+    const std::uint64_t picture =
+        ((static_cast<std::uint64_t>(width) * 3 + 3) & ~std::uint64_t{3}) * static_cast<std::uint64_t>(height);
+    const auto small = static_cast<std::uint64_t>(std::max<std::int64_t>(limits.smallPicture, 0));
+    const auto factor = static_cast<std::uint64_t>(std::max<std::int64_t>(limits.maxExpansion, 0));
+    const std::uint64_t backed =
+        factor != 0 && fileSize > UINT64_MAX / factor ? UINT64_MAX : fileSize * factor;
+    return picture <= std::max(small, backed);
+}
+
 }  // namespace
 
 void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
-    Cursor in(source);
+    Cursor in(source, limits.readBuffer);
     std::uint8_t fileHeader[14];
     const std::size_t got = in.Read(fileHeader, sizeof fileHeader);
     if (got == 0) {
@@ -430,8 +443,16 @@ void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
     // read up to the 256 an index can reach, the rest only skipped. Entries the table lacks
     // stay black.
     const std::uint64_t entrySize = h.core ? 3 : 4;
+    const std::uint64_t tableStart = in.Pos();
     std::uint64_t entries = h.core ? 0 : h.colorsUsed;
-    if (entries == 0 && h.bitCount <= 8) entries = std::uint64_t{1} << h.bitCount;
+    if (entries == 0 && h.bitCount <= 8) {
+        entries = std::uint64_t{1} << h.bitCount;
+        // A full table is only assumed (a core header cannot name its length): writers that
+        // store a shorter one say so by starting the pixels inside it. An offset that leaves no
+        // whole entry says nothing we could use.
+        if (pixelOffset >= tableStart + entrySize && pixelOffset < tableStart + entries * entrySize)
+            entries = (pixelOffset - tableStart) / entrySize;
+    }
     const std::uint64_t kept = h.bitCount <= 8 ? std::min<std::uint64_t>(entries, 256) : 0;
     if (kept > 0) {
         std::uint8_t table[256 * 4];
@@ -448,11 +469,13 @@ void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
 
     const std::int64_t width = h.width;
     const std::int64_t height = h.height < 0 ? -h.height : h.height;
+    const bool rle = h.compression == kRle8 || h.compression == kRle4;
+    if (!rle && !UncompressedFits(width, height, in.Size(), limits)) throw EInvalidGraphic();
     sink.Begin(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     if (width == 0 || height == 0) return;
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
 
-    if (h.compression == kRle8 || h.compression == kRle4) {
+    if (rle) {
         DecodeRle(in, sink, width, height, stride, f.palette, h.compression == kRle4);
         return;
     }

@@ -33,9 +33,21 @@ public:
 
 // The largest picture we agree to make; anything larger fails with "Bitmap image is not valid",
 // as the graphics system would refuse it. 2^28 pixels is 768 MB at 24 bits.
+//
+// An uncompressed picture may also not claim far more than its file can hold: its 24-bit form
+// may take at most maxExpansion times the file's size, or smallPicture bytes, whichever is more.
+// A complete file never comes near the factor (a 1-bit picture grows 24 times at most), and a
+// capture cut short still reads to its full size while it holds 1/32 of its 24-bit pixel data,
+// or whatever its size below smallPicture; a few bytes claiming gigapixels do not.
+// Run-length pictures may legitimately be tiny, so only maxPixels bounds them.
 struct BmpLimits {
     std::int64_t maxSide = 65535;
     std::int64_t maxPixels = std::int64_t{1} << 28;
+    std::int64_t smallPicture = std::int64_t{64} << 20;
+    std::int64_t maxExpansion = 32;
+    // How much of the file the reader buffers; reads of half this or more go directly into
+    // the picture. At least 16.
+    std::size_t readBuffer = std::size_t{1} << 18;
 };
 
 // Receives the converted picture row by row, for a caller that needs no whole picture.

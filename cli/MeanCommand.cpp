@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ int MeanCommand(int argc, char** argv) {
             const std::uint64_t count = 3 * static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
             const std::string mean = empty ? "-" : rtl::FloatToText(ChannelMeanOf(picture.sum, count), ".");
             std::printf("%s\t%dx%d\t%s\n", mean.c_str(), picture.width, picture.height, path.c_str());
+        } catch (const std::bad_alloc&) {
+            throw;  // no file after this one would fare better
         } catch (const std::exception& e) {
             std::fflush(stdout);
             std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());

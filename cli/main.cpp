@@ -1,6 +1,7 @@
 // veltrane-cli: the portable core from the command line.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "cli/Commands.h"
 
@@ -18,7 +19,9 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Dispatch(int argc, char** argv) {
     using namespace veltrane::cli;
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
@@ -32,4 +35,17 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "mean") == 0) return MeanCommand(argc - 1, argv + 1);
     std::fprintf(stderr, "veltrane-cli: unknown command '%s'\n\n%s", argv[1], kUsage);
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Any command may run out of memory; it ends as the application's error box would show it.
+    try {
+        return Dispatch(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs("Out of memory.\n", stderr);
+        return veltrane::cli::kExitFailed;
+    }
 }

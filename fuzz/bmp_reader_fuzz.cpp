@@ -1,10 +1,18 @@
 // libFuzzer harness for the BMP reader: any input must load or fail with one of the reader's
 // own failures; a crash, a sanitizer report or any other exception is a bug. The row-by-row
 // hand-over must give the same picture as the whole-picture read.
+//
+// Fuzz inputs are far smaller than a capture, so under the default buffer the reader would take
+// each in one read and never refill its buffer or read straight into a row. The row-by-row run
+// therefore uses a buffer of 16 to 271 bytes (chosen by the input's last byte): every longer read
+// refills it or goes direct, and the two runs must still agree. Its rows are poisoned before
+// the reader gets them, so a byte the reader leaves unwritten differs from the whole-picture
+// read (whose rows start zeroed), and the padding must be zeros.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "capture/BmpReader.h"
@@ -29,33 +37,61 @@ private:
     std::size_t size_;
 };
 
+constexpr std::uint8_t kPoison = 0xA5;
+
 class Sink final : public veltrane::BmpRowSink {
 public:
     veltrane::Bitmap24 picture;
     std::vector<int> seen;
+    int begins = 0;
     void Begin(std::int32_t w, std::int32_t h) override {
+        ++begins;
         picture.width = w;
         picture.height = h;
-        if (!picture.Empty()) picture.pixels.assign(picture.Stride() * static_cast<std::size_t>(h), 0);
+        if (!picture.Empty()) picture.pixels.assign(picture.Stride() * static_cast<std::size_t>(h), kPoison);
         seen.assign(picture.Empty() ? 0 : static_cast<std::size_t>(h), 0);
     }
     std::uint8_t* Row(std::int32_t k) override {
-        if (k < 0 || k >= picture.height) std::abort();
+        if (k < 0 || k >= picture.height || open_ >= 0) std::abort();
+        open_ = k;
         return picture.Row(k);
     }
     void RowDone(std::int32_t k) override {
-        if (k < 0 || k >= picture.height || seen[static_cast<std::size_t>(k)]++) std::abort();
+        if (k != open_ || seen[static_cast<std::size_t>(k)]++) std::abort();
+        open_ = -1;
+        const std::uint8_t* row = picture.Row(k);
+        for (std::size_t i = static_cast<std::size_t>(picture.width) * 3; i < picture.Stride(); ++i)
+            if (row[i] != 0) std::abort();
     }
+
+private:
+    std::int32_t open_ = -1;
 };
 
 }  // namespace
+
+// The reader's own failures by message; anything else escapes and ends the run.
+template <class F>
+std::string FailureOf(F&& read) {
+    try {
+        read();
+        return "";
+    } catch (const veltrane::rtl::EInvalidGraphic& e) {
+        return e.what();
+    } catch (const veltrane::rtl::EReadError& e) {
+        return e.what();
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Smaller than the real cap so that each input stays fast; the checks are the same.
     veltrane::BmpLimits limits;
     limits.maxPixels = std::int64_t{1} << 20;
-    try {
-        const veltrane::Bitmap24 b = veltrane::ReadBmp(std::span<const std::uint8_t>(data, size), limits);
+    limits.smallPicture = std::int64_t{1} << 16;  // so that the file-size bound is reached too
+
+    veltrane::Bitmap24 b;
+    const std::string whole = FailureOf([&] { b = veltrane::ReadBmp(std::span<const std::uint8_t>(data, size), limits); });
+    if (whole.empty()) {
         if (!b.Empty()) {
             if (b.pixels.size() != b.Stride() * static_cast<std::size_t>(b.height)) std::abort();
             const double mean = veltrane::ChannelMean(b);
@@ -63,14 +99,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (!b.pixels.empty()) {
             std::abort();
         }
-        Source source(data, size);
-        Sink sink;
-        veltrane::DecodeBmp(source, sink, limits);
-        if (sink.picture.width != b.width || sink.picture.height != b.height || sink.picture.pixels != b.pixels) std::abort();
-        for (int n : sink.seen)
-            if (n != 1) std::abort();
-    } catch (const veltrane::rtl::EInvalidGraphic&) {
-    } catch (const veltrane::rtl::EReadError&) {
     }
+
+    Source source(data, size);
+    Sink sink;
+    veltrane::BmpLimits small = limits;
+    small.readBuffer = 16 + (size > 0 ? data[size - 1] : 0);
+    const std::string rows = FailureOf([&] { veltrane::DecodeBmp(source, sink, small); });
+    if (rows != whole) std::abort();
+    if (!whole.empty()) return 0;
+    if (sink.begins != 1) std::abort();
+    if (sink.picture.width != b.width || sink.picture.height != b.height || sink.picture.pixels != b.pixels) std::abort();
+    for (int n : sink.seen)
+        if (n != 1) std::abort();
     return 0;
 }

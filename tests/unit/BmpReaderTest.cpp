@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BmpEncoder.h"
 #include "BmpFixture.h"
 #include "capture/BmpReader.h"
 #include "capture/ChannelMean.h"
@@ -89,8 +91,10 @@ private:
     const std::vector<std::uint8_t>& bytes_;
 };
 
+void ExpectStoredOrder(const CheckingSink& sink, const Bitmap24& whole);
+
 // The rows of a file through a sink must give exactly ReadBmp's picture, every row once, in
-// the order the file stores them.
+// the order the file stores them, whatever the reader's buffer.
 void ExpectSinkAgrees(const std::vector<std::uint8_t>& bytes) {
     Bitmap24 whole;
     try {
@@ -98,13 +102,23 @@ void ExpectSinkAgrees(const std::vector<std::uint8_t>& bytes) {
     } catch (const veltrane::rtl::Exception&) {
         return;
     }
-    CheckingSink sink;
-    VectorSource source(bytes);
-    veltrane::DecodeBmp(source, sink);
-    EXPECT_EQ(sink.begins, 1);
-    EXPECT_EQ(sink.picture.width, whole.width);
-    EXPECT_EQ(sink.picture.height, whole.height);
-    EXPECT_EQ(sink.picture.pixels, whole.pixels);
+    // The default buffer, and buffers so small that every read refills them or goes direct.
+    for (std::size_t buffer : {std::size_t{1} << 18, std::size_t{16}, std::size_t{40}}) {
+        SCOPED_TRACE(testing::Message() << "read buffer " << buffer);
+        CheckingSink sink;
+        VectorSource source(bytes);
+        veltrane::BmpLimits limits;
+        limits.readBuffer = buffer;
+        veltrane::DecodeBmp(source, sink, limits);
+        EXPECT_EQ(sink.begins, 1);
+        EXPECT_EQ(sink.picture.width, whole.width);
+        EXPECT_EQ(sink.picture.height, whole.height);
+        EXPECT_EQ(sink.picture.pixels, whole.pixels);
+        ExpectStoredOrder(sink, whole);
+    }
+}
+
+void ExpectStoredOrder(const CheckingSink& sink, const Bitmap24& whole) {
     if (whole.Empty()) {
         EXPECT_TRUE(sink.order.empty());
         return;
@@ -287,6 +301,281 @@ TEST(BmpReader, Layouts) {
             for (std::size_t i = static_cast<std::size_t>(b.width) * 3; i < b.Stride(); ++i)
                 ASSERT_EQ(b.Row(k)[i], 0) << "padding of row " << k;
         ExpectSinkAgrees(c.file().Bytes());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every layout, written by our own encoder from known stored values: each decoded pixel, and so
+// the mean, is known without decoding anything.
+
+namespace {
+
+using veltrane::test::BmpImage;
+using veltrane::test::BmpLayout;
+using veltrane::test::kBiAlphaBitFields;
+using veltrane::test::kBiBitFields;
+using veltrane::test::kBiRgb;
+using veltrane::test::kBiRle4;
+using veltrane::test::kBiRle8;
+
+struct GeneratedCase {
+    const char* name;
+    BmpLayout layout;
+    std::int32_t width = 13;
+    std::int32_t height = 7;
+    std::size_t paletteSize = 0;     // colour-table entries written (up to 8 bits)
+    std::int64_t keepBytes = -1;     // stored pixel bytes left in the file; -1: all
+};
+
+BmpLayout L(std::uint32_t header, std::uint16_t bits, std::uint32_t compression = kBiRgb,
+            std::array<std::uint32_t, 4> masks = {}) {
+    BmpLayout l;
+    l.headerSize = header;
+    l.bitCount = bits;
+    l.compression = compression;
+    l.masks = masks;
+    return l;
+}
+
+template <class F>
+BmpLayout With(BmpLayout l, F change) {
+    change(l);
+    return l;
+}
+
+constexpr std::array<std::uint32_t, 4> k555{0x7C00, 0x03E0, 0x001F, 0}, k565{0xF800, 0x07E0, 0x001F, 0},
+    k4444{0x0F00, 0x00F0, 0x000F, 0xF000}, k1555{0x7C00, 0x03E0, 0x001F, 0x8000},
+    k1_4_11{0x8000, 0x7800, 0x07FF, 0}, k888{0xFF0000, 0x00FF00, 0x0000FF, 0},
+    k8888{0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000}, kHigh888{0xFF000000, 0x00FF0000, 0x0000FF00, 0},
+    k2_10_10_10{0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}, k11_11_10{0xFFE00000, 0x001FFC00, 0x000003FF, 0},
+    k6_5_5{0xFC000000, 0x03E00000, 0x001F0000, 0};
+
+const std::vector<GeneratedCase> kGenerated = {
+    // Colour-table depths, header forms, table lengths.
+    {"1-bit, 40-byte header", L(40, 1), 33, 5, 2},
+    {"1-bit, core header", L(12, 1), 9, 4, 2},
+    {"1-bit, one colour named", L(40, 1), 17, 3, 1},
+    {"1-bit, core header, one colour: the offset ends the table", L(12, 1), 8, 3, 1},
+    {"4-bit, full table assumed", With(L(40, 4), [](auto& l) { l.nameColours = false; }), 13, 5, 16},
+    {"4-bit, five colours named", L(40, 4), 7, 6, 5},
+    {"4-bit, core header", L(12, 4), 11, 3, 16},
+    {"4-bit, core header, six colours: the offset ends the table", L(12, 4), 11, 3, 6},
+    {"8-bit, full table assumed", With(L(40, 8), [](auto& l) { l.nameColours = false; }), 13, 7, 256},
+    {"8-bit, seven colours named", L(40, 8), 13, 7, 7},
+    {"8-bit, core header", L(12, 8), 13, 7, 256},
+    {"8-bit, core header, 252 colours: the offset ends the table", L(12, 8), 127, 8, 252},
+    {"8-bit, core header, 2 colours: the offset ends the table", L(12, 8), 5, 2, 2},
+    {"8-bit, 52-byte header", L(52, 8), 5, 3, 20},
+    {"8-bit, 56-byte header", L(56, 8), 5, 3, 20},
+    {"8-bit, V4 header", L(108, 8), 5, 3, 20},
+    {"8-bit, V5 header", L(124, 8), 5, 3, 20},
+    {"8-bit, V5 header, full table assumed", With(L(124, 8), [](auto& l) { l.nameColours = false; }), 5, 3, 256},
+    // Row order.
+    {"1-bit top-down", With(L(40, 1), [](auto& l) { l.topDown = true; }), 10, 4, 2},
+    {"4-bit top-down", With(L(40, 4), [](auto& l) { l.topDown = true; }), 5, 4, 16},
+    {"8-bit top-down", With(L(40, 8), [](auto& l) { l.topDown = true; }), 13, 7, 9},
+    {"24-bit top-down", With(L(40, 24), [](auto& l) { l.topDown = true; }), 13, 7},
+    {"16-bit top-down", With(L(40, 16), [](auto& l) { l.topDown = true; }), 3, 7},
+    {"32-bit top-down, V5 bit fields", With(L(124, 32, kBiBitFields, k8888), [](auto& l) { l.topDown = true; }), 3, 7},
+    // 24 bits in every header form.
+    {"24-bit, core header", L(12, 24), 5, 3},
+    {"24-bit, 40-byte header, widths 1 to 4 pad differently", L(40, 24), 1, 3},
+    {"24-bit, width 2", L(40, 24), 2, 3},
+    {"24-bit, width 3", L(40, 24), 3, 3},
+    {"24-bit, width 4", L(40, 24), 4, 3},
+    {"24-bit, 52-byte header", L(52, 24), 5, 3},
+    {"24-bit, 56-byte header", L(56, 24), 5, 3},
+    {"24-bit, V4 header", L(108, 24), 5, 3},
+    {"24-bit, V5 header", L(124, 24), 5, 3},
+    // 16 and 32 bits: default masks, bit fields after the header and inside it, alpha.
+    {"16-bit 5-5-5 by default", L(40, 16), 7, 3},
+    {"16-bit 5-5-5 by default, core header", L(12, 16), 7, 3},
+    {"16-bit 5-5-5 bit fields", L(40, 16, kBiBitFields, k555), 7, 3},
+    {"16-bit 5-6-5 bit fields after a 40-byte header", L(40, 16, kBiBitFields, k565), 7, 3},
+    {"16-bit 5-6-5 bit fields in a 52-byte header", L(52, 16, kBiBitFields, k565), 7, 3},
+    {"16-bit 5-6-5 bit fields in a V5 header", L(124, 16, kBiBitFields, k565), 7, 3},
+    {"16-bit masks of 1, 4 and 11 bits", L(40, 16, kBiBitFields, k1_4_11), 7, 3},
+    {"16-bit 4-4-4-4 alpha bit fields after a 40-byte header", L(40, 16, kBiAlphaBitFields, k4444), 7, 3},
+    {"16-bit 1-5-5-5 with alpha in a 56-byte header", L(56, 16, kBiBitFields, k1555), 7, 3},
+    {"16-bit 1-5-5-5 with alpha in a V4 header", L(108, 16, kBiBitFields, k1555), 7, 3},
+    {"32-bit by default: the fourth byte is dropped", L(40, 32), 7, 3},
+    {"32-bit standard bit fields", L(40, 32, kBiBitFields, k888), 7, 3},
+    {"32-bit 8-8-8-8 alpha bit fields after a 40-byte header", L(40, 32, kBiAlphaBitFields, k8888), 7, 3},
+    {"32-bit 8-8-8-8 with alpha in a V5 header", L(124, 32, kBiBitFields, k8888), 7, 3},
+    {"32-bit masks in the high bytes", L(40, 32, kBiBitFields, kHigh888), 7, 3},
+    {"32-bit 2-10-10-10 in a 56-byte header", L(56, 32, kBiBitFields, k2_10_10_10), 7, 3},
+    {"32-bit 11-11-10", L(108, 32, kBiBitFields, k11_11_10), 7, 3},
+    {"32-bit 6-5-5 in the high half", L(40, 32, kBiBitFields, k6_5_5), 7, 3},
+    // Run-length data: runs, absolute runs, deltas over index 0, end of line, end of bitmap.
+    {"RLE8 with deltas", L(40, 8, kBiRle8), 40, 9, 256},
+    {"RLE8 without deltas", With(L(40, 8, kBiRle8), [](auto& l) { l.rleDeltas = false; }), 40, 9, 256},
+    {"RLE8 rows longer than a run", L(40, 8, kBiRle8), 700, 3, 5},
+    {"RLE8, eight colours named", L(40, 8, kBiRle8), 31, 6, 8},
+    {"RLE8, V5 header", L(124, 8, kBiRle8), 31, 6, 256},
+    {"RLE4 with deltas", L(40, 4, kBiRle4), 41, 9, 16},
+    {"RLE4 without deltas", With(L(40, 4, kBiRle4), [](auto& l) { l.rleDeltas = false; }), 41, 9, 16},
+    {"RLE4 rows longer than a run", L(40, 4, kBiRle4), 600, 3, 16},
+    {"RLE4, three colours named", L(40, 4, kBiRle4), 12, 6, 3},
+    // Gaps between the colour table or masks and the pixels, skipped by the file header's offset.
+    {"8-bit with a gap", With(L(40, 8), [](auto& l) { l.gap = 10; }), 5, 3, 4},
+    {"8-bit core header with a gap", With(L(12, 8), [](auto& l) { l.gap = 7; }), 5, 3, 256},
+    {"24-bit with a gap", With(L(40, 24), [](auto& l) { l.gap = 3; }), 5, 3},
+    {"16-bit bit fields with a gap", With(L(40, 16, kBiBitFields, k565), [](auto& l) { l.gap = 2; }), 5, 3},
+    {"RLE8 with a gap", With(L(40, 8, kBiRle8), [](auto& l) { l.gap = 5; }), 20, 4, 16},
+    // Pixel data ending early: the missing values are 0.
+    {"24-bit ending after two rows and two pixels", L(40, 24), 5, 4, 0, 2 * 16 + 6},
+    {"24-bit top-down ending inside the second row", With(L(40, 24), [](auto& l) { l.topDown = true; }), 5, 4, 0, 16 + 9},
+    {"8-bit ending inside the first row", L(40, 8), 6, 3, 7, 4},
+    {"8-bit ending before any pixel", L(40, 8), 6, 3, 7, 0},
+    {"16-bit ending after one row", L(40, 16, kBiBitFields, k565), 6, 3, 0, 12},
+    {"1-bit ending after two rows", L(12, 1), 20, 4, 2, 8},
+    {"32-bit ending after five pixels", L(124, 32, kBiBitFields, k8888), 3, 3, 0, 20},
+};
+
+// Deterministic values with the structures the encoders care about: repeats, alternating
+// pairs, runs and whole rows of 0, and noise.
+std::vector<std::uint32_t> ValuesFor(const GeneratedCase& c, std::uint32_t range, std::uint64_t seed) {
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto pick = [&] { return static_cast<std::uint32_t>(next() % range); };
+    std::vector<std::uint32_t> v;
+    for (std::int32_t y = 0; y < c.height; ++y) {
+        const bool blankRow = c.height > 3 && (y == 0 || y == c.height / 2);
+        for (std::int32_t x = 0; x < c.width;) {
+            const auto len = static_cast<std::int32_t>(1 + next() % 24);
+            const auto kind = blankRow ? 0 : next() % 4;
+            const std::uint32_t a = pick(), b = pick();
+            for (std::int32_t i = 0; i < len && x < c.width; ++i, ++x)
+                v.push_back(kind == 0 ? 0 : kind == 1 ? a : kind == 2 ? (i % 2 ? b : a) : pick());
+        }
+    }
+    return v;
+}
+
+// The masks the stored values are read with.
+std::array<std::uint32_t, 4> MasksOf(const BmpLayout& l) {
+    if (l.compression == kBiBitFields || l.compression == kBiAlphaBitFields) return l.masks;
+    return l.bitCount == 16 ? k555 : k888;
+}
+
+struct Generated {
+    std::vector<std::uint8_t> file;
+    std::vector<Rgb> pixels;  // from the top-left
+};
+
+Generated Generate(const GeneratedCase& c, std::uint64_t seed) {
+    const BmpLayout& l = c.layout;
+    BmpImage img;
+    img.width = c.width;
+    img.height = c.height;
+    for (std::size_t k = 0; k < c.paletteSize; ++k)
+        img.palette.push_back({static_cast<std::uint8_t>(k * 37 + 1), static_cast<std::uint8_t>(255 - k),
+                               static_cast<std::uint8_t>(k * 11 + 128)});
+    const auto masks = MasksOf(l);
+    if (l.bitCount <= 8) {
+        img.values = ValuesFor(c, static_cast<std::uint32_t>(c.paletteSize), seed);
+    } else if (l.bitCount == 24) {
+        img.values = ValuesFor(c, 1u << 24, seed);
+    } else {
+        // Any value: bits outside the colour masks (alpha, unused) must not matter.
+        img.values = ValuesFor(c, l.bitCount == 16 ? 1u << 16 : 0xFFFFFFFFu, seed);
+    }
+
+    Generated g;
+    g.file = veltrane::test::EncodeBmp(l, img);
+    // Pixels whose stored bytes the file lacks read as value 0.
+    std::vector<std::uint32_t> values = img.values;
+    if (c.keepBytes >= 0) {
+        const std::size_t pixelStart = g.file.size() - veltrane::test::EncodePixels(l, img).size();
+        g.file.resize(pixelStart + static_cast<std::size_t>(c.keepBytes));
+        const std::size_t stride = (static_cast<std::size_t>(c.width) * l.bitCount + 31) / 32 * 4;
+        for (std::int32_t y = 0; y < c.height; ++y) {
+            const std::size_t stored = static_cast<std::size_t>(l.topDown ? y : c.height - 1 - y);
+            for (std::int32_t x = 0; x < c.width; ++x) {
+                const std::size_t end = stored * stride + (static_cast<std::size_t>(x) + 1) * l.bitCount / 8 +
+                                        ((static_cast<std::size_t>(x) + 1) * l.bitCount % 8 ? 1 : 0);
+                const std::size_t first = stored * stride + static_cast<std::size_t>(x) * l.bitCount / 8;
+                auto& v = values[static_cast<std::size_t>(y * c.width + x)];
+                if (first >= static_cast<std::size_t>(c.keepBytes)) v = 0;
+                else if (end > static_cast<std::size_t>(c.keepBytes)) ADD_FAILURE() << "cut inside pixel " << x << "," << y;
+            }
+        }
+    }
+    for (std::uint32_t v : values) {
+        if (l.bitCount <= 8) {
+            g.pixels.push_back(v < img.palette.size() ? img.palette[v] : kBlack);
+        } else if (l.bitCount == 24) {
+            g.pixels.push_back({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)});
+        } else {
+            auto channel = [v](std::uint32_t m) {
+                return m == 0 ? std::uint8_t{0}
+                              : veltrane::test::Widen((v & m) >> std::countr_zero(m), std::popcount(m));
+            };
+            g.pixels.push_back({channel(masks[2]), channel(masks[1]), channel(masks[0])});
+        }
+    }
+    return g;
+}
+
+}  // namespace
+
+namespace {
+
+void ExpectGenerated(const GeneratedCase& c, std::uint64_t seed) {
+    SCOPED_TRACE(c.name);
+    const Generated g = Generate(c, seed);
+    Bitmap24 b;
+    ASSERT_NO_THROW(b = Read(g.file));
+    ASSERT_EQ(b.width, c.width);
+    ASSERT_EQ(b.height, c.height);
+    EXPECT_EQ(PixelsOf(b), g.pixels);
+    for (std::int32_t k = 0; k < b.height; ++k)
+        for (std::size_t j = static_cast<std::size_t>(b.width) * 3; j < b.Stride(); ++j)
+            ASSERT_EQ(b.Row(k)[j], 0) << "padding of row " << k;
+    std::uint64_t sum = 0;
+    for (const Rgb& p : g.pixels) sum += std::uint64_t{p[0]} + p[1] + p[2];
+    EXPECT_EQ(MeanText(b), veltrane::rtl::FloatToText(veltrane::ChannelMeanOf(sum, 3 * g.pixels.size()), "."));
+    ExpectSinkAgrees(g.file);
+}
+
+}  // namespace
+
+TEST(BmpReader, GeneratedLayoutsDecodeToTheirKnownPixelsAndMean) {
+    for (std::size_t i = 0; i < kGenerated.size(); ++i) ExpectGenerated(kGenerated[i], i + 1);
+}
+
+// The encoder's run-length streams must use what the cases claim they use, or the run-length
+// cases above would test less than their names say.
+TEST(BmpReader, GeneratedRunLengthStreamsUseEveryCode) {
+    for (std::size_t i = 0; i < kGenerated.size(); ++i) {
+        const GeneratedCase& c = kGenerated[i];
+        if (c.layout.compression != kBiRle8 && c.layout.compression != kBiRle4) continue;
+        SCOPED_TRACE(c.name);
+        const Generated g = Generate(c, i + 1);
+        std::map<std::string, int> seen;
+        const std::size_t offset = g.file[10] | g.file[11] << 8 | g.file[12] << 16;
+        for (std::size_t p = offset; p + 1 < g.file.size();) {
+            const std::uint8_t a = g.file[p], b = g.file[p + 1];
+            if (a > 0) { ++seen["run"]; p += 2; }
+            else if (b == 0) { ++seen["end of line"]; p += 2; }
+            else if (b == 1) { ++seen["end of bitmap"]; p += 2; }
+            else if (b == 2) { ++seen["delta"]; p += 4; }
+            else {
+                ++seen["absolute"];
+                const std::size_t bytes = c.layout.compression == kBiRle4 ? (b + 1u) / 2 : b;
+                p += 2 + bytes + (bytes & 1);
+            }
+        }
+        EXPECT_GT(seen["run"], 0);
+        EXPECT_GT(seen["absolute"], 0);
+        EXPECT_GT(seen["end of line"], 0);
+        EXPECT_EQ(seen["end of bitmap"], 1);
+        EXPECT_EQ(seen["delta"] > 0, c.layout.rleDeltas);
     }
 }
 
@@ -490,7 +779,8 @@ std::vector<fs::path> BmpFilesIn(const fs::path& dir) {
 
 }  // namespace
 
-TEST(BmpSuite, GoodFilesLoadWithTheirMeans) {
+// The BMP Suite is an optional extra corpus: these two skip, saying so, where it is absent.
+TEST(BmpSuiteIfPresent, GoodFilesLoadWithTheirMeans) {
     const fs::path dir = Bmpsuite() / "good";
     if (!fs::is_directory(dir)) GTEST_SKIP() << "no BMP Suite at " << dir << " (set VELTRANE_BMPSUITE)";
     // The corpus README's means. pal4rle.bmp is the RLE4 form of pal4.bmp, pixel for pixel (its
@@ -548,7 +838,7 @@ void ExpectLoadsOrFailsCleanly(const std::vector<fs::path>& files) {
 
 }  // namespace
 
-TEST(BmpSuite, BadFilesLoadOrFailWithTheReadersMessages) {
+TEST(BmpSuiteIfPresent, BadFilesLoadOrFailWithTheReadersMessages) {
     const fs::path dir = Bmpsuite() / "bad";
     if (!fs::is_directory(dir)) GTEST_SKIP() << "no BMP Suite at " << dir << " (set VELTRANE_BMPSUITE)";
     const auto files = BmpFilesIn(dir);
@@ -561,10 +851,104 @@ TEST(BmpSuite, BadFilesLoadOrFailWithTheReadersMessages) {
     EXPECT_EQ(FailureOf(FileBytes(dir / "badpalettesize.bmp")), kShort);
 }
 
+namespace {
+
+fs::path Fixture(const char* name) { return fs::path(VELTRANE_SOURCE_DIR) / "tests" / "fixtures" / "bmp" / name; }
+
+}  // namespace
+
 // Hand-built edge-case files (also the fuzzer's seeds) and any file that once broke the reader.
+// They are part of the repository: finding none is a broken checkout, not a reason to skip.
 TEST(BmpRegression, FixtureFilesLoadOrFailCleanly) {
     const fs::path dir = fs::path(VELTRANE_SOURCE_DIR) / "tests" / "fixtures" / "bmp";
     const auto files = BmpFilesIn(dir);
-    if (files.empty()) GTEST_SKIP() << "no fixtures at " << dir;
+    ASSERT_GE(files.size(), 10u) << "the fixtures at " << dir << " are missing";
     ExpectLoadsOrFailsCleanly(files);
+}
+
+// A core-header capture whose colour table holds 252 entries, not the 256 its depth implies,
+// and whose pixel offset ends the table there. Taking the full table shifted every pixel by
+// four bytes and coloured it from the wrong entries, without an error.
+TEST(BmpRegression, CoreHeaderWithAShortColourTable) {
+    const auto bytes = FileBytes(Fixture("os2-pal8-short-table.bmp"));
+    const Bitmap24 b = Read(bytes);
+    ASSERT_EQ(b.width, 127);
+    ASSERT_EQ(b.height, 64);
+    std::vector<Rgb> want;
+    std::uint64_t sum = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 127; ++x) {
+            const int k = (x + 2 * y) % 252;
+            want.push_back({static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(255 - k),
+                            static_cast<std::uint8_t>((3 * k) % 256)});
+            sum += static_cast<std::uint64_t>(k + 255 - k + (3 * k) % 256);
+        }
+    EXPECT_EQ(PixelsOf(b), want);
+    EXPECT_EQ(MeanText(b), veltrane::rtl::FloatToText(veltrane::ChannelMeanOf(sum, 3 * 127 * 64), "."));
+    ExpectSinkAgrees(bytes);
+}
+
+// 60 bytes claiming 16384 x 16384 pixels (768 MB at 24 bits) are refused before anything is
+// allocated, as the graphics system would refuse them.
+TEST(BmpRegression, AFewBytesClaimingAHugePictureAreRefused) {
+    EXPECT_EQ(FailureOf(FileBytes(Fixture("huge-claim-tiny-file.bmp"))), kInvalid);
+    CheckingSink sink;
+    const auto bytes = FileBytes(Fixture("huge-claim-tiny-file.bmp"));
+    VectorSource source(bytes);
+    EXPECT_THROW(veltrane::DecodeBmp(source, sink), veltrane::rtl::EInvalidGraphic);
+    EXPECT_EQ(sink.begins, 0) << "a sink was asked to take the picture";
+}
+
+// How much an uncompressed picture may claim: any size up to smallPicture bytes at 24 bits,
+// beyond that at most maxExpansion times the file. Within the bound a short file still reads to
+// its full size, the missing pixels 0.
+TEST(BmpReader, UncompressedPicturesClaimNoMoreThanTheFileBacks) {
+    veltrane::BmpLimits limits;
+    limits.smallPicture = 4000;
+    limits.maxExpansion = 32;
+    auto file = [](std::int32_t w, std::int32_t h, std::uint16_t bits, std::size_t pixelBytes) {
+        BmpFile f;
+        f.width = w;
+        f.height = h;
+        f.bitCount = bits;
+        if (bits <= 8) f.palette = {kA, kB};
+        f.pixels.assign(pixelBytes, 0xFF);
+        return f.Bytes();
+    };
+    auto loads = [&](const std::vector<std::uint8_t>& bytes) {
+        try {
+            const Bitmap24 b = ReadBmp(std::span<const std::uint8_t>(bytes), limits);
+            return b.pixels.size() == b.Stride() * static_cast<std::size_t>(b.height);
+        } catch (const veltrane::rtl::EInvalidGraphic&) {
+            return false;
+        }
+    };
+    // 4000 bytes at 24 bits: 40 x 33 (stride 120) is 3960, any file will do.
+    EXPECT_TRUE(loads(file(40, 33, 24, 0)));
+    // 40 x 100 is 12000 bytes: the file must hold 375.
+    EXPECT_FALSE(loads(file(40, 100, 24, 374 - 54)));
+    EXPECT_TRUE(loads(file(40, 100, 24, 375 - 54)));
+    // A complete 1-bit file grows 24 times: it always fits.
+    limits.smallPicture = 0;
+    EXPECT_TRUE(loads(file(3200, 10, 1, 400 * 10)));
+    // Run-length data is bounded by the pixel cap only.
+    BmpFile rle;
+    rle.width = 1000;
+    rle.height = 1000;
+    rle.bitCount = 8;
+    rle.compression = 1;
+    rle.palette = {kA};
+    rle.pixels = {0, 1};
+    EXPECT_TRUE(loads(rle.Bytes()));
+}
+
+// With the default limits a capture cut right after its headers still reads to its full size.
+TEST(BmpReader, ACaptureCutAfterItsHeadersReadsAsABlackPicture) {
+    BmpFile f;
+    f.width = 2592;
+    f.height = 1944;
+    const Bitmap24 b = Read(f.Bytes());
+    EXPECT_EQ(b.width, 2592);
+    EXPECT_EQ(b.height, 1944);
+    EXPECT_EQ(MeanText(b), "0");
 }
