@@ -1,7 +1,5 @@
 #include "winui/Application.h"
 
-#include <objbase.h>
-
 #include <algorithm>
 #include <new>
 
@@ -17,16 +15,9 @@ namespace {
 Application* g_current = nullptr;
 }
 
-Application::Application() {
-    CheckHResult(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), "CoInitializeEx");
-    comReady_ = true;
-    g_current = this;
-}
+Application::Application() { g_current = this; }
 
-Application::~Application() {
-    g_current = nullptr;
-    if (comReady_) ::CoUninitialize();
-}
+Application::~Application() { g_current = nullptr; }
 
 Application* Application::Current() { return g_current; }
 

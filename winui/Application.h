@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "winui/Com.h"
+
 namespace veltrane::winui {
 
 class Form;
@@ -34,8 +36,8 @@ public:
 private:
     bool PreTranslate(MSG& msg);
 
+    com::Apartment apartment_;
     std::vector<Form*> forms_;
-    bool comReady_ = false;
 };
 
 // The title the system never sets: the exe's file name rule ("veltrane.exe" -> "veltrane").

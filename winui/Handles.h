@@ -1,5 +1,5 @@
 #pragma once
-// Owning handles for the Win32 objects our windows hold, built on Unique.
+// Owning handles for the Win32 objects our programs hold, built on UniqueAny.
 #include <windows.h>
 
 #include "winui/Unique.h"
@@ -7,23 +7,31 @@
 namespace veltrane::winui {
 
 namespace detail {
-inline void DestroyHwnd(HWND h) { ::DestroyWindow(h); }
+template <class T>
+constexpr T Null() { return T{}; }
+inline HANDLE InvalidHandle() { return INVALID_HANDLE_VALUE; }
+inline void CloseKernel(HANDLE h) { ::CloseHandle(h); }
+inline void CloseFind(HANDLE h) { ::FindClose(h); }
 inline void DeleteGdi(HGDIOBJ h) { ::DeleteObject(h); }
-inline void DeleteFontHandle(HFONT h) { ::DeleteObject(h); }
-inline void DeleteBitmapHandle(HBITMAP h) { ::DeleteObject(h); }
-inline void DeleteBrushHandle(HBRUSH h) { ::DeleteObject(h); }
 inline void DestroyMenuHandle(HMENU h) { ::DestroyMenu(h); }
-inline void DestroyIconHandle(HICON h) { ::DestroyIcon(h); }
 inline void DeleteDcHandle(HDC h) { ::DeleteDC(h); }
+inline void CloseKey(HKEY k) { ::RegCloseKey(k); }
 }  // namespace detail
 
-using UniqueHwnd = Unique<HWND, &detail::DestroyHwnd>;
-using UniqueFont = Unique<HFONT, &detail::DeleteFontHandle>;
-using UniqueBitmap = Unique<HBITMAP, &detail::DeleteBitmapHandle>;
-using UniqueBrush = Unique<HBRUSH, &detail::DeleteBrushHandle>;
-using UniqueMenu = Unique<HMENU, &detail::DestroyMenuHandle>;
-using UniqueIcon = Unique<HICON, &detail::DestroyIconHandle>;
-using UniqueMemoryDc = Unique<HDC, &detail::DeleteDcHandle>;
+template <class T, auto Close, auto Invalid = &detail::Null<T>>
+using UniqueHandleOf = UniqueAny<HandlePolicy<T, Close, Invalid>>;
+
+// Kernel objects whose "none" is null: processes, threads, events, file mappings.
+using UniqueHandle = UniqueHandleOf<HANDLE, &detail::CloseKernel>;
+// CreateFile's result: "none" is INVALID_HANDLE_VALUE.
+using UniqueFile = UniqueHandleOf<HANDLE, &detail::CloseKernel, &detail::InvalidHandle>;
+// FindFirstFile's result: closed with FindClose, "none" is INVALID_HANDLE_VALUE.
+using UniqueFind = UniqueHandleOf<HANDLE, &detail::CloseFind, &detail::InvalidHandle>;
+using UniqueFont = UniqueHandleOf<HFONT, &detail::DeleteGdi>;
+using UniqueBitmap = UniqueHandleOf<HBITMAP, &detail::DeleteGdi>;
+using UniqueMenu = UniqueHandleOf<HMENU, &detail::DestroyMenuHandle>;
+using UniqueMemoryDc = UniqueHandleOf<HDC, &detail::DeleteDcHandle>;
+using UniqueKey = UniqueHandleOf<HKEY, &detail::CloseKey>;
 
 // GetDC/ReleaseDC for one window (or the screen when hwnd is null).
 class WindowDc {

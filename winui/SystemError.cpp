@@ -10,11 +10,22 @@ namespace veltrane::winui {
 std::string SystemMessage(DWORD code) {
     wchar_t* buf = nullptr;
     const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::wstring text(buf ? buf : L"", n);
+                                     nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                     reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::wstring text;
+    if (n != 0 && buf) text.assign(buf, n);
     if (buf) ::LocalFree(buf);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+    while (!text.empty() && text.back() < L'!') text.pop_back();
     return Narrow(text);
+}
+
+std::string OleErrorMessage(HRESULT hr) {
+    std::string text = SystemMessage(static_cast<DWORD>(hr));
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) < '!' || text.back() == '.')) text.pop_back();
+    if (!text.empty()) return text;
+    char fallback[32];
+    std::snprintf(fallback, sizeof fallback, "OLE error %.8lX", static_cast<unsigned long>(static_cast<DWORD>(hr)));
+    return fallback;
 }
 
 void ThrowLastError(const char* call) {
@@ -28,15 +39,6 @@ void ThrowLastError(const char* call) {
     throw rtl::EOSError(text, code);
 }
 
-void CheckHResult(HRESULT hr, const char* call) {
-    if (SUCCEEDED(hr)) return;
-    std::string text = SystemMessage(static_cast<DWORD>(hr));
-    if (text.empty()) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%s failed (OLE error %.8lx)", call, static_cast<unsigned long>(hr));
-        text = buf;
-    }
-    throw rtl::EOleSysError(text, static_cast<std::int32_t>(hr));
-}
+void ThrowOleError(HRESULT hr) { throw rtl::EOleSysError(OleErrorMessage(hr), static_cast<std::int32_t>(hr)); }
 
 }  // namespace veltrane::winui

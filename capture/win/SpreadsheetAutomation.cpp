@@ -7,7 +7,8 @@
 #include <span>
 #include <string>
 
-#include "capture/win/ComSupport.h"
+#include "rtl/Errors.h"
+#include "winui/Com.h"
 #include "winui/Strings.h"
 
 namespace veltrane {
@@ -44,7 +45,7 @@ com::Variant Invoke(const com::Variant& target, const wchar_t* from, const wchar
     IDispatch* object = RequireObject(target, from);
     DISPID id = 0;
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    com::Check(object->GetIDsOfNames(IID_NULL, names, 1, kLocale, &id));
+    winui::CheckHResult(object->GetIDsOfNames(IID_NULL, names, 1, kLocale, &id));
 
     DISPID namedPut = DISPID_PROPERTYPUT;
     DISPPARAMS params{};
@@ -64,7 +65,7 @@ com::Variant Invoke(const com::Variant& target, const wchar_t* from, const wchar
     SysFreeString(info.bstrSource);
     SysFreeString(info.bstrDescription);
     SysFreeString(info.bstrHelpFile);
-    com::Check(hr);
+    winui::CheckHResult(hr);
     return result;
 }
 
@@ -73,9 +74,9 @@ com::Variant Invoke(const com::Variant& target, const wchar_t* from, const wchar
 std::unique_ptr<SpreadsheetSession> SpreadsheetAutomation::StartSpreadsheet() {
     auto link = std::make_unique<SpreadsheetLink>();
     CLSID clsid{};
-    com::Check(CLSIDFromProgID(kSpreadsheetProgId, &clsid));
+    winui::CheckHResult(CLSIDFromProgID(kSpreadsheetProgId, &clsid));
     IDispatch* app = nullptr;
-    com::Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+    winui::CheckHResult(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
                                 reinterpret_cast<void**>(&app)));
     link->application = com::Variant::Dispatch(app);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "rtl/Errors.h"
+#include "winui/Handles.h"
 #include "winui/Strings.h"
 
 namespace veltrane {
@@ -12,45 +13,12 @@ namespace {
 
 class FindSearch final : public CaptureSearch {
 public:
-    FindSearch(HANDLE find, std::string name) : find_(find), name_(std::move(name)) {}
-    ~FindSearch() override { ::FindClose(find_); }
-    FindSearch(const FindSearch&) = delete;
-    FindSearch& operator=(const FindSearch&) = delete;
+    FindSearch(winui::UniqueFind find, std::string name) : find_(std::move(find)), name_(std::move(name)) {}
     const std::string& Name() const override { return name_; }
 
 private:
-    HANDLE find_;
+    winui::UniqueFind find_;
     std::string name_;
-};
-
-// Closes a search that found nothing usable.
-class FindHandle {
-public:
-    explicit FindHandle(HANDLE h) : h_(h) {}
-    ~FindHandle() {
-        if (h_ != INVALID_HANDLE_VALUE) ::FindClose(h_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    HANDLE get() const { return h_; }
-    HANDLE release() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
-
-private:
-    HANDLE h_;
-};
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h) : h_(h) {}
-    ~FileHandle() {
-        if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
 };
 
 // An ANSI path as our (UTF-8) message text.
@@ -66,19 +34,19 @@ std::string AnsiToUtf8(const std::string& ansi) {
 
 std::unique_ptr<CaptureSearch> Win32CaptureFolder::FindFirstCapture(const std::string& searchText) {
     WIN32_FIND_DATAA data{};
-    FindHandle find(::FindFirstFileA(searchText.c_str(), &data));
-    if (find.get() == INVALID_HANDLE_VALUE) return nullptr;
+    winui::UniqueFind find(::FindFirstFileA(searchText.c_str(), &data));
+    if (!find) return nullptr;
     while (!IsCaptureName(data.cFileName)) {
         if (!::FindNextFileA(find.get(), &data)) return nullptr;
     }
     std::string name = data.cFileName;
-    return std::make_unique<FindSearch>(find.release(), std::move(name));
+    return std::make_unique<FindSearch>(std::move(find), std::move(name));
 }
 
 Bitmap24 Win32CaptureFolder::LoadCapture(const std::string& path) {
-    FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) throw rtl::EFOpenError(AnsiToUtf8(path));
+    winui::UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) throw rtl::EFOpenError(AnsiToUtf8(path));
     Win32FileSource source(file.get());
     return ReadBmp(source);
 }

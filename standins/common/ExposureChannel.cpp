@@ -42,7 +42,7 @@ ExposureReading ExposureChannel::Read() const { return Unpack(LoadPacked(record(
 std::optional<ExposureReading> ExposureChannel::Peek() {
     UniqueHandle mapping(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, kExposureSectionName));
     if (!mapping) return std::nullopt;
-    winui::Unique<void*, UnmapView, nullptr> view(
+    winui::UniqueHandleOf<void*, &UnmapView> view(
         ::MapViewOfFile(mapping.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(ExposureRecord)));
     if (!view) return std::nullopt;
     return Unpack(LoadPacked(static_cast<const ExposureRecord*>(view.get())));

@@ -41,7 +41,7 @@ public:
 
 private:
     UniqueHandle mapping_;
-    winui::Unique<void*, UnmapView, nullptr> view_;
+    winui::UniqueHandleOf<void*, &UnmapView> view_;
     ExposureRecord* record() const { return static_cast<ExposureRecord*>(view_.get()); }
 };
 

@@ -13,12 +13,11 @@
 
 #include "rtl/Errors.h"
 #include "winui/Strings.h"
-#include "winui/Unique.h"
+#include "winui/Handles.h"
 
 namespace veltrane::standins {
 
-inline void CloseKernelHandle(HANDLE h) { ::CloseHandle(h); }
-using UniqueHandle = winui::Unique<HANDLE, CloseKernelHandle, HANDLE{}>;
+using winui::UniqueHandle;
 // Files hold null when CreateFile failed, so one invalid value serves every handle.
 using UniqueFile = UniqueHandle;
 inline HANDLE FileOrNull(HANDLE h) { return h == INVALID_HANDLE_VALUE ? nullptr : h; }

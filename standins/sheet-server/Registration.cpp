@@ -11,8 +11,7 @@ namespace veltrane::standins {
 
 namespace {
 
-inline void CloseKey(HKEY k) { ::RegCloseKey(k); }
-using UniqueKey = winui::Unique<HKEY, CloseKey, HKEY{}>;
+using winui::UniqueKey;
 
 constexpr wchar_t kLogValue[] = L"VeltraneLogFile";
 const std::wstring kClasses = L"Software\\Classes\\";

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/win/ComSupport.h"
 #include "capture/win/SpreadsheetAutomation.h"
+#include "rtl/Errors.h"
+#include "winui/Com.h"
 #include "winui/Strings.h"
 
 using namespace veltrane;
@@ -165,7 +166,6 @@ private:
 class Automation : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SUCCEEDED(apartment_.result()));
         g_journal = &journal_;
         ASSERT_EQ(CoRegisterClassObject(kFakeClsid, &factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_), S_OK);
     }
@@ -180,7 +180,7 @@ protected:
         return out;
     }
 
-    com::ApartmentScope apartment_;
+    com::Apartment apartment_;
     Journal journal_;
     FakeFactory factory_;
     DWORD cookie_ = 0;
@@ -216,7 +216,7 @@ TEST_F(Automation, NotRegisteredFailsWithClassStringError) {
         ADD_FAILURE() << "no error";
     } catch (const rtl::EOleSysError& e) {
         EXPECT_EQ(static_cast<std::uint32_t>(e.code()), 0x800401F3u);
-        EXPECT_EQ(std::string(e.what()), com::OleErrorMessage(static_cast<HRESULT>(0x800401F3)));
+        EXPECT_EQ(std::string(e.what()), winui::OleErrorMessage(static_cast<HRESULT>(0x800401F3)));
     }
     EXPECT_TRUE(journal_.lines.empty());
 }
@@ -255,9 +255,9 @@ TEST_F(Automation, NoObjectWhereTheNextStepNeedsOneIsAClearError) {
 
 TEST(OleErrorMessage, SystemTextTrimmedOrCode) {
     // A code no message table knows.
-    EXPECT_EQ(com::OleErrorMessage(static_cast<HRESULT>(0x8004FEDC)), "OLE error 8004FEDC");
+    EXPECT_EQ(winui::OleErrorMessage(static_cast<HRESULT>(0x8004FEDC)), "OLE error 8004FEDC");
     // A code with text: no trailing blanks, line breaks or full stops.
-    const std::string text = com::OleErrorMessage(E_OUTOFMEMORY);
+    const std::string text = winui::OleErrorMessage(E_OUTOFMEMORY);
     ASSERT_FALSE(text.empty());
     EXPECT_GT(static_cast<unsigned char>(text.back()), static_cast<unsigned char>(' '));
     EXPECT_NE(text.back(), '.');

@@ -1,13 +1,13 @@
 #pragma once
-// Small RAII for COM: interface pointers, VARIANT and BSTR, and the HRESULT -> exception rule
-// of the automation boundary.
+// Small RAII for COM: interface pointers, VARIANT and BSTR, and the apartment of a thread. A
+// failed HRESULT becomes rtl::EOleSysError with the system's text (winui/SystemError.h).
 #include <windows.h>
 #include <oleauto.h>
 
 #include <string>
 #include <utility>
 
-#include "rtl/Errors.h"
+#include "winui/SystemError.h"
 
 namespace veltrane::com {
 
@@ -100,29 +100,14 @@ private:
     BSTR b_;
 };
 
-// "The system's text for the code" with trailing blanks, line breaks and full stops removed,
-// or "OLE error XXXXXXXX" when the system has none.
-std::string OleErrorMessage(HRESULT hr);
-
-[[noreturn]] void ThrowOleError(HRESULT hr);
-
-inline void Check(HRESULT hr) {
-    if (FAILED(hr)) ThrowOleError(hr);
-}
-
-// Initialises COM (apartment-threaded) on this thread for the object's lifetime.
-class ApartmentScope {
+// COM initialised apartment-threaded on this thread for the object's lifetime; a failure to
+// initialise throws the automation error.
+class Apartment {
 public:
-    ApartmentScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ApartmentScope() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-    ApartmentScope(const ApartmentScope&) = delete;
-    ApartmentScope& operator=(const ApartmentScope&) = delete;
-    HRESULT result() const { return hr_; }
-
-private:
-    HRESULT hr_;
+    Apartment() { winui::CheckHResult(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
+    ~Apartment() { CoUninitialize(); }
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
 };
 
 }  // namespace veltrane::com
