@@ -123,6 +123,37 @@ TEST(PairStatistics, AgreesWithTheDefinition) {
     }
 }
 
+// Long rows take the sixteen-bytes-at-a-time path: its sums must be the plain ones, for every
+// tail length and at the extremes (all 255 against all 0 fills the lane sums fastest).
+TEST(PairStatistics, LongRowsGiveExactSums) {
+    std::mt19937 gen(5);
+    for (std::size_t n : {std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{65536 + 33},
+                          std::size_t{3 * 65535}, std::size_t{300001}}) {
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            SCOPED_TRACE(testing::Message() << n << " bytes, pattern " << pattern);
+            std::vector<std::uint8_t> a(n), b(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                a[i] = pattern == 0 ? 255 : pattern == 1 ? 0 : static_cast<std::uint8_t>(gen());
+                b[i] = pattern == 0 ? 0 : pattern == 1 ? 255 : static_cast<std::uint8_t>(gen());
+            }
+            std::uint64_t sa = 0, sb = 0, d2 = 0;
+            std::int64_t d1 = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                sa += a[i];
+                sb += b[i];
+                d1 += a[i] - b[i];
+                d2 += static_cast<std::uint64_t>((a[i] - b[i]) * (a[i] - b[i]));
+            }
+            const PairStatistics s = Stats(a, b);
+            EXPECT_EQ(s.Count(), n);
+            EXPECT_EQ(s.SumA(), sa);
+            EXPECT_EQ(s.SumB(), sb);
+            EXPECT_EQ(s.SumDifference(), d1);
+            EXPECT_EQ(s.SumSquaredDifference(), d2);
+        }
+    }
+}
+
 TEST(PairStatistics, NoPixelsNoStatistics) {
     const PairStatistics s;
     EXPECT_THROW(s.Mean(), std::logic_error);
