@@ -29,9 +29,13 @@ std::string FourDecimalsOf(std::int64_t tenThousandths) {
     const bool negative = tenThousandths < 0;
     // Magnitude in unsigned arithmetic: -INT64_MIN does not exist as int64.
     const std::uint64_t m = negative ? 0 - static_cast<std::uint64_t>(tenThousandths) : static_cast<std::uint64_t>(tenThousandths);
-    std::string frac = std::to_string(m % 10000);
-    frac.insert(0, 4 - frac.size(), '0');
-    return (negative ? "-" : "") + std::to_string(m / 10000) + "." + frac;
+    std::string text;
+    if (negative) text += '-';
+    text += std::to_string(m / 10000);
+    text += '.';
+    const auto frac = static_cast<unsigned>(m % 10000);
+    for (unsigned place = 1000; place != 0; place /= 10) text += static_cast<char>('0' + frac / place % 10);
+    return text;
 }
 
 std::string SixDigits(double value) { return ToChars(value, std::chars_format::general, 6); }

@@ -248,8 +248,11 @@ TEST(ChartModel, PanelsPointsAndLines) {
     // The fit passes through the in-range points; the band spans EL 100..800.
     ASSERT_TRUE(p1.fitLine);
     const auto& l = *p1.fitLine;
-    for (const auto& pt : p1.points)
-        if (pt.inRange) EXPECT_NEAR(l.y0 + (pt.x - l.x0) * (l.y1 - l.y0) / (l.x1 - l.x0), pt.y, 1e-6);
+    for (const auto& pt : p1.points) {
+        if (pt.inRange) {
+            EXPECT_NEAR(l.y0 + (pt.x - l.x0) * (l.y1 - l.y0) / (l.x1 - l.x0), pt.y, 1e-6);
+        }
+    }
     ASSERT_TRUE(p1.rangeBand);
     EXPECT_NEAR(p1.rangeBand->x0, p1.x.Map(100), 1e-9);
     EXPECT_NEAR(p1.rangeBand->x1, p1.x.Map(800), 1e-9);
