@@ -2,10 +2,10 @@
 // Reads the two shots of a burst pair and forms their pair statistics.
 //
 // The reader pushes rows in the order the file stores them (bottom-up or top-down) and runs to
-// the end of its file, so two readers cannot be walked in lockstep without a thread each (and
-// the Windows tool chain's library has no threads). Shot 1 is loaded as one picture; shot 2 is
-// then streamed row by row against it. Peak memory is one picture plus a row; each file is
-// read once.
+// the end of its file, so two readers cannot be walked in lockstep without a thread each, and
+// even then two files of opposite row order need half a picture each. Shot 1 is loaded as one
+// picture; shot 2 is then streamed row by row against it. Peak memory is one picture plus a
+// row; each file is read once.
 #include <cstdint>
 #include <string>
 
