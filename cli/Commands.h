@@ -8,5 +8,8 @@ inline constexpr int kExitUsage = 2;
 
 int PlanCommand(int argc, char** argv);  // argv[0] is "plan"
 int MeanCommand(int argc, char** argv);  // argv[0] is "mean"
+int MeasureCommand(int argc, char** argv);  // argv[0] is "measure"
+int PairCommand(int argc, char** argv);  // argv[0] is "pair"
+int AnalyzeCommand(int argc, char** argv);  // argv[0] is "analyze"
 
 }  // namespace veltrane::cli

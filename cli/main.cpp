@@ -14,6 +14,10 @@ constexpr const char* kUsage =
     "  plan MAX COUNT   exposure-line values of a sweep, one per line:\n"
     "                   decimal, hex, low byte, high byte (tab-separated)\n"
     "  mean FILE...     channel mean of BMP captures: mean, WIDTHxHEIGHT, path\n"
+    "  measure FILE...  means per channel and saturated share of BMP captures\n"
+    "  pair A B         step mean and temporal variance of a burst pair of captures\n"
+    "  analyze CSV      dark level, response, linearity and photon transfer of a sweep's\n"
+    "                   results file (--svg CHART.svg also draws the charts)\n"
     "\n"
     "'veltrane-cli COMMAND --help' describes a command.\n";
 
@@ -33,6 +37,9 @@ int Dispatch(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "plan") == 0) return PlanCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "mean") == 0) return MeanCommand(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "measure") == 0) return MeasureCommand(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "pair") == 0) return PairCommand(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "analyze") == 0) return AnalyzeCommand(argc - 1, argv + 1);
     std::fprintf(stderr, "veltrane-cli: unknown command '%s'\n\n%s", argv[1], kUsage);
     return kExitUsage;
 }

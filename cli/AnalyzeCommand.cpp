@@ -1,0 +1,134 @@
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "analysis/ChartModel.h"
+#include "analysis/DecimalText.h"
+#include "analysis/ResultsFile.h"
+#include "analysis/SvgChart.h"
+#include "analysis/SweepAnalysis.h"
+#include "cli/Commands.h"
+
+namespace veltrane::cli {
+
+namespace {
+constexpr const char* kAnalyzeUsage =
+    "usage: veltrane-cli analyze SWEEP.csv [--svg CHART.svg]\n"
+    "\n"
+    "Reads a sweep's results file and prints 'name<TAB>value' lines: points, fit_points,\n"
+    "dark_mean_dn, response_dn_per_line, linearity_error_percent, saturation_exposure_line,\n"
+    "saturation_mean_dn; with burst pairs also ptc_points, system_gain_dn_per_e, dark_noise_dn,\n"
+    "dark_noise_e, full_well_e, dynamic_range_db, snr_max_db. Values have six significant\n"
+    "digits and '.' as separator; a figure that cannot be formed prints '-' and its reason goes\n"
+    "to stderr. --svg also writes the charts (mean against exposure line, and with pairs the\n"
+    "photon transfer) as an SVG file. docs/ANALYSIS.md gives the definitions.\n"
+    "Exit status 1, with the reason on stderr, when the file does not read or the linearity\n"
+    "fit cannot be formed.\n";
+
+// A results file of a very long sweep is a few megabytes; anything far larger is no results file.
+constexpr std::size_t kMaxResultsBytes = std::size_t{64} << 20;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string ReadWholeFile(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) throw std::runtime_error("cannot open the file");
+    std::string text;
+    char buf[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+        if (text.size() + n > kMaxResultsBytes) throw std::runtime_error("larger than 64 MB: no results file");
+        text.append(buf, n);
+        if (n < sizeof buf) break;
+    }
+    if (std::ferror(f.get())) throw std::runtime_error("read error");
+    return text;
+}
+
+void WriteWholeFile(const std::string& path, const std::string& text) {
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+    if (!f) throw std::runtime_error("cannot create the file");
+    if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size()) throw std::runtime_error("write error");
+    if (std::fclose(f.release()) != 0) throw std::runtime_error("write error");
+}
+
+void Put(const char* name, const std::string& value) { std::printf("%s\t%s\n", name, value.c_str()); }
+
+void Put(const char* name, const Figure& f) {
+    if (f.value) {
+        Put(name, SixDigits(*f.value));
+    } else {
+        Put(name, "-");
+        std::fprintf(stderr, "%s: %s\n", name, f.reason.c_str());
+    }
+}
+
+}  // namespace
+
+int AnalyzeCommand(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kAnalyzeUsage, stdout);
+        return kExitOk;
+    }
+    std::string input, svgPath;
+    bool haveSvg = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--svg") == 0 && i + 1 < argc && !haveSvg) {
+            svgPath = argv[++i];
+            haveSvg = true;
+        } else if (input.empty() && argv[i][0] != '\0' && std::strcmp(argv[i], "--svg") != 0) {
+            input = argv[i];
+        } else {
+            std::fputs(kAnalyzeUsage, stderr);
+            return kExitUsage;
+        }
+    }
+    if (input.empty()) {
+        std::fputs(kAnalyzeUsage, stderr);
+        return kExitUsage;
+    }
+
+    SweepAnalysis a;
+    try {
+        a = AnalyzeSweep(ParseResults(ReadWholeFile(input)));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", input.c_str(), e.what());
+        return kExitFailed;
+    }
+
+    const SweepStep& sat = a.Saturation();
+    Put("points", std::to_string(a.steps.size()));
+    Put("fit_points", std::to_string(a.linearFit.points));
+    Put("dark_mean_dn", SixDigits(a.linearFit.intercept));
+    Put("response_dn_per_line", SixDigits(a.linearFit.slope));
+    Put("linearity_error_percent", a.linearityErrorPercent);
+    Put("saturation_exposure_line", std::to_string(sat.exposureLine));
+    Put("saturation_mean_dn", SixDigits(sat.mean));
+    if (a.hasPairs) {
+        Put("ptc_points", std::to_string(a.ptcPoints));
+        Put("system_gain_dn_per_e", a.systemGain);
+        Put("dark_noise_dn", a.darkNoiseDn);
+        Put("dark_noise_e", a.darkNoiseE);
+        Put("full_well_e", a.fullWellE);
+        Put("dynamic_range_db", a.dynamicRangeDb);
+        Put("snr_max_db", a.snrMaxDb);
+    }
+    if (std::fflush(stdout) != 0) return kExitFailed;
+
+    if (haveSvg) {
+        try {
+            WriteWholeFile(svgPath, SvgChart(BuildChart(a)));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", svgPath.c_str(), e.what());
+            return kExitFailed;
+        }
+    }
+    return kExitOk;
+}
+
+}  // namespace veltrane::cli

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BmpFixture.h"
+#include "analysis/BurstPair.h"
+#include "analysis/DecimalText.h"
+#include "analysis/PairInputError.h"
+#include "analysis/PairStatistics.h"
+
+using veltrane::FourDecimals;
+using veltrane::FourDecimalsOf;
+using veltrane::PairStatistics;
+
+namespace {
+
+using Pixels = std::vector<std::array<std::uint8_t, 3>>;
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() / ("veltrane-pair-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        const auto p = path_ / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return p.string();
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The definition, straight: (1/(2N)) sum(((a - mean a) - (b - mean b))^2), in long double.
+long double DirectVariance(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    long double ma = 0, mb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= a.size();
+    mb /= b.size();
+    long double s = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const long double e = (a[i] - ma) - (b[i] - mb);
+        s += e * e;
+    }
+    return s / (2 * a.size());
+}
+
+PairStatistics Stats(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    PairStatistics s;
+    s.Add(a.data(), b.data(), a.size());
+    return s;
+}
+
+}  // namespace
+
+// Hand-computed: d = (-1,-2,-3,0,5,0), sum d = -1, sum d^2 = 39, N = 6:
+// (6 x 39 - 1) / (2 x 36) = 233 / 72 = 3.23611...; mean (765 + 766) / 12 = 127.58333...
+TEST(PairStatistics, HandComputedPair) {
+    const PairStatistics s = Stats({0, 0, 0, 255, 255, 255}, {1, 2, 3, 255, 250, 255});
+    EXPECT_EQ(s.SumDifference(), -1);
+    EXPECT_EQ(s.SumSquaredDifference(), 39u);
+    EXPECT_EQ(FourDecimalsOf(s.TemporalVarianceTenThousandths()), "3.2361");
+    EXPECT_EQ(FourDecimals(s.TemporalVariance()), "3.2361");
+    EXPECT_EQ(FourDecimals(s.Mean()), "127.5833");
+}
+
+TEST(PairStatistics, WorkedVariances) {
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> a, b;
+        const char* variance;
+    } cases[] = {
+        {"identical shots", {7, 8, 9, 200}, {7, 8, 9, 200}, "0.0000"},
+        // A constant offset between the shots is no temporal noise.
+        {"shot 2 brighter by 5 everywhere", {0, 10, 20, 250}, {5, 15, 25, 255}, "0.0000"},
+        {"one byte differs by 1 in 3", {1, 0, 0}, {0, 0, 0}, "0.1111"},  // (3 - 1) / 18
+        {"alternating +-255", {255, 0, 255, 0}, {0, 255, 0, 255}, "32512.5000"},  // 4 x 4 x 65025 / 32
+        // 99 ones and a zero: (100 x 99 - 99^2) / 20000 = 0.00495 exactly, which goes up.
+        {"exact half rounds up", std::vector<std::uint8_t>(99, 1), std::vector<std::uint8_t>(99, 0), "0.0050"},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.a.size() == 99) {
+            c.a.push_back(0);
+            c.b.push_back(0);
+        }
+        const PairStatistics s = Stats(c.a, c.b);
+        EXPECT_EQ(FourDecimalsOf(s.TemporalVarianceTenThousandths()), c.variance);
+        EXPECT_EQ(FourDecimals(s.TemporalVariance()), c.variance);
+    }
+}
+
+// The integer formula is the definition: random shots, rows added one by one.
+TEST(PairStatistics, AgreesWithTheDefinition) {
+    std::mt19937 gen(17);
+    for (int round = 0; round < 50; ++round) {
+        const std::size_t n = 3 * (1 + gen() % 400);
+        const int spread = 1 + static_cast<int>(gen() % 255);
+        std::vector<std::uint8_t> a(n), b(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            a[i] = static_cast<std::uint8_t>(gen() % (spread + 1));
+            b[i] = static_cast<std::uint8_t>(std::min<unsigned>(255, a[i] + gen() % 7));
+        }
+        PairStatistics s;
+        for (std::size_t i = 0; i < n; i += 3) s.Add(a.data() + i, b.data() + i, 3);
+        EXPECT_NEAR(static_cast<double>(s.TemporalVarianceTenThousandths()), static_cast<double>(DirectVariance(a, b) * 10000), 0.5 + 1e-6)
+            << "round " << round;
+    }
+}
+
+// Long rows take the sixteen-bytes-at-a-time path: its sums must be the plain ones, for every
+// tail length and at the extremes (all 255 against all 0 fills the lane sums fastest).
+TEST(PairStatistics, LongRowsGiveExactSums) {
+    std::mt19937 gen(5);
+    for (std::size_t n : {std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{65536 + 33},
+                          std::size_t{3 * 65535}, std::size_t{300001}}) {
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            SCOPED_TRACE(testing::Message() << n << " bytes, pattern " << pattern);
+            std::vector<std::uint8_t> a(n), b(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                a[i] = pattern == 0 ? 255 : pattern == 1 ? 0 : static_cast<std::uint8_t>(gen());
+                b[i] = pattern == 0 ? 0 : pattern == 1 ? 255 : static_cast<std::uint8_t>(gen());
+            }
+            std::uint64_t sa = 0, sb = 0, d2 = 0;
+            std::int64_t d1 = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                sa += a[i];
+                sb += b[i];
+                d1 += a[i] - b[i];
+                d2 += static_cast<std::uint64_t>((a[i] - b[i]) * (a[i] - b[i]));
+            }
+            const PairStatistics s = Stats(a, b);
+            EXPECT_EQ(s.Count(), n);
+            EXPECT_EQ(s.SumA(), sa);
+            EXPECT_EQ(s.SumB(), sb);
+            EXPECT_EQ(s.SumDifference(), d1);
+            EXPECT_EQ(s.SumSquaredDifference(), d2);
+        }
+    }
+}
+
+TEST(PairStatistics, NoPixelsNoStatistics) {
+    const PairStatistics s;
+    EXPECT_THROW(s.Mean(), std::logic_error);
+    EXPECT_THROW(s.TemporalVarianceTenThousandths(), std::logic_error);
+}
+
+// Each row of shot 2 meets the same row of shot 1, whatever row order each file has: shot 1
+// is bottom-up, shot 2 top-down.
+TEST(BurstPair, PairsRowsAcrossRowOrders) {
+    TempFolder dir;
+    const Pixels top = {{0, 0, 0}, {255, 255, 255}}, bottom = {{10, 20, 30}, {40, 50, 60}};
+    Pixels shot1 = top;
+    shot1.insert(shot1.end(), bottom.begin(), bottom.end());
+    const std::string a = dir.Write("a.bmp", veltrane::test::Bmp24(2, 2, shot1));
+    veltrane::test::BmpFile f;
+    f.width = 2;
+    f.height = -2;
+    // Top row (1,2,3),(255,250,255); bottom row equal to shot 1's.
+    f.pixels = {1, 2, 3, 255, 250, 255, 0, 0, 10, 20, 30, 40, 50, 60, 0, 0};
+    const std::string b = dir.Write("b.bmp", f.Bytes());
+    const veltrane::BurstPair p = veltrane::ReadBurstPair(a, b);
+    EXPECT_EQ(p.width, 2);
+    EXPECT_EQ(p.height, 2);
+    // Bottom rows cancel; the top rows are the hand-computed pair with N = 12:
+    // (12 x 39 - 1) / (2 x 144) = 467 / 288 = 1.62152...
+    EXPECT_EQ(p.stats.Count(), 12u);
+    EXPECT_EQ(FourDecimalsOf(p.stats.TemporalVarianceTenThousandths()), "1.6215");
+}
+
+TEST(BurstPair, FailuresNameTheFile) {
+    TempFolder dir;
+    const std::string a = dir.Write("a.bmp", veltrane::test::Bmp24(2, 1, {{0, 0, 0}, {1, 1, 1}}));
+    const std::string wide = dir.Write("wide.bmp", veltrane::test::Bmp24(3, 1, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}));
+    auto notBmp = veltrane::test::Bmp24(2, 1, {{0, 0, 0}, {1, 1, 1}});
+    notBmp[0] = 'X';
+    const std::string bad = dir.Write("bad.bmp", notBmp);
+    const std::string gone = a + ".gone";
+    const struct {
+        std::string first, second, path, message;
+    } cases[] = {
+        {a, wide, wide, wide + ": size 3x1 differs from " + a + " (2x1)"},
+        {wide, a, a, a + ": size 2x1 differs from " + wide + " (3x1)"},
+        {bad, a, bad, bad + ": Bitmap image is not valid"},
+        {a, bad, bad, bad + ": Bitmap image is not valid"},
+        {gone, a, gone, gone + ": Cannot open file " + gone},
+        {a, gone, gone, gone + ": Cannot open file " + gone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            veltrane::ReadBurstPair(c.first, c.second);
+            ADD_FAILURE() << "no error";
+        } catch (const veltrane::PairInputError& e) {
+            EXPECT_EQ(e.path(), c.path);
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(BurstPair, TwoEmptyPicturesGiveNoCount) {
+    TempFolder dir;
+    const std::string a = dir.Write("a.bmp", {}), b = dir.Write("b.bmp", {});
+    const veltrane::BurstPair p = veltrane::ReadBurstPair(a, b);
+    EXPECT_EQ(p.width, 0);
+    EXPECT_EQ(p.stats.Count(), 0u);
+}

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/AnalysisError.h"
+#include "analysis/ChartModel.h"
+#include "analysis/ResultsFile.h"
+#include "analysis/ResultsFormatError.h"
+#include "analysis/SvgChart.h"
+#include "analysis/SweepAnalysis.h"
+
+using veltrane::AnalysisError;
+using veltrane::AnalyzeSweep;
+using veltrane::ResultRow;
+
+namespace {
+
+ResultRow Shot(std::int64_t step, std::int32_t el, std::optional<double> mean, int shot = 1,
+               std::optional<double> variance = std::nullopt) {
+    ResultRow r = veltrane::MissingRow(step, el, shot, "2026-12-17T09:12:05");
+    r.line = static_cast<std::size_t>(step) * 2 + static_cast<std::size_t>(shot) - 1;
+    if (mean) {
+        r.file = "x_RG-R.bmp";
+        r.mean = mean;
+    }
+    r.temporalVariance = variance;
+    return r;
+}
+
+// Single shots at EL 100..1000, mean 10 + 0.2 EL up to EL 800, 190 at EL 900 and 1000.
+std::vector<ResultRow> SingleShotSweep() {
+    std::vector<ResultRow> rows;
+    for (int i = 1; i <= 10; ++i) {
+        const int el = 100 * i;
+        rows.push_back(Shot(i, el, el <= 800 ? 10 + 0.2 * el : 190));
+    }
+    return rows;
+}
+
+// Burst pairs on the same line, variance = dark variance + K (mean - 10) with K = 0.5 and a
+// dark variance of 4 + 1/12 (2 DN of sensor noise besides quantisation: 2 / 0.5 = 4 e-); the
+// last step saturates and its variance collapses.
+constexpr double kGain = 0.5;
+constexpr double kDarkVariance = 4.0 + 1.0 / 12.0;
+
+std::vector<ResultRow> PairSweep(double gain = kGain, double darkVariance = kDarkVariance) {
+    std::vector<ResultRow> rows;
+    for (int i = 1; i <= 10; ++i) {
+        const int el = 100 * i;
+        const double mean = el <= 900 ? 10 + 0.2 * el : 200;
+        const double variance = el <= 900 ? darkVariance + gain * (mean - 10) : 10;
+        rows.push_back(Shot(i, el, mean, 1));
+        rows.push_back(Shot(i, el, mean, 2, variance));
+    }
+    return rows;
+}
+
+void ExpectError(const std::vector<ResultRow>& rows, const char* message) {
+    try {
+        AnalyzeSweep(rows);
+        ADD_FAILURE() << "no error";
+    } catch (const AnalysisError& e) {
+        EXPECT_STREQ(e.what(), message);
+    }
+}
+
+}  // namespace
+
+TEST(SweepAnalysis, SingleShotsOnAStraightLine) {
+    const auto a = AnalyzeSweep(SingleShotSweep());
+    EXPECT_FALSE(a.hasPairs);
+    EXPECT_EQ(a.steps.size(), 10u);
+    // Largest mean 190 at EL 900 and EL 1000: the first one counts.
+    EXPECT_EQ(a.Saturation().exposureLine, 900);
+    EXPECT_DOUBLE_EQ(a.Saturation().mean, 190);
+    EXPECT_EQ(a.darkFit.points, 8u);
+    // The range is 19..181: EL 100..800 (30..170).
+    EXPECT_EQ(a.linearFit.points, 8u);
+    EXPECT_NEAR(a.linearFit.intercept, 10, 1e-9);
+    EXPECT_NEAR(a.linearFit.slope, 0.2, 1e-12);
+    EXPECT_NEAR(a.fitRangeLow, 19, 1e-9);
+    EXPECT_NEAR(a.fitRangeHigh, 181, 1e-9);
+    ASSERT_TRUE(a.linearityErrorPercent.value);
+    EXPECT_NEAR(*a.linearityErrorPercent.value, 0, 1e-9);
+    EXPECT_FALSE(a.ptcFit);
+}
+
+// Residuals +1, -2, +1 at EL 100, 200, 300 leave the fit at 10 + 0.2 EL; the deviations are
+// 100 x 1/20 = 5 %, 100 x -2/40 = -5 %, 100 x 1/60 = 1.67 %: the error is (5 + 5) / 2 = 5 %.
+TEST(SweepAnalysis, LinearityErrorIsHalfTheSpreadOfDeviations) {
+    const std::vector<ResultRow> rows = {Shot(1, 100, 31), Shot(2, 200, 48), Shot(3, 300, 71), Shot(4, 400, 150)};
+    const auto a = AnalyzeSweep(rows);
+    EXPECT_EQ(a.linearFit.points, 3u);
+    EXPECT_NEAR(a.linearFit.intercept, 10, 1e-9);
+    EXPECT_NEAR(a.linearFit.slope, 0.2, 1e-12);
+    EXPECT_NEAR(*a.linearityErrorPercent.value, 5, 1e-9);
+}
+
+TEST(SweepAnalysis, StepsWithoutCaptureAreLeftOutAndShotsAveraged) {
+    std::vector<ResultRow> rows = SingleShotSweep();
+    rows.push_back(Shot(11, 1100, std::nullopt));                 // never came
+    rows.insert(rows.begin(), Shot(3, 300, 70.0002, 2));  // second shot of step 3, first in the file
+    const auto a = AnalyzeSweep(rows);
+    EXPECT_EQ(a.steps.size(), 10u);
+    EXPECT_EQ(a.steps[2].step, 3);
+    EXPECT_DOUBLE_EQ(a.steps[2].mean, (70 + 70.0002) / 2);
+}
+
+TEST(SweepAnalysis, PhotonTransferOnKnownGain) {
+    const auto a = AnalyzeSweep(PairSweep());
+    EXPECT_TRUE(a.hasPairs);
+    // Largest variance: EL 900 (mean 190); EL 1000 has collapsed.
+    EXPECT_EQ(a.Saturation().exposureLine, 900);
+    EXPECT_EQ(a.linearFit.points, 8u);  // 30..170 of 19..181
+    EXPECT_NEAR(a.linearFit.intercept, 10, 1e-9);
+    // Photon transfer up to 10 + 0.7 x 180 = 136: means 30..130.
+    EXPECT_EQ(a.ptcPoints, 6u);
+    ASSERT_TRUE(a.ptcFit);
+    EXPECT_NEAR(*a.systemGain.value, 0.5, 1e-12);
+    EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(kDarkVariance), 1e-9);
+    EXPECT_NEAR(*a.darkNoiseE.value, 4, 1e-9);
+    EXPECT_NEAR(*a.fullWellE.value, 360, 1e-9);
+    EXPECT_NEAR(*a.dynamicRangeDb.value, 20 * std::log10(90.0), 1e-9);
+    EXPECT_NEAR(*a.snrMaxDb.value, 10 * std::log10(360.0), 1e-9);
+}
+
+// A flat photon transfer (K = 0) gives the gain and the dark noise in DN, and nothing that
+// divides by the gain.
+TEST(SweepAnalysis, GainThatIsNotPositive) {
+    for (double gain : {0.0, -0.01}) {
+        SCOPED_TRACE(gain);
+        auto rows = PairSweep(gain, 5);
+        rows[17].temporalVariance = 50;  // step 9 (EL 900) stays the saturation point
+        const auto a = AnalyzeSweep(rows);
+        EXPECT_EQ(a.Saturation().exposureLine, 900);
+        ASSERT_TRUE(a.systemGain.value);
+        EXPECT_NEAR(*a.systemGain.value, gain, 1e-12);
+        ASSERT_TRUE(a.darkNoiseDn.value);
+        EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(5.0), 1e-9);
+        for (const auto* f : {&a.darkNoiseE, &a.fullWellE, &a.dynamicRangeDb, &a.snrMaxDb}) {
+            EXPECT_FALSE(f->value);
+            EXPECT_EQ(f->reason, "the system gain is not positive");
+        }
+    }
+}
+
+TEST(SweepAnalysis, DarkNoiseZeroLeavesNoDynamicRange) {
+    const auto a = AnalyzeSweep(PairSweep(kGain, 0));
+    EXPECT_NEAR(*a.darkNoiseE.value, 0, 1e-12);
+    EXPECT_FALSE(a.dynamicRangeDb.value);
+    EXPECT_EQ(a.dynamicRangeDb.reason, "the dark noise is 0 e-");
+    ASSERT_TRUE(a.snrMaxDb.value);
+    EXPECT_NEAR(*a.snrMaxDb.value, 10 * std::log10(360.0), 1e-9);
+}
+
+TEST(SweepAnalysis, TooFewPhotonTransferPoints) {
+    auto rows = PairSweep();
+    for (auto& r : rows)
+        if (r.exposureLine <= 400) r.temporalVariance.reset();  // means 30..90 keep no variance
+    const auto a = AnalyzeSweep(rows);
+    EXPECT_EQ(a.ptcPoints, 2u);
+    EXPECT_FALSE(a.ptcFit);
+    EXPECT_FALSE(a.systemGain.value);
+    EXPECT_EQ(a.systemGain.reason, "not enough points for the photon-transfer fit");
+}
+
+// With pairs the variance picks saturation, ties go to the first step, and steps without a
+// variance still count for the linearity.
+TEST(SweepAnalysis, SaturationByVarianceFirstOnTies) {
+    auto rows = PairSweep();
+    rows[19].temporalVariance = rows[17].temporalVariance;  // EL 1000 ties with EL 900
+    rows[3].temporalVariance.reset();                        // EL 200 without a pair
+    const auto a = AnalyzeSweep(rows);
+    EXPECT_EQ(a.Saturation().exposureLine, 900);
+    EXPECT_EQ(a.linearFit.points, 8u);
+    EXPECT_EQ(a.ptcPoints, 5u);
+}
+
+TEST(SweepAnalysis, FitsThatCannotBeFormed) {
+    ExpectError({Shot(1, 100, std::nullopt), Shot(2, 200, std::nullopt)}, "no captured steps");
+    // Saturation at the second step leaves one point below it.
+    ExpectError({Shot(1, 100, 30), Shot(2, 200, 50), Shot(3, 300, 40)}, "not enough points below saturation");
+    // Two points below, and the saturation step's 70 lies above 10 + 0.95 x 60 = 67.
+    ExpectError({Shot(1, 100, 30), Shot(2, 200, 50), Shot(3, 300, 70)}, "not enough points in the linear range");
+    ExpectError({Shot(1, 100, 30), Shot(2, 100, 31), Shot(3, 300, 70)}, "the points below saturation all have one exposure line");
+    // With pairs the saturation is where the variance peaks: here at the first step.
+    ExpectError({Shot(1, 100, 30, 2, 9), Shot(2, 200, 50, 2, 5), Shot(3, 300, 70, 2, 1)}, "not enough points below saturation");
+}
+
+TEST(SweepAnalysis, ContradictoryRowsNameTheirLine) {
+    auto rows = SingleShotSweep();
+    rows.push_back(Shot(4, 401, 90, 2));
+    try {
+        AnalyzeSweep(rows);
+        ADD_FAILURE() << "no error";
+    } catch (const veltrane::ResultsFormatError& e) {
+        EXPECT_EQ(e.line(), 9u);
+        EXPECT_STREQ(e.what(), "line 9: step 4 has exposure line 401 here but 400 on line 8");
+    }
+    rows = PairSweep();
+    rows[4].temporalVariance = 1;  // shot 1 of step 3 as well as shot 2
+    EXPECT_THROW(AnalyzeSweep(rows), veltrane::ResultsFormatError);
+}
+
+// The analysis reads the file as written: 4-decimal values change the figures only slightly.
+TEST(SweepAnalysis, FromAWrittenResultsFile) {
+    const auto a = AnalyzeSweep(veltrane::ParseResults(veltrane::FormatResults(PairSweep())));
+    EXPECT_NEAR(*a.systemGain.value, 0.5, 1e-5);
+    EXPECT_NEAR(*a.fullWellE.value, 360, 1e-2);
+}
+
+TEST(ChartModel, NiceTicks) {
+    const struct {
+        double lo, hi;
+        std::vector<double> ticks;
+    } cases[] = {
+        {0, 190, {0, 50, 100, 150, 200}},
+        {0, 1000, {0, 200, 400, 600, 800, 1000}},
+        {0.3, 0.9, {0.2, 0.4, 0.6, 0.8, 1.0}},
+        {-3, 7, {-4, -2, 0, 2, 4, 6, 8}},
+        {5, 5, {4.4, 4.6, 4.8, 5, 5.2, 5.4, 5.6}},
+        {0, 0, {-1, -0.5, 0, 0.5, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi);
+        const auto t = veltrane::NiceTicks(c.lo, c.hi);
+        ASSERT_EQ(t.size(), c.ticks.size());
+        for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.ticks[i], 1e-12);
+    }
+}
+
+TEST(ChartModel, PanelsPointsAndLines) {
+    const auto a = AnalyzeSweep(PairSweep());
+    const auto chart = veltrane::BuildChart(a, 800, 400);
+    ASSERT_EQ(chart.panels.size(), 2u);
+    EXPECT_EQ(chart.height, 800);
+    const auto& p1 = chart.panels[0];
+    ASSERT_EQ(p1.points.size(), 10u);
+    for (const auto& pt : p1.points) {
+        EXPECT_GE(pt.x, p1.left);
+        EXPECT_LE(pt.x, p1.right);
+        EXPECT_GE(pt.y, p1.top);
+        EXPECT_LE(pt.y, p1.bottom);
+    }
+    // The fit passes through the in-range points; the band spans EL 100..800.
+    ASSERT_TRUE(p1.fitLine);
+    const auto& l = *p1.fitLine;
+    for (const auto& pt : p1.points) {
+        if (pt.inRange) {
+            EXPECT_NEAR(l.y0 + (pt.x - l.x0) * (l.y1 - l.y0) / (l.x1 - l.x0), pt.y, 1e-6);
+        }
+    }
+    ASSERT_TRUE(p1.rangeBand);
+    EXPECT_NEAR(p1.rangeBand->x0, p1.x.Map(100), 1e-9);
+    EXPECT_NEAR(p1.rangeBand->x1, p1.x.Map(800), 1e-9);
+    EXPECT_EQ(p1.xTicks.front().text, "0");
+    // The photon-transfer panel below it.
+    const auto& p2 = chart.panels[1];
+    EXPECT_GE(p2.top, 400);
+    EXPECT_EQ(p2.points.size(), 10u);
+    ASSERT_TRUE(p2.fitLine);
+
+    const auto single = veltrane::BuildChart(AnalyzeSweep(SingleShotSweep()));
+    EXPECT_EQ(single.panels.size(), 1u);
+}
+
+TEST(SvgChart, DrawsEveryPoint) {
+    const auto svg = veltrane::SvgChart(veltrane::BuildChart(AnalyzeSweep(PairSweep())));
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("</svg>\n"), std::string::npos);
+    std::size_t circles = 0;
+    for (auto p = svg.find("<circle"); p != std::string::npos; p = svg.find("<circle", p + 1)) ++circles;
+    EXPECT_EQ(circles, 20u);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find(','), std::string::npos);  // no locale's decimal comma in any coordinate
+}
