@@ -231,7 +231,7 @@ bool CaptureCamWindow::AdvancePending(std::uint64_t now) {
                              ? p.bytes.size()
                              : static_cast<std::size_t>(static_cast<double>(p.bytes.size()) *
                                                         static_cast<double>(elapsed) / options_.slowWriteMs);
-    target = std::min(p.bytes.size(), target / piece * piece);
+    if (target < p.bytes.size()) target = target / piece * piece;
     if (target > p.written) {
         DWORD wrote = 0;
         const auto chunk = static_cast<DWORD>(target - p.written);
