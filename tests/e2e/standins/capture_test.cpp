@@ -335,7 +335,9 @@ TEST_F(Capture, TheNthCaptureCanBeTruncatedOrNoBitmap) {
         EXPECT_EQ(bytes.size(), cases[i].size);
         ASSERT_GE(bytes.size(), 54u);
         EXPECT_EQ(bytes[0] == 'B' && bytes[1] == 'M', cases[i].bitmap);
-        if (cases[i].bitmap) EXPECT_EQ(U32(bytes, 2), kWhole) << "the headers still promise the whole file";
+        if (cases[i].bitmap) {
+            EXPECT_EQ(U32(bytes, 2), kWhole) << "the headers still promise the whole file";
+        }
     }
 }
 
@@ -394,9 +396,12 @@ TEST_F(Capture, TheClickLogSeesEveryPressAnywhereWithoutTakingIt) {
     for (const Press& p : presses) {
         const std::size_t before = ReadLines(clicks).size();
         const std::uint64_t start = ::GetTickCount64();
-        ::SetCursorPos(p.x, p.y);
-        ::mouse_event(p.down, static_cast<DWORD>(p.x), static_cast<DWORD>(p.y), 0, ::GetMessageExtraInfo());
-        ::mouse_event(p.up, static_cast<DWORD>(p.x), static_cast<DWORD>(p.y), 0, ::GetMessageExtraInfo());
+        // The position travels with the press itself (absolute, normalised to 0..65535): under
+        // Wine a press right after SetCursorPos may still land at the pointer's previous place.
+        const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+        const auto nx = static_cast<DWORD>((p.x * 65536 + w - 1) / w), ny = static_cast<DWORD>((p.y * 65536 + h - 1) / h);
+        ::mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | p.down, nx, ny, 0, ::GetMessageExtraInfo());
+        ::mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | p.up, nx, ny, 0, ::GetMessageExtraInfo());
         ASSERT_TRUE(WaitUntil([&] { return ReadLines(clicks).size() > before; }, 10s)) << p.button << " press not seen";
         windows.emplace_back(start, ::GetTickCount64());
     }
