@@ -1,5 +1,6 @@
 #include "standins/capture-cam/CaptureCamWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -17,6 +18,10 @@ constexpr SIZE kButtonSize{120, 40};
 // The button must reach at least this far beyond the capture point on every side.
 constexpr int kCoverMargin = 10;
 constexpr RECT kPreview{176, 8, 176 + 112, 8 + 84};
+constexpr UINT_PTR kSaveTimer = 1;
+constexpr UINT kSaveTickMs = 15;
+// A slow write goes out in at least this many pieces.
+constexpr std::size_t kSlowPieces = 8;
 
 std::string MeanText(const std::vector<std::uint8_t>& frame) {
     double sum = 0;
@@ -26,9 +31,36 @@ std::string MeanText(const std::vector<std::uint8_t>& frame) {
     return text;
 }
 
+// The file of a capture that is made broken on purpose: cut in the middle of its pixel data,
+// or text of the same length that does not begin with "BM".
+void Spoil(std::vector<std::uint8_t>& bytes, bool truncate) {
+    constexpr std::size_t kHeaders = 54;
+    if (truncate) {
+        bytes.resize(kHeaders + (bytes.size() - kHeaders) / 2);
+        return;
+    }
+    const std::string text = "capture-cam: this capture is not a bitmap\r\n";
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(text[i % text.size()]);
+}
+
 }  // namespace
 
+void SettleModel(CamOptions& o) {
+    if (o.modelNamed == L"physical") o.physicalModel = true;
+    else if (o.modelNamed == L"linear" || o.modelNamed.empty()) o.physicalModel = !o.physicalOptionSeen.empty();
+    else throw UsageError("--model takes linear or physical");
+    if (o.modelNamed == L"linear" && !o.physicalOptionSeen.empty())
+        throw UsageError(Narrow(o.physicalOptionSeen) + " belongs to the physical model, not --model linear");
+    if (o.physicalModel && !o.linearOptionSeen.empty())
+        throw UsageError(Narrow(o.linearOptionSeen) + " belongs to the linear model, not the physical one");
+    o.physical.width = o.sensor.width;
+    o.physical.height = o.sensor.height;
+    o.physical.black = o.sensor.black;
+}
+
 CaptureCamWindow::CaptureCamWindow(CamOptions options) : StandinWindow("capture-cam"), options_(std::move(options)) {
+    SettleModel(options_);
+    if (options_.physicalModel) physical_ = std::make_unique<PhysicalSensor>(options_.physical);
     if (!options_.logPath.empty()) log_ = LineLog(options_.logPath);
 }
 
@@ -46,6 +78,8 @@ void CaptureCamWindow::Create(HINSTANCE instance) {
     ::SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     ::UpdateWindow(hwnd());
     CheckCoversCapturePoint();
+    // Watching before the info file appears, so a test that waits for it misses no click.
+    if (!options_.clickLogPath.empty()) clickWatcher_ = std::make_unique<ClickWatcher>(options_.clickLogPath);
     WriteInfo();
 }
 
@@ -59,6 +93,9 @@ LRESULT CaptureCamWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_PAINT:
         OnPaint();
+        return 0;
+    case WM_TIMER:
+        if (wp == kSaveTimer) OnTimer();
         return 0;
     case WM_DESTROY:
         ::PostQuitMessage(0);
@@ -100,6 +137,20 @@ void CaptureCamWindow::OnCommand(WORD id, WORD code) {
     if (id == kCaptureId && code == BN_CLICKED) OnCapture();
 }
 
+std::vector<std::uint8_t> CaptureCamWindow::CaptureBytes(std::uint32_t count) const {
+    std::vector<std::uint8_t> bytes = EncodeBmp24(options_.sensor.width, options_.sensor.height, lastFrame_);
+    if (count == options_.truncateCapture) Spoil(bytes, true);
+    else if (count == options_.notBmpCapture) Spoil(bytes, false);
+    return bytes;
+}
+
+std::wstring CaptureCamWindow::SaveNow(const std::vector<std::uint8_t>& bytes, std::uint32_t count) const {
+    if (!options_.fixedName.empty()) return SaveCaptureAs(options_.folder, bytes, options_.fixedName, count);
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    return SaveCapture(options_.folder, bytes, now, count);
+}
+
 void CaptureCamWindow::OnCapture() {
     const std::uint64_t ms = NowMs();
     const std::uint32_t count = ++captures_;
@@ -109,14 +160,24 @@ void CaptureCamWindow::OnCapture() {
     std::string line = std::to_string(ms) + "\t" + std::to_string(count) + "\t";
     std::wstring status;
     try {
-        lastFrame_ = RenderFrame(options_.sensor, el, count);
-        SYSTEMTIME now;
-        ::GetLocalTime(&now);
-        const std::wstring name =
-            SaveCapture(options_.folder, EncodeBmp24(options_.sensor.width, options_.sensor.height, lastFrame_), now,
-                        count);
-        line += Narrow(name) + "\t" + std::to_string(el) + "\t" + sequence + "\t" + MeanText(lastFrame_);
-        status = L"#" + std::to_wstring(count) + L"  " + name + L"\nexposure line " + std::to_wstring(el);
+        lastFrame_ = physical_ ? physical_->Render(el, count) : RenderFrame(options_.sensor, el, count);
+        const std::string fields = std::to_string(el) + "\t" + sequence + "\t" + MeanText(lastFrame_);
+        if (options_.Deferred()) {
+            // The click returns at once; the file lands from the timer.
+            Pending p;
+            p.count = count;
+            p.dueMs = ms + options_.lateMs;
+            p.fields = fields;
+            p.bytes = CaptureBytes(count);
+            pending_.push_back(std::move(p));
+            if (!timerOn_) timerOn_ = ::SetTimer(hwnd(), kSaveTimer, kSaveTickMs, nullptr) != 0;
+            line += "queued\t" + fields;
+            status = L"#" + std::to_wstring(count) + L"  queued\nexposure line " + std::to_wstring(el);
+        } else {
+            const std::wstring name = SaveNow(CaptureBytes(count), count);
+            line += Narrow(name) + "\t" + fields;
+            status = L"#" + std::to_wstring(count) + L"  " + name + L"\nexposure line " + std::to_wstring(el);
+        }
     } catch (const std::exception& e) {
         // A capture that cannot be saved is logged and shown; the next click tries again.
         line += "error\t" + FieldText(e.what());
@@ -125,6 +186,65 @@ void CaptureCamWindow::OnCapture() {
     log_.Write(line);
     ::SetWindowTextW(status_, status.c_str());
     ::InvalidateRect(hwnd(), &kPreview, FALSE);
+}
+
+void CaptureCamWindow::OnTimer() {
+    const std::uint64_t now = NowMs();
+    while (!pending_.empty()) {
+        bool done = false;
+        std::string line = std::to_string(now) + "\t" + std::to_string(pending_.front().count) + "\t";
+        try {
+            done = AdvancePending(now);
+            if (done) line += Narrow(pending_.front().open.name) + "\t" + pending_.front().fields;
+        } catch (const std::exception& e) {
+            line += "error\t" + FieldText(e.what());
+            done = true;
+        }
+        if (!done) break;
+        log_.Write(line);
+        ::SetWindowTextW(status_, Widen(line).c_str());
+        pending_.pop_front();
+    }
+    if (pending_.empty() && timerOn_) {
+        ::KillTimer(hwnd(), kSaveTimer);
+        timerOn_ = false;
+    }
+}
+
+bool CaptureCamWindow::AdvancePending(std::uint64_t now) {
+    Pending& p = pending_.front();
+    if (now < p.dueMs) return false;
+    if (options_.slowWriteMs == 0) {
+        p.open.name = SaveNow(p.bytes, p.count);
+        return true;
+    }
+    if (!p.open.file) {
+        SYSTEMTIME local;
+        ::GetLocalTime(&local);
+        p.open = CreateCaptureFile(options_.folder, local, options_.fixedName);
+        p.startedMs = now;
+    }
+    // As much as the time since the start allows, in whole pieces, so the size grows in steps.
+    const std::size_t piece = std::max<std::size_t>(1, (p.bytes.size() + kSlowPieces - 1) / kSlowPieces);
+    const std::uint64_t elapsed = now - p.startedMs;
+    std::size_t target = elapsed >= options_.slowWriteMs
+                             ? p.bytes.size()
+                             : static_cast<std::size_t>(static_cast<double>(p.bytes.size()) *
+                                                        static_cast<double>(elapsed) / options_.slowWriteMs);
+    if (target < p.bytes.size()) target = target / piece * piece;
+    if (target > p.written) {
+        DWORD wrote = 0;
+        const auto chunk = static_cast<DWORD>(target - p.written);
+        if (!::WriteFile(p.open.file.get(), p.bytes.data() + p.written, chunk, &wrote, nullptr) || wrote != chunk) {
+            const DWORD code = ::GetLastError();
+            p.open.file.reset();
+            ThrowWin32("write " + Narrow(p.open.name), code);
+        }
+        p.written = target;
+    }
+    if (p.written < p.bytes.size()) return false;
+    p.open.file.reset();  // closed: complete and readable from now on
+    return true;
 }
 
 void CaptureCamWindow::OnPaint() {
@@ -159,17 +279,22 @@ void CaptureCamWindow::WriteInfo() const {
     RECT window, button;
     ::GetWindowRect(hwnd(), &window);
     ::GetWindowRect(button_, &button);
-    WriteKeyValueFile(options_.infoPath,
-                      {
-                          {"pid", std::to_string(::GetCurrentProcessId())},
-                          {"hwnd", std::to_string(reinterpret_cast<std::uintptr_t>(hwnd()))},
-                          {"window", RectText(window)},
-                          {"capture_button", RectText(button)},
-                          {"capture_center", std::to_string((button.left + button.right) / 2) + "," +
-                                                 std::to_string((button.top + button.bottom) / 2)},
-                          {"folder", Narrow(options_.folder)},
-                          {"dpi", std::to_string(::GetDpiForWindow(hwnd()))},
-                      });
+    KeyValues values{
+        {"pid", std::to_string(::GetCurrentProcessId())},
+        {"hwnd", std::to_string(reinterpret_cast<std::uintptr_t>(hwnd()))},
+        {"window", RectText(window)},
+        {"capture_button", RectText(button)},
+        {"capture_center", std::to_string((button.left + button.right) / 2) + "," +
+                               std::to_string((button.top + button.bottom) / 2)},
+        {"folder", Narrow(options_.folder)},
+        {"dpi", std::to_string(::GetDpiForWindow(hwnd()))},
+    };
+    if (physical_) {
+        for (auto& figure : physical_->Figures()) values.push_back(std::move(figure));
+    } else {
+        values.emplace_back("model", "linear");
+    }
+    WriteKeyValueFile(options_.infoPath, values);
 }
 
 }  // namespace veltrane::standins

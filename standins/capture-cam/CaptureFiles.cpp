@@ -8,6 +8,27 @@ namespace veltrane::standins {
 
 namespace {
 
+std::wstring WriteTemporary(const std::wstring& folder, const std::vector<std::uint8_t>& bytes,
+                            std::uint32_t captureCount) {
+    CreateFolders(folder);
+    const std::wstring temp = folder + L"capture-cam-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(captureCount) + L".tmp";
+    UniqueFile f(FileOrNull(
+        ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!f) ThrowLastError("create " + Narrow(temp));
+    DWORD written = 0;
+    if (!::WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size()) {
+        const DWORD code = ::GetLastError();
+        f.reset();
+        ::DeleteFileW(temp.c_str());
+        ThrowWin32("write " + Narrow(temp), code);
+    }
+    return temp;
+}
+
+bool IsExistsError(DWORD code) { return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS; }
+
 void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -78,22 +99,7 @@ std::wstring StampOf(const SYSTEMTIME& t) {
 
 std::wstring SaveCapture(const std::wstring& folder, const std::vector<std::uint8_t>& bytes, const SYSTEMTIME& now,
                          std::uint32_t captureCount) {
-    CreateFolders(folder);
-    const std::wstring temp = folder + L"capture-cam-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(captureCount) + L".tmp";
-    {
-        UniqueFile f(FileOrNull(
-            ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
-        if (!f) ThrowLastError("create " + Narrow(temp));
-        DWORD written = 0;
-        if (!::WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-            written != bytes.size()) {
-            const DWORD code = ::GetLastError();
-            f.reset();
-            ::DeleteFileW(temp.c_str());
-            ThrowWin32("write " + Narrow(temp), code);
-        }
-    }
+    const std::wstring temp = WriteTemporary(folder, bytes, captureCount);
     SYSTEMTIME stamp = now;
     stamp.wMilliseconds = 0;
     for (int i = 0; i < kMaxNameTries; ++i, stamp = OneSecondLater(stamp)) {
@@ -103,12 +109,54 @@ std::wstring SaveCapture(const std::wstring& folder, const std::vector<std::uint
         // No replace: if the name appeared since the check, the move fails and we go on.
         if (::MoveFileExW(temp.c_str(), path.c_str(), 0)) return name;
         const DWORD code = ::GetLastError();
-        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+        if (!IsExistsError(code)) {
             ::DeleteFileW(temp.c_str());
             ThrowWin32("rename to " + Narrow(path), code);
         }
     }
     ::DeleteFileW(temp.c_str());
+    ThrowWin32("no free capture name near " + Narrow(StampOf(now)), ERROR_FILE_EXISTS);
+}
+
+std::wstring SaveCaptureAs(const std::wstring& folder, const std::vector<std::uint8_t>& bytes, const std::wstring& name,
+                           std::uint32_t captureCount) {
+    const std::wstring path = folder + name;
+    // Checked first too, so a name still present costs no temporary file.
+    if (Exists(path)) ThrowWin32(Narrow(name) + " exists, not overwritten", ERROR_FILE_EXISTS);
+    const std::wstring temp = WriteTemporary(folder, bytes, captureCount);
+    if (::MoveFileExW(temp.c_str(), path.c_str(), 0)) return name;
+    const DWORD code = ::GetLastError();
+    ::DeleteFileW(temp.c_str());
+    if (IsExistsError(code)) ThrowWin32(Narrow(name) + " exists, not overwritten", code);
+    ThrowWin32("rename to " + Narrow(path), code);
+}
+
+OpenCapture CreateCaptureFile(const std::wstring& folder, const SYSTEMTIME& now, const std::wstring& fixedName) {
+    CreateFolders(folder);
+    // CREATE_NEW never replaces a file; no sharing, so a reader meets a sharing violation
+    // until the file is complete.
+    const auto create = [&](const std::wstring& name) {
+        return UniqueFile(FileOrNull(::CreateFileW((folder + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr)));
+    };
+    if (!fixedName.empty()) {
+        UniqueFile f = create(fixedName);
+        if (!f) {
+            const DWORD code = ::GetLastError();
+            if (IsExistsError(code)) ThrowWin32(Narrow(fixedName) + " exists, not overwritten", code);
+            ThrowWin32("create " + Narrow(folder + fixedName), code);
+        }
+        return {std::move(f), fixedName};
+    }
+    SYSTEMTIME stamp = now;
+    stamp.wMilliseconds = 0;
+    for (int i = 0; i < kMaxNameTries; ++i, stamp = OneSecondLater(stamp)) {
+        const std::wstring name = StampOf(stamp) + kCaptureSuffix;
+        if (Exists(folder + name + kTakenSuffix)) continue;
+        if (UniqueFile f = create(name)) return {std::move(f), name};
+        const DWORD code = ::GetLastError();
+        if (!IsExistsError(code)) ThrowWin32("create " + Narrow(folder + name), code);
+    }
     ThrowWin32("no free capture name near " + Narrow(StampOf(now)), ERROR_FILE_EXISTS);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "standins/common/Standin.h"
+
 namespace veltrane::standins {
 
 inline constexpr wchar_t kDefaultCaptureFolder[] = L"C:\\SYNC 48Mhz\\CaptureImage\\";
@@ -24,5 +26,19 @@ std::wstring StampOf(const SYSTEMTIME& t);
 // exists already, the stamp moves on one second at a time. Nothing is ever overwritten.
 std::wstring SaveCapture(const std::wstring& folder, const std::vector<std::uint8_t>& bytes, const SYSTEMTIME& now,
                          std::uint32_t captureCount);
+
+// Saves the bytes whole under one given name (temporary file, then renamed without replace).
+// A file of that name already there is never overwritten: that raises EOSError.
+std::wstring SaveCaptureAs(const std::wstring& folder, const std::vector<std::uint8_t>& bytes, const std::wstring& name,
+                           std::uint32_t captureCount);
+
+// Creates the capture file under its final name and keeps it open for writing, with no sharing,
+// so that it can be filled slowly. The name is `fixedName` when given (never overwriting), else
+// the free stamp as SaveCapture picks it.
+struct OpenCapture {
+    UniqueFile file;
+    std::wstring name;
+};
+OpenCapture CreateCaptureFile(const std::wstring& folder, const SYSTEMTIME& now, const std::wstring& fixedName);
 
 }  // namespace veltrane::standins

@@ -1,6 +1,10 @@
 // capture-cam.exe: stands in for the bench's capture program. See standins/README.md.
 #include <windows.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cwchar>
+
 #include "standins/capture-cam/CaptureCamWindow.h"
 #include "standins/common/Standin.h"
 #include "standins/common/WindowedMain.h"
@@ -8,6 +12,61 @@
 using namespace veltrane::standins;
 
 namespace {
+
+std::uint32_t ParseCount(const std::wstring& text, const std::wstring& option) {
+    const std::int32_t v = ParseInt(text, option);
+    if (v < 1) throw UsageError(Narrow(option) + " takes a count of 1 or more");
+    return static_cast<std::uint32_t>(v);
+}
+
+std::uint32_t ParseMs(const std::wstring& text, const std::wstring& option) {
+    const double seconds = ParseDouble(text, option);
+    if (!(seconds >= 0 && seconds <= 3600)) throw UsageError(Narrow(option) + " takes 0 to 3600 seconds");
+    return static_cast<std::uint32_t>(seconds * 1000 + 0.5);
+}
+
+// The physical model's own options; each one also chooses that model.
+bool PhysicalOption(CamOptions& o, const std::wstring& name, OptionReader& args) {
+    PhysicalSettings& p = o.physical;
+    const auto positive = [&](double v) {
+        if (!(v > 0)) throw UsageError(Narrow(name) + " takes a number above 0");
+        return v;
+    };
+    const auto nonNegative = [&](double v) {
+        if (!(v >= 0)) throw UsageError(Narrow(name) + " takes a number of 0 or more");
+        return v;
+    };
+    if (name == L"--seed") {
+        const std::wstring& text = args.Value();
+        wchar_t* end = nullptr;
+        errno = 0;
+        const unsigned long long v = std::wcstoull(text.c_str(), &end, 10);
+        if (text.empty() || text[0] == L'-' || text[0] == L' ' || errno || *end)
+            throw UsageError("bad value '" + Narrow(text) + "' for --seed");
+        p.seed = v;
+    } else if (name == L"--photons") {
+        p.photonsPerLine = nonNegative(ParseDouble(args.Value(), name));
+    } else if (name == L"--qe") {
+        p.quantumEfficiency = nonNegative(ParseDouble(args.Value(), name));
+        if (p.quantumEfficiency > 1) throw UsageError("--qe takes 0 to 1");
+    } else if (name == L"--full-well") {
+        p.fullWell = positive(ParseDouble(args.Value(), name));
+    } else if (name == L"--dark-noise") {
+        p.darkNoise = nonNegative(ParseDouble(args.Value(), name));
+    } else if (name == L"--k") {
+        p.gain = positive(ParseDouble(args.Value(), name));
+    } else if (name == L"--nonlinearity") {
+        p.nonlinearity = ParseDouble(args.Value(), name);
+        if (std::fabs(p.nonlinearity) > 0.01) throw UsageError("--nonlinearity takes -0.01 to 0.01 (per DN)");
+    } else if (name == L"--pattern") {
+        p.patternContrast = nonNegative(ParseDouble(args.Value(), name));
+        if (p.patternContrast > 0.5) throw UsageError("--pattern takes 0 to 0.5");
+    } else {
+        return false;
+    }
+    o.physicalOptionSeen = name;
+    return true;
+}
 
 bool CamOption(CamOptions& o, const std::wstring& name, OptionReader& args) {
     if (name == L"--folder") {
@@ -23,9 +82,28 @@ bool CamOption(CamOptions& o, const std::wstring& name, OptionReader& args) {
         o.sensor.black = ParseDouble(args.Value(), name);
     } else if (name == L"--gain") {
         o.sensor.gain = ParseDouble(args.Value(), name);
+        o.linearOptionSeen = name;
     } else if (name == L"--noise") {
         o.sensor.noise = ParseDouble(args.Value(), name);
         if (o.sensor.noise < 0) throw UsageError("--noise takes a level of 0 or more");
+        o.linearOptionSeen = name;
+    } else if (name == L"--model") {
+        o.modelNamed = args.Value();
+    } else if (PhysicalOption(o, name, args)) {
+    } else if (name == L"--late") {
+        o.lateMs = ParseMs(args.Value(), name);
+    } else if (name == L"--slow-write") {
+        o.slowWriteMs = ParseMs(args.Value(), name);
+    } else if (name == L"--fixed-name") {
+        o.fixedName = args.Value();
+        if (o.fixedName.empty() || o.fixedName.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos)
+            throw UsageError("--fixed-name takes a bare file name");
+    } else if (name == L"--truncate") {
+        o.truncateCapture = ParseCount(args.Value(), name);
+    } else if (name == L"--not-bmp") {
+        o.notBmpCapture = ParseCount(args.Value(), name);
+    } else if (name == L"--click-log") {
+        o.clickLogPath = args.Value();
     } else if (name == L"--exposure") {
         o.exposure = ParseInt(args.Value(), name);
     } else {

@@ -1,5 +1,8 @@
 #include "standins/iic-panel/IicPanelWindow.h"
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -110,6 +113,10 @@ void IicPanelWindow::OnCreate() {
         MakeChild(fieldParent, L"Static", FieldName(i).c_str(), 0, {fieldLeft, top + 3, fieldLeft + 80, top + 21}, 0);
         edits_.push_back(MakeChild(fieldParent, L"Edit", i == 0 ? L"6C" : L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
                                    {fieldLeft + 84, top, fieldLeft + 174, top + 22}, kFirstEditId + i));
+        // Watched only when asked to hang on a text; otherwise the fields are plain "Edit" windows.
+        if (options_.hangOnSetText &&
+            !::SetWindowSubclass(edits_.back(), FieldProc, 1, reinterpret_cast<DWORD_PTR>(this)))
+            ThrowLastError("SetWindowSubclass");
     }
     const int fieldsBottom = y + std::max(options_.edits, 1) * kRowHeight + (options_.nested ? kMargin : 0);
     writeButton_ = MakeChild(hwnd(), L"Button", L"Write", BS_PUSHBUTTON | WS_TABSTOP,
@@ -163,6 +170,39 @@ void IicPanelWindow::OnWrite() {
     }
     log_.Write(std::to_string(ms) + "\t" + FieldText(reg) + "\t" + FieldText(value) + "\t" + status);
     AddListLine(std::to_wstring(ms) + L" ms   [" + Widen(reg) + L"] = [" + Widen(value) + L"]   " + Widen(status));
+
+    ++writes_;
+    if (writes_ == options_.closeAfterWrites) {
+        log_.Write(std::to_string(NowMs()) + "\t-\t-\tclosing after-writes=" + std::to_string(writes_));
+        // Posted, so it comes before any click still waiting in the input queue.
+        ::PostMessageW(hwnd(), WM_CLOSE, 0, 0);
+    } else if (writes_ == options_.hangAfterWrites) {
+        Hang("after-writes=" + std::to_string(writes_));
+    }
+}
+
+void IicPanelWindow::Hang(const std::string& why) {
+    const std::string length = options_.hangMs == INFINITE ? "forever" : std::to_string(options_.hangMs);
+    log_.Write(std::to_string(NowMs()) + "\t-\t-\thanging " + why + " for-ms=" + length);
+    // The UI thread stops: nothing is pumped, every message to the panel waits.
+    ::Sleep(options_.hangMs);
+    log_.Write(std::to_string(NowMs()) + "\t-\t-\tresumed " + why);
+}
+
+LRESULT CALLBACK IicPanelWindow::FieldProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                           DWORD_PTR data) noexcept {
+    auto* self = reinterpret_cast<IicPanelWindow*>(data);
+    if (msg == WM_SETTEXT && ++self->setTexts_ == self->options_.hangOnSetText) {
+        const auto at = std::find(self->edits_.begin(), self->edits_.end(), hwnd) - self->edits_.begin();
+        try {
+            self->Hang("settext=" + std::to_string(self->setTexts_) + " field=" + std::to_string(at));
+        } catch (...) {
+            // The hang itself is what matters; only its log line was lost.
+        }
+    } else if (msg == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(hwnd, FieldProc, 1);
+    }
+    return ::DefSubclassProc(hwnd, msg, wp, lp);
 }
 
 void IicPanelWindow::AddListLine(const std::wstring& line) {

@@ -22,6 +22,11 @@ struct PanelOptions : WindowedOptions {
     bool decoys = false;    // windows of classes "TEdit" and "Editor" ahead of the fields
     POINT pos{480, 160};    // window's top-left corner, physical pixels
     std::wstring publishPath;
+    // Faults, for tests of a client that must notice a dead or hung panel (0: none).
+    std::uint32_t closeAfterWrites = 0;  // the window closes after this many Write clicks
+    std::uint32_t hangAfterWrites = 0;   // the UI thread stops after this many Write clicks
+    std::uint32_t hangOnSetText = 0;     // ... or on this WM_SETTEXT to one of the fields
+    DWORD hangMs = INFINITE;             // how long it stays stopped
 };
 
 class IicPanelWindow : public StandinWindow {
@@ -41,6 +46,8 @@ private:
     void OnCommand(WORD id, WORD code);
     void OnWrite();
     void OnDestroy();
+    void Hang(const std::string& why);
+    static LRESULT CALLBACK FieldProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR self) noexcept;
 
     HWND MakeChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, RECT r, int id);
     std::wstring TextOf(std::size_t editIndex) const;
@@ -53,6 +60,8 @@ private:
     HWND exposureLabel_ = nullptr;
     std::vector<HWND> edits_;
     RegisterTable table_;
+    std::uint32_t writes_ = 0;
+    std::uint32_t setTexts_ = 0;
     ExposureChannel channel_;
     LineLog log_;
 };

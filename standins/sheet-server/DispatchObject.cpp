@@ -74,8 +74,107 @@ bool IsMissing(const VARIANT* v) { return V_VT(v) == VT_ERROR && V_ERROR(v) == D
 
 }  // namespace
 
+namespace {
+
+const char* TypeName(VARTYPE vt) {
+    switch (vt) {
+    case VT_VARIANT: return "VT_VARIANT";
+    case VT_BSTR: return "VT_BSTR";
+    case VT_R8: return "VT_R8";
+    case VT_R4: return "VT_R4";
+    case VT_I4: return "VT_I4";
+    case VT_I2: return "VT_I2";
+    case VT_BOOL: return "VT_BOOL";
+    case VT_UI1: return "VT_UI1";
+    case VT_DISPATCH: return "VT_DISPATCH";
+    default: return nullptr;
+    }
+}
+
+std::string NumberText(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+// One element of an array, compact: numbers bare, text quoted, anything else as VariantText.
+std::string ElementText(const VARIANT& e) {
+    switch (V_VT(&e)) {
+    case VT_EMPTY: return "empty";
+    case VT_I2: return std::to_string(V_I2(&e));
+    case VT_I4: return std::to_string(V_I4(&e));
+    case VT_R8: return NumberText(V_R8(&e));
+    case VT_BSTR: return "\"" + Narrow(V_BSTR(&e) ? V_BSTR(&e) : L"") + "\"";
+    default: return VariantText(e);
+    }
+}
+
+// The elements of a 1-D array as [a,b], of a 2-D array row by row as [[a,b],[c,d]]; long
+// arrays are cut with "...".
+std::string ArrayText(SAFEARRAY* array) {
+    constexpr long kShown = 64;
+    if (!array) return "null";
+    const UINT dims = ::SafeArrayGetDim(array);
+    VARTYPE vt = VT_EMPTY;
+    LONG lower[2] = {0, 0}, upper[2] = {-1, -1};
+    if (dims < 1 || dims > 2 || FAILED(::SafeArrayGetVartype(array, &vt)) || !TypeName(vt) || vt == VT_DISPATCH)
+        return "(" + std::to_string(dims) + " dimensions)";
+    for (UINT d = 0; d < dims; ++d) {
+        ::SafeArrayGetLBound(array, d + 1, &lower[d]);
+        ::SafeArrayGetUBound(array, d + 1, &upper[d]);
+    }
+    const long rows = dims == 1 ? 1 : upper[0] - lower[0] + 1;
+    const long columns = upper[dims - 1] - lower[dims - 1] + 1;
+    long shown = 0;
+    std::string text = dims == 2 ? "[" : "";
+    for (long r = 0; r < rows && shown <= kShown; ++r) {
+        if (r) text += ',';
+        text += '[';
+        for (long c = 0; c < columns; ++c) {
+            if (c) text += ',';
+            if (shown++ >= kShown) {
+                text += "...";
+                break;
+            }
+            LONG index[2];
+            if (dims == 1) {
+                index[0] = lower[0] + c;
+            } else {
+                index[0] = lower[0] + r;
+                index[1] = lower[1] + c;
+            }
+            VARIANT e;
+            ::VariantInit(&e);
+            HRESULT hr;
+            if (vt == VT_VARIANT) {
+                hr = ::SafeArrayGetElement(array, index, &e);
+            } else {
+                V_VT(&e) = vt;
+                hr = ::SafeArrayGetElement(array, index, static_cast<void*>(&V_R8(&e)));
+                if (FAILED(hr)) V_VT(&e) = VT_EMPTY;
+            }
+            text += SUCCEEDED(hr) ? ElementText(e) : "?";
+            ::VariantClear(&e);
+        }
+        text += ']';
+    }
+    if (dims == 2) text += "]";
+    return text;
+}
+
+}  // namespace
+
 std::string VariantText(const VARIANT& v) {
     const VARTYPE vt = V_VT(&v);
+    if (vt & VT_ARRAY) {
+        const VARTYPE element = vt & VT_TYPEMASK;
+        const char* name = TypeName(element);
+        std::string text = std::string((vt & VT_BYREF) ? "VT_BYREF|" : "") + "VT_ARRAY|" +
+                           (name ? name : "VT_0x" + std::to_string(element)) + ":";
+        SAFEARRAY* array = (vt & VT_BYREF) ? (V_ARRAYREF(&v) ? *V_ARRAYREF(&v) : nullptr) : V_ARRAY(&v);
+        return text + ArrayText(array);
+    }
+    if (vt == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(&v)) return "VT_BYREF|" + VariantText(*V_VARIANTREF(&v));
     switch (vt) {
     case VT_EMPTY: return "VT_EMPTY";
     case VT_NULL: return "VT_NULL";
@@ -189,12 +288,27 @@ const Member* DispatchObject::Find(DISPID id) const {
     return nullptr;
 }
 
+void DispatchObject::FillException(EXCEPINFO* info, const AutomationError& e) {
+    if (!info) return;
+    *info = EXCEPINFO{};
+    info->scode = e.scode();
+    info->bstrSource = ::SysAllocString(L"Sheet stand-in");
+    info->bstrDescription = ::SysAllocString(Widen(e.what()).c_str());
+}
+
 HRESULT DispatchObject::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                               EXCEPINFO*, UINT* argErr) noexcept {
+                               EXCEPINFO* excepInfo, UINT* argErr) noexcept {
     HRESULT hr;
     std::string memberName = std::to_string(id);
     try {
         hr = CheckedInvoke(id, riid, flags, params, result, argErr, memberName);
+    } catch (const AutomationError& e) {
+        hr = DISP_E_EXCEPTION;
+        try {
+            FillException(excepInfo, e);
+        } catch (...) {
+            // The code alone still tells the client.
+        }
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     } catch (...) {
@@ -319,6 +433,16 @@ HRESULT DispatchObject::ArgToLong(VARIANT* arg, long& value) {
     VARIANT v;
     const HRESULT hr = ConvertArg(arg, VT_I4, v);
     if (SUCCEEDED(hr)) value = V_I4(&v);
+    return hr;
+}
+
+HRESULT DispatchObject::ArgToText(VARIANT* arg, std::wstring& value) {
+    VARIANT v;
+    const HRESULT hr = ConvertArg(arg, VT_BSTR, v);
+    if (SUCCEEDED(hr)) {
+        value.assign(V_BSTR(&v) ? V_BSTR(&v) : L"", V_BSTR(&v) ? ::SysStringLen(V_BSTR(&v)) : 0);
+        ::VariantClear(&v);
+    }
     return hr;
 }
 

@@ -5,6 +5,7 @@
 #include <oaidl.h>
 
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -37,6 +38,18 @@ template <class T, class... A>
 ComRef<T> MakeObject(A&&... a) {
     return ComRef<T>(new T(std::forward<A>(a)...));  // starts with one reference
 }
+
+// A failure the spreadsheet reports as an exception (DISP_E_EXCEPTION with its own code and
+// description in the EXCEPINFO), e.g. 0x800A03EC for a reference it cannot take.
+class AutomationError : public std::runtime_error {
+public:
+    AutomationError(HRESULT scode, const std::string& description)
+        : std::runtime_error(description), scode_(scode) {}
+    HRESULT scode() const { return scode_; }
+
+private:
+    HRESULT scode_;
+};
 
 enum class MemberAccess { Get, GetPut, Method };
 enum class CallKind { Get, Put, Method };
@@ -78,6 +91,7 @@ public:
     // Any integer-convertible argument (VT_I2, VT_I4, VT_R8 1.0, "1", by reference...).
     static HRESULT ArgToLong(VARIANT* arg, long& value);
     static HRESULT ArgToBool(VARIANT* arg, bool& value);
+    static HRESULT ArgToText(VARIANT* arg, std::wstring& value);
 
 protected:
     virtual std::span<const Member> Members() const = 0;
@@ -90,6 +104,7 @@ protected:
 private:
     HRESULT CheckedInvoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result, UINT* argErr,
                           std::string& memberName);
+    static void FillException(EXCEPINFO* info, const AutomationError& e);
     const Member* Find(DISPID id) const;
 
     long refs_ = 1;

@@ -14,6 +14,7 @@ namespace {
 using winui::UniqueKey;
 
 constexpr wchar_t kLogValue[] = L"VeltraneLogFile";
+constexpr wchar_t kDumpValue[] = L"VeltraneDumpFile";
 const std::wstring kClasses = L"Software\\Classes\\";
 const std::wstring kClsidKey = kClasses + L"CLSID\\" + kSheetServerClsidText;
 const std::wstring kProgIdKey = kClasses + kProgId;
@@ -40,13 +41,14 @@ bool NameIsOurs(HKEY root) {
     return clsid && ::CompareStringOrdinal(clsid->c_str(), -1, kSheetServerClsidText, -1, TRUE) == CSTR_EQUAL;
 }
 
-void RegisterUnder(HKEY root, const std::wstring& exePath, const std::wstring& logPath) {
+void RegisterUnder(HKEY root, const std::wstring& exePath, const std::wstring& logPath, const std::wstring& dumpPath) {
     if (ReadString(root, kProgIdKey + L"\\CLSID", nullptr) && !NameIsOurs(root))
         throw rtl::Exception("Excel.Application already belongs to another class; not replaced");
     WriteString(root, kProgIdKey, nullptr, L"Veltrane sheet stand-in");
     WriteString(root, kProgIdKey + L"\\CLSID", nullptr, kSheetServerClsidText);
     WriteString(root, kClsidKey, nullptr, L"Veltrane sheet stand-in");
     WriteString(root, kClsidKey, kLogValue, logPath);
+    WriteString(root, kClsidKey, kDumpValue, dumpPath);  // empty: no dump
     WriteString(root, kClsidKey + L"\\ProgID", nullptr, kProgId);
     WriteString(root, kClsidKey + L"\\LocalServer32", nullptr, L"\"" + exePath + L"\"");
 }
@@ -63,12 +65,12 @@ void DeleteTree(HKEY root, const std::wstring& key) {
 
 }  // namespace
 
-void RegisterServer(const std::wstring& exePath, const std::wstring& logPath) {
+void RegisterServer(const std::wstring& exePath, const std::wstring& logPath, const std::wstring& dumpPath) {
     try {
-        RegisterUnder(HKEY_LOCAL_MACHINE, exePath, logPath);
+        RegisterUnder(HKEY_LOCAL_MACHINE, exePath, logPath, dumpPath);
     } catch (const rtl::EOSError& e) {
         if (e.code() != ERROR_ACCESS_DENIED) throw;
-        RegisterUnder(HKEY_CURRENT_USER, exePath, logPath);
+        RegisterUnder(HKEY_CURRENT_USER, exePath, logPath, dumpPath);
     }
 }
 
@@ -84,6 +86,13 @@ std::wstring RegisteredLogPath() {
         if (auto path = ReadString(root, kClsidKey, kLogValue); path && !path->empty()) return *path;
     }
     return kDefaultLogPath;
+}
+
+std::wstring RegisteredDumpPath() {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (auto path = ReadString(root, kClsidKey, kDumpValue)) return *path;
+    }
+    return {};
 }
 
 }  // namespace veltrane::standins

@@ -29,6 +29,16 @@ void QuitWhenUnused() {
 
 void OpenCallLog(const std::wstring& path) { Log() = LineLog(path); }
 
+namespace {
+std::wstring& DumpPathStore() {
+    static std::wstring path;
+    return path;
+}
+}  // namespace
+
+void SetDumpPath(const std::wstring& path) { DumpPathStore() = path; }
+const std::wstring& DumpPath() { return DumpPathStore(); }
+
 void LogCall(const CallRecord& r) noexcept try {
     Log().Write(std::to_string(NowMs()) + "\t" + std::to_string(::GetCurrentProcessId()) + "\t" + FieldText(r.object) +
                 "\t" + FieldText(r.call) + "\t" + FieldText(r.member) + "\t" + r.lcid + "\t" + r.flags + "\t" +

@@ -28,6 +28,9 @@ struct CallRecord {
 };
 
 void OpenCallLog(const std::wstring& path);
+// Where the cells of the sheet written last go after every put (empty: nowhere).
+void SetDumpPath(const std::wstring& path);
+const std::wstring& DumpPath();
 // Never fails: the log is a witness only, and a call is answered whether or not it was logged.
 void LogCall(const CallRecord& record) noexcept;
 std::string HresultText(HRESULT hr);

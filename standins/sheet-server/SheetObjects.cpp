@@ -1,13 +1,26 @@
 #include "standins/sheet-server/SheetObjects.h"
 
 #include "standins/common/Standin.h"
+#include "standins/sheet-server/CellBlock.h"
+#include "standins/sheet-server/CellRange.h"
+#include "standins/sheet-server/ServerState.h"
 #include "standins/sheet-server/SheetWindow.h"
 
 namespace veltrane::standins {
 
 namespace {
 
-enum : DISPID { kName = 1, kVisible, kWorkbooks, kAdd, kCount, kItem, kWorksheets };
+enum : DISPID { kName = 1, kVisible, kWorkbooks, kAdd, kCount, kItem, kWorksheets, kRange, kCells };
+
+// The dump holds at most this many cells (the used range from A1).
+constexpr std::size_t kMaxDumpCells = 4u << 20;
+// The window shows at most this much of the sheet.
+constexpr int kShownRows = 200;
+constexpr int kShownColumns = 26;
+
+[[noreturn]] void BadReference(const std::string& what) {
+    throw AutomationError(static_cast<HRESULT>(0x800A03EC), what);
+}
 
 int g_applications = 0;
 int g_books = 0;
@@ -39,13 +52,55 @@ Worksheet::Worksheet(const std::wstring& book, std::wstring name)
     : DispatchObject(Narrow(book) + "!" + Narrow(name)), name_(std::move(name)) {}
 
 std::span<const Member> Worksheet::Members() const {
-    static const Member members[] = {{L"Name", kName, MemberAccess::Get, 0, 0}};
+    static const Member members[] = {{L"Name", kName, MemberAccess::Get, 0, 0},
+                                     {L"Range", kRange, MemberAccess::Get, 1, 1},
+                                     {L"Cells", kCells, MemberAccess::Get, 2, 2}};
     return members;
 }
 
-HRESULT Worksheet::InvokeMember(const Member&, CallKind, std::span<VARIANT* const>, VARIANT* result, int&) {
-    ReturnString(result, name_);
+HRESULT Worksheet::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
+                                int& badArg) {
+    if (m.id == kName) {
+        ReturnString(result, name_);
+        return S_OK;
+    }
+    CellBlock block;
+    if (m.id == kRange) {
+        std::wstring text;
+        if (FAILED(ArgToText(args[0], text))) {
+            badArg = 0;
+            return DISP_E_TYPEMISMATCH;
+        }
+        const auto parsed = CellBlock::Parse(text);
+        if (!parsed) BadReference("not a cell reference: " + Narrow(text));
+        block = *parsed;
+    } else {
+        long at[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            if (FAILED(ArgToLong(args[static_cast<std::size_t>(i)], at[i]))) {
+                badArg = i;
+                return DISP_E_TYPEMISMATCH;
+            }
+        }
+        if (at[0] < 1 || at[0] > kMaxRow || at[1] < 1 || at[1] > kMaxColumn)
+            BadReference("no cell at row " + std::to_string(at[0]) + ", column " + std::to_string(at[1]));
+        block = {static_cast<int>(at[0]), static_cast<int>(at[1]), static_cast<int>(at[0]), static_cast<int>(at[1])};
+    }
+    auto range = MakeObject<CellRange>(Share(this), block);
+    ReturnObject(result, range.get());
     return S_OK;
+}
+
+void Worksheet::Changed() {
+    if (const std::wstring& path = DumpPath(); !path.empty()) {
+        try {
+            WriteFileAtomically(path, cells_.Csv(kMaxDumpCells));
+        } catch (const std::exception& e) {
+            // The put itself succeeded; the log says why the dump is stale.
+            LogCall({.object = Label(), .call = "Dump", .args = e.what(), .result = "-"});
+        }
+    }
+    if (onChange_) onChange_();
 }
 
 // Workbook
@@ -99,11 +154,16 @@ HRESULT SheetsCollection::InvokeMember(const Member& m, CallKind, std::span<VARI
 
 Application::Application() : DispatchObject("Application#" + std::to_string(++g_applications)) {}
 
-Application::~Application() = default;
+Application::~Application() {
+    // A client may keep a sheet (through a range) longer than its application lives.
+    for (const auto& book : books_)
+        for (const auto& sheet : book->Sheets()) sheet->SetOnChange(nullptr);
+}
 
 ComRef<Workbook> Application::AddWorkbook() {
     auto book = MakeObject<Workbook>(L"Book" + std::to_wstring(++g_books));
     books_.push_back(book);
+    for (const auto& sheet : book->Sheets()) sheet->SetOnChange([this] { Refresh(); });
     Refresh();
     return book;
 }
@@ -146,7 +206,11 @@ void Application::Refresh() {
         for (const auto& sheet : book->Sheets()) line += L" " + sheet->Name();
         lines.push_back(line);
     }
-    window_->Update(books_.empty() ? std::wstring() : books_.back()->Name(), lines);
+    // The cells shown are those of the newest workbook's first sheet.
+    std::vector<std::wstring> grid;
+    if (!books_.empty() && !books_.back()->Sheets().empty())
+        grid = books_.back()->Sheets().front()->Cells().GridLines(kShownRows, kShownColumns);
+    window_->Update(books_.empty() ? std::wstring() : books_.back()->Name(), lines, grid);
 }
 
 std::span<const Member> Application::Members() const {

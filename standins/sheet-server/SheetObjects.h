@@ -4,11 +4,15 @@
 //   Workbooks:   Add (method), Count (get), Item (get, 1 argument)
 //   Workbook:    Worksheets (get), Name (get)
 //   Sheets:      Item (get, 1 argument), Count (get)
-//   Worksheet:   Name (get)
+//   Worksheet:   Name (get), Range (get, 1 argument), Cells (get, 2 arguments)
+//   Range:       Value (get/put), see CellRange
 // Parents own their children's data; the collection objects are views that hold their parent.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "standins/sheet-server/CellGrid.h"
 
 #include "standins/sheet-server/DispatchObject.h"
 
@@ -20,6 +24,11 @@ class Worksheet : public DispatchObject {
 public:
     Worksheet(const std::wstring& book, std::wstring name);
     const std::wstring& Name() const { return name_; }
+    const CellGrid& Cells() const { return cells_; }
+    void SetCell(int row, int column, CellValue value) { cells_.Set(row, column, std::move(value)); }
+    // After a put: the dump file is rewritten and whoever shows the sheet hears of it.
+    void Changed();
+    void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
 
 protected:
     std::span<const Member> Members() const override;
@@ -28,6 +37,8 @@ protected:
 
 private:
     std::wstring name_;
+    CellGrid cells_;
+    std::function<void()> onChange_;
 };
 
 class Workbook : public DispatchObject {

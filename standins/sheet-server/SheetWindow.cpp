@@ -40,11 +40,14 @@ void SheetWindow::Show(bool visible) {
     ::ShowWindow(hwnd(), visible ? SW_SHOWNORMAL : SW_HIDE);
 }
 
-void SheetWindow::Update(const std::wstring& newestBook, const std::vector<std::wstring>& lines) {
+void SheetWindow::Update(const std::wstring& newestBook, const std::vector<std::wstring>& lines,
+                         const std::vector<std::wstring>& grid) {
     const std::wstring title = newestBook.empty() ? std::wstring(kTitlePrefix) : kTitlePrefix + (L" - " + newestBook);
     ::SetWindowTextW(hwnd(), title.c_str());
     ::SendMessageW(list_, LB_RESETCONTENT, 0, 0);
     for (const auto& line : lines) ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    ::SendMessageW(grid_, LB_RESETCONTENT, 0, 0);
+    for (const auto& line : grid) ::SendMessageW(grid_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
 }
 
 LRESULT SheetWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -66,10 +69,21 @@ void SheetWindow::OnCreate() {
     list_ = ::CreateWindowExW(0, L"ListBox", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 0, 0, 0,
                               0, hwnd(), nullptr, instance(), nullptr);
     if (!list_) ThrowLastError("CreateWindowEx workbook list");
-    ::SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    // A list with tab stops makes a plain grid: one line per row, a tab between cells.
+    grid_ = ::CreateWindowExW(0, L"ListBox", L"",
+                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT |
+                                  LBS_USETABSTOPS | LBS_NOSEL,
+                              0, 0, 0, 0, hwnd(), nullptr, instance(), nullptr);
+    if (!grid_) ThrowLastError("CreateWindowEx cell grid");
+    for (HWND list : {list_, grid_})
+        ::SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
 }
 
-void SheetWindow::OnSize(int width, int height) { ::MoveWindow(list_, 0, 0, width, height, TRUE); }
+void SheetWindow::OnSize(int width, int height) {
+    const int top = height / 3;
+    ::MoveWindow(list_, 0, 0, width, top, TRUE);
+    ::MoveWindow(grid_, 0, top, width, height - top, TRUE);
+}
 
 void SheetWindow::OnClose() {
     // Hidden at once; the application hears of it from the message loop.

@@ -1,6 +1,7 @@
 #pragma once
 // The spreadsheet's window, shown while the application is visible: its title names the
-// newest workbook ("Sheet stand-in - Book1") and a list shows every workbook with its sheets.
+// newest workbook ("Sheet stand-in - Book1"), a list shows every workbook with its sheets, and
+// a grid below it the cells of the newest workbook's first sheet.
 #include <windows.h>
 
 #include <string>
@@ -25,7 +26,9 @@ public:
     ~SheetWindow();
 
     void Show(bool visible);
-    void Update(const std::wstring& newestBook, const std::vector<std::wstring>& lines);
+    // grid: the cells of the newest workbook's first sheet, tab-separated lines (header first).
+    void Update(const std::wstring& newestBook, const std::vector<std::wstring>& lines,
+                const std::vector<std::wstring>& grid);
     static int VisibleCount();
 
 private:
@@ -36,6 +39,7 @@ private:
 
     Application& owner_;
     HWND list_ = nullptr;
+    HWND grid_ = nullptr;
     bool visible_ = false;
 };
 

@@ -109,6 +109,7 @@ int Serve() {
         // The log only witnesses the calls; clients are served without it.
         std::fprintf(stderr, "sheet-server: no call log: %s\n", e.what());
     }
+    SetDumpPath(RegisteredDumpPath());
     ComApartment apartment;
     static ApplicationFactory factory;
     LogCall({.object = "server", .call = "Start", .args = Narrow(::GetCommandLineW())});
@@ -126,20 +127,21 @@ int Run() {
     const auto args = CommandLineArgs();
     if (args.size() == 1 && (IsSwitch(args[0], L"Embedding") || IsSwitch(args[0], L"Automation"))) return Serve();
     if (!args.empty() && IsSwitch(args[0], L"regserver")) {
-        std::wstring logPath = kDefaultLogPath;
+        std::wstring logPath = kDefaultLogPath, dumpPath;
         OptionReader options(std::vector<std::wstring>(args.begin() + 1, args.end()));
         while (options.Next()) {
             if (options.Name() == L"--log") logPath = options.Value();
+            else if (options.Name() == L"--dump") dumpPath = options.Value();
             else options.Unknown();
         }
-        RegisterServer(ExePath(), logPath);
+        RegisterServer(ExePath(), logPath, dumpPath);
         return 0;
     }
     if (args.size() == 1 && IsSwitch(args[0], L"unregserver")) {
         UnregisterServer();
         return 0;
     }
-    throw UsageError("usage: sheet-server.exe /regserver [--log PATH] | /unregserver | -Embedding");
+    throw UsageError("usage: sheet-server.exe /regserver [--log PATH] [--dump PATH] | /unregserver | -Embedding");
 }
 
 }  // namespace

@@ -258,3 +258,168 @@ TEST_F(Capture, ClicksAreCountedAndLoggedOnTheSystemWideClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits for the log to hold `count` lines and gives them split.
+std::vector<std::vector<std::string>> WaitForLines(const std::wstring& log, std::size_t count,
+                                                   std::chrono::milliseconds timeout = 20s) {
+    std::vector<std::string> lines;
+    WaitUntil([&] { return (lines = ReadLines(log)).size() >= count; }, timeout);
+    std::vector<std::vector<std::string>> out;
+    for (const auto& line : lines) out.push_back(SplitTabs(line));
+    return out;
+}
+
+std::vector<std::wstring> CaptureFiles(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    for (const auto& name : Captures(folder))
+        if (name.find(L".tmp") == std::wstring::npos) names.push_back(name);
+    return names;
+}
+
+TEST_F(Capture, ALateCaptureLandsAfterTheClickReturned) {
+    ASSERT_NO_FATAL_FAILURE(StartCam(L"--late 2 --exposure 1000 --size 8x6"));
+    const std::uint64_t before = ::GetTickCount64();
+    ClickAt(220, 42);
+    auto lines = WaitForLines(camLog_, 1);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::uint64_t clicked = std::stoull(lines[0][0]);
+    EXPECT_EQ(lines[0][2], "queued");
+    EXPECT_EQ(lines[0][3], "1000");
+    EXPECT_GE(clicked, before);
+    EXPECT_TRUE(CaptureFiles(folder_).empty()) << "nothing in the folder before the capture is due";
+    lines = WaitForLines(camLog_, 2);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[1].size(), 6u);
+    EXPECT_EQ(lines[1][1], "1");
+    EXPECT_GE(std::stoull(lines[1][0]) - clicked, 2000u) << "landed no earlier than two seconds after the click";
+    EXPECT_TRUE(IsCaptureName(Widen(lines[1][2])));
+    EXPECT_EQ(lines[1][5], lines[0][5]) << "the frame was taken at the click";
+    const Bmp bmp = ReadBmp(folder_ + Widen(lines[1][2]));
+    EXPECT_EQ(bmp.width, 8);
+    EXPECT_NEAR(bmp.mean, std::stod(lines[1][5]), 0.001);
+}
+
+TEST_F(Capture, AFixedNameIsReusedWhenFreeAndNeverOverwritten) {
+    const std::wstring fixed = L"20200102030405_RG-R.bmp";
+    ASSERT_NO_FATAL_FAILURE(StartCam(L"--fixed-name " + fixed + L" --exposure 500 --size 8x6"));
+    EXPECT_EQ(Shoot(), fixed);
+    // Taken as Veltrane takes it; the plain name is free again although the .bak is there.
+    ASSERT_TRUE(::MoveFileW((folder_ + fixed).c_str(), (folder_ + fixed + L".bak").c_str()));
+    EXPECT_EQ(Shoot(), fixed);
+    const auto kept = ReadBytes(folder_ + fixed);
+    ClickAt(220, 42);
+    const auto lines = WaitForLines(camLog_, 3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2][1], "3");
+    EXPECT_EQ(lines[2][2], "error");
+    EXPECT_NE(lines[2].at(3).find("exists, not overwritten"), std::string::npos) << lines[2][3];
+    EXPECT_EQ(ReadBytes(folder_ + fixed), kept);
+    EXPECT_EQ(CaptureFiles(folder_).size(), 2u) << "the plain name and its .bak, no temporary file";
+}
+
+TEST_F(Capture, TheNthCaptureCanBeTruncatedOrNoBitmap) {
+    ASSERT_NO_FATAL_FAILURE(StartCam(L"--truncate 2 --not-bmp 3 --exposure 1000 --size 8x6"));
+    constexpr std::size_t kWhole = 54 + 8 * 3 * 6;
+    struct Case {
+        std::size_t size;
+        bool bitmap;
+    };
+    const Case cases[] = {{kWhole, true}, {54 + 8 * 3 * 6 / 2, true}, {kWhole, false}, {kWhole, true}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("capture " + std::to_string(i + 1));
+        const std::wstring name = Shoot();
+        ASSERT_FALSE(name.empty());
+        const auto bytes = ReadBytes(folder_ + name);
+        EXPECT_EQ(bytes.size(), cases[i].size);
+        ASSERT_GE(bytes.size(), 54u);
+        EXPECT_EQ(bytes[0] == 'B' && bytes[1] == 'M', cases[i].bitmap);
+        if (cases[i].bitmap) {
+            EXPECT_EQ(U32(bytes, 2), kWhole) << "the headers still promise the whole file";
+        }
+    }
+}
+
+TEST_F(Capture, ASlowWriteHoldsTheFileOpenWhileItGrows) {
+    ASSERT_NO_FATAL_FAILURE(StartCam(L"--slow-write 3 --exposure 1000 --size 256x256"));
+    constexpr std::uint64_t kWhole = 54 + 256 * 3 * 256;
+    ClickAt(220, 42);
+    ASSERT_EQ(WaitForLines(camLog_, 1).size(), 1u);
+    std::set<std::uint64_t> sizes;
+    bool refused = false;
+    // Watched as a reader polling the folder would: the name is there early, its size grows, and
+    // opening it fails until the writer closes it.
+    WaitUntil(
+        [&] {
+            if (ReadLines(camLog_).size() >= 2) return true;
+            WIN32_FIND_DATAW fd;
+            HANDLE h = ::FindFirstFileW((folder_ + L"*_RG-R.bmp").c_str(), &fd);
+            if (h == INVALID_HANDLE_VALUE) return false;
+            ::FindClose(h);
+            const std::uint64_t size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            HANDLE f = ::CreateFileW((folder_ + fd.cFileName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+            if (f == INVALID_HANDLE_VALUE) {
+                refused = refused || ::GetLastError() == ERROR_SHARING_VIOLATION;
+                if (size < kWhole) sizes.insert(size);
+            } else {
+                ::CloseHandle(f);
+            }
+            return false;
+        },
+        20s);
+    const auto lines = WaitForLines(camLog_, 2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0][2], "queued");
+    EXPECT_TRUE(refused) << "a reader met a sharing violation while the file was written";
+    EXPECT_GE(sizes.size(), 2u) << "the size was seen growing";
+    EXPECT_GE(std::stoull(lines[1][0]) - std::stoull(lines[0][0]), 3000u);
+    const Bmp bmp = ReadBmp(folder_ + Widen(lines[1][2]));
+    EXPECT_EQ(bmp.size, kWhole);
+    EXPECT_NEAR(bmp.mean, std::stod(lines[1][5]), 0.001) << "complete once logged";
+}
+
+TEST_F(Capture, TheClickLogSeesEveryPressAnywhereWithoutTakingIt) {
+    const std::wstring clicks = dir_ + L"clicks.log";
+    ASSERT_NO_FATAL_FAILURE(StartCam(L"--exposure 1000 --size 8x6 --click-log " + Quote(clicks)));
+    struct Press {
+        int x, y;
+        DWORD down, up;
+        const char* button;
+    };
+    const Press presses[] = {{220, 42, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, "left"},
+                             {700, 500, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, "left"},
+                             {650, 450, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, "right"},
+                             {600, 400, MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, "middle"}};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> windows;
+    for (const Press& p : presses) {
+        const std::size_t before = ReadLines(clicks).size();
+        const std::uint64_t start = ::GetTickCount64();
+        // The position travels with the press itself (absolute, normalised to 0..65535): under
+        // Wine a press right after SetCursorPos may still land at the pointer's previous place.
+        const int w = ::GetSystemMetrics(SM_CXSCREEN), h = ::GetSystemMetrics(SM_CYSCREEN);
+        const auto nx = static_cast<DWORD>((p.x * 65536 + w - 1) / w), ny = static_cast<DWORD>((p.y * 65536 + h - 1) / h);
+        ::mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | p.down, nx, ny, 0, ::GetMessageExtraInfo());
+        ::mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | p.up, nx, ny, 0, ::GetMessageExtraInfo());
+        ASSERT_TRUE(WaitUntil([&] { return ReadLines(clicks).size() > before; }, 10s)) << p.button << " press not seen";
+        windows.emplace_back(start, ::GetTickCount64());
+    }
+    const auto lines = ReadLines(clicks);
+    ASSERT_EQ(lines.size(), std::size(presses)) << "one line per press, none per release";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto f = SplitTabs(lines[i]);
+        ASSERT_EQ(f.size(), 4u);
+        EXPECT_GE(std::stoull(f[0]), windows[i].first);
+        EXPECT_LE(std::stoull(f[0]), windows[i].second);
+        EXPECT_EQ(f[1], presses[i].button);
+        EXPECT_EQ(f[2], std::to_string(presses[i].x) + "," + std::to_string(presses[i].y));
+        EXPECT_EQ(f[3], "injected");
+    }
+    // The watched click on the button still reached it.
+    const auto camLines = WaitForLines(camLog_, 1);
+    ASSERT_EQ(camLines.size(), 1u);
+    EXPECT_TRUE(IsCaptureName(Widen(camLines[0][2])));
+}
+
+}  // namespace

@@ -199,3 +199,105 @@ TEST_F(Panel, RejectsBadOptionsWithAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+class PanelFaults : public Panel {
+protected:
+    // A panel that stopped answering cannot take WM_CLOSE: it is ended here instead.
+    void Kill() {
+        ::TerminateProcess(panel_.process.Handle(), 99);
+        EXPECT_TRUE(panel_.process.Exited(10s));
+        hwnd_ = nullptr;
+    }
+
+    bool Answers(UINT timeoutMs) const {
+        DWORD_PTR result = 0;
+        return ::SendMessageTimeoutW(hwnd_, WM_NULL, 0, 0, SMTO_BLOCK, timeoutMs, &result) != 0;
+    }
+
+    std::vector<std::string> LastLog() { return SplitTabs(ReadLines(log_).back()); }
+
+    // A Write whose handling also logs the fault: waits until the log holds `lines` lines and
+    // gives them.
+    std::vector<std::string> WriteLogging(const char* reg, const char* value, std::size_t lines) {
+        ::SendMessageA(edits_[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(reg));
+        ::SendMessageA(edits_[2], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value));
+        ClickAt(write_.x, write_.y);
+        std::vector<std::string> got;
+        EXPECT_TRUE(WaitUntil([&] { return (got = ReadLines(log_)).size() >= lines; }, 10s));
+        EXPECT_EQ(got.size(), lines);
+        return got;
+    }
+};
+
+TEST_F(PanelFaults, ClosesAfterTheNthWriteAndTakesNoMoreClicks) {
+    ASSERT_NO_FATAL_FAILURE(Start(L"--close-after 2"));
+    EXPECT_EQ(Write("10", "F4").at(3), "ok");
+    EXPECT_TRUE(Answers(5000)) << "still open after the first write";
+    const auto lines = WriteLogging("11", "01", 3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(SplitTabs(lines[1]).at(3), "ok");
+    EXPECT_EQ(SplitTabs(lines[2]).at(3), "closing after-writes=2");
+    EXPECT_TRUE(panel_.process.Exited(10s));
+    EXPECT_EQ(panel_.process.ExitCode(), 0u) << "closed, not crashed";
+    EXPECT_FALSE(::IsWindow(hwnd_));
+    ClickAt(write_.x, write_.y);
+    EXPECT_EQ(ReadLines(log_).size(), 3u);
+}
+
+TEST_F(PanelFaults, HangsAfterTheNthWriteUntilKilled) {
+    ASSERT_NO_FATAL_FAILURE(Start(L"--hang-after 1"));
+    const auto lines = WriteLogging("10", "F4", 2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(SplitTabs(lines[0]).at(3), "ok");
+    EXPECT_EQ(SplitTabs(lines[1]).at(3), "hanging after-writes=1 for-ms=forever");
+    EXPECT_FALSE(Answers(500)) << "the UI thread pumps nothing";
+    // A Write click now is never taken, and a text sent to a field never returns.
+    ClickAt(write_.x, write_.y);
+    DWORD_PTR result = 0;
+    ::SetLastError(0);
+    EXPECT_EQ(::SendMessageTimeoutA(edits_[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>("11"), SMTO_BLOCK, 500, &result),
+              0);
+    EXPECT_FALSE(panel_.process.Exited(0ms));
+    EXPECT_EQ(ReadLines(log_).size(), 2u);
+    Kill();
+}
+
+TEST_F(PanelFaults, AHangWithAnEndResumesAndHandlesWhatWaited) {
+    ASSERT_NO_FATAL_FAILURE(Start(L"--hang-after 1 --hang-ms 1500"));
+    ::SendMessageA(edits_[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>("10"));
+    ::SendMessageA(edits_[2], WM_SETTEXT, 0, reinterpret_cast<LPARAM>("F4"));
+    ClickAt(write_.x, write_.y);
+    ASSERT_TRUE(WaitUntil([&] { return ReadLines(log_).size() >= 2; }, 10s));
+    EXPECT_EQ(SplitTabs(ReadLines(log_)[0]).at(3), "ok");
+    EXPECT_EQ(SplitTabs(ReadLines(log_)[1]).at(3), "hanging after-writes=1 for-ms=1500");
+    ASSERT_TRUE(WaitUntil([&] { return ReadLines(log_).size() >= 3; }, 20s));
+    const auto resumed = SplitTabs(ReadLines(log_)[2]);
+    EXPECT_EQ(resumed.at(3), "resumed after-writes=1");
+    EXPECT_GE(std::stoull(resumed[0]), std::stoull(SplitTabs(ReadLines(log_)[1])[0]));
+    EXPECT_TRUE(Answers(5000));
+    EXPECT_EQ(Write("11", "01").at(3), "ok") << "once resumed, a Write is a Write again";
+}
+
+TEST_F(PanelFaults, HangsOnTheNthTextSentToAField) {
+    ASSERT_NO_FATAL_FAILURE(Start(L"--hang-on-settext 3"));
+    ASSERT_GE(edits_.size(), 3u);
+    DWORD_PTR result = 0;
+    // Texts one and two are taken; the third never returns, as the link's SendMessageTimeout must see.
+    EXPECT_NE(::SendMessageTimeoutA(edits_[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>("10"), SMTO_BLOCK, 5000, &result),
+              0);
+    EXPECT_NE(::SendMessageTimeoutA(edits_[2], WM_SETTEXT, 0, reinterpret_cast<LPARAM>("F4"), SMTO_BLOCK, 5000, &result),
+              0);
+    EXPECT_EQ(TextOf(edits_[1]), "10");
+    ::SetLastError(0);
+    EXPECT_EQ(::SendMessageTimeoutA(edits_[1], WM_SETTEXT, 0, reinterpret_cast<LPARAM>("11"), SMTO_BLOCK, 500, &result),
+              0);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+    ASSERT_TRUE(WaitUntil([&] { return !ReadLines(log_).empty(); }, 10s));
+    EXPECT_EQ(LastLog().at(3), "hanging settext=3 field=1 for-ms=forever");
+    EXPECT_FALSE(Answers(500));
+    Kill();
+}
+
+}  // namespace

@@ -380,3 +380,204 @@ TEST(SheetRegistration, UnregisterRemovesTheName) {
 }
 
 }  // namespace
+
+namespace {
+
+VARIANT Text(const wchar_t* text) {
+    VARIANT x;
+    V_VT(&x) = VT_BSTR;
+    V_BSTR(&x) = ::SysAllocString(text);
+    return x;
+}
+
+// A 1-D (rows 0) or rows x columns SAFEARRAY of VARIANTs; the caller owns it.
+VARIANT Array(int rows, int columns, std::vector<VARIANT> items) {
+    SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(rows ? rows : columns), 1}, {static_cast<ULONG>(columns), 1}};
+    SAFEARRAY* array = ::SafeArrayCreate(VT_VARIANT, rows ? 2 : 1, bounds);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        LONG index[2];
+        if (rows) {
+            index[0] = static_cast<LONG>(i / columns) + 1;
+            index[1] = static_cast<LONG>(i % columns) + 1;
+        } else {
+            index[0] = static_cast<LONG>(i) + 1;
+        }
+        ::SafeArrayPutElement(array, index, &items[i]);
+        ::VariantClear(&items[i]);
+    }
+    VARIANT x;
+    V_VT(&x) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&x) = array;
+    return x;
+}
+
+class SheetCells : public Sheet {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(apartment_.result()));
+        dir_ = FreshWorkDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+        log_ = dir_ + L"sheet.log";
+        dump_ = dir_ + L"cells.csv";
+        ASSERT_EQ(RunToEnd(StandinExe("sheet-server"), L"/regserver --log " + Quote(log_) + L" --dump " + Quote(dump_), 20s),
+                  0u);
+        registered_ = true;
+        app_ = CreateApplication();
+        ASSERT_NE(app_.get(), nullptr);
+        ASSERT_EQ(Call(app_.get(), L"Visible", DISPATCH_PROPERTYPUT, {Bool(true)}, nullptr, {DISPID_PROPERTYPUT}).hr, S_OK);
+        Variant books, book, sheets, sheet;
+        ASSERT_EQ(Call(app_.get(), L"Workbooks", DISPATCH_PROPERTYGET, {}, &books).hr, S_OK);
+        Dispatch booksObj = Take(books);
+        ASSERT_EQ(Call(booksObj.get(), L"Add", DISPATCH_METHOD, {}, &book).hr, S_OK);
+        Dispatch bookObj = Take(book);
+        ASSERT_EQ(Call(bookObj.get(), L"Worksheets", DISPATCH_PROPERTYGET, {}, &sheets).hr, S_OK);
+        Dispatch sheetsObj = Take(sheets);
+        ASSERT_EQ(Call(sheetsObj.get(), L"Item", DISPATCH_PROPERTYGET, {I4(1)}, &sheet).hr, S_OK);
+        sheet_ = Take(sheet);
+        ASSERT_NE(sheet_.get(), nullptr);
+    }
+
+    void TearDown() override {
+        sheet_.reset();
+        app_.reset();
+        Sheet::TearDown();
+    }
+
+    Dispatch RangeOf(const wchar_t* text) {
+        Variant r;
+        std::vector<VARIANT> args{Text(text)};
+        EXPECT_EQ(Call(sheet_.get(), L"Range", DISPATCH_PROPERTYGET, args, &r).hr, S_OK) << Narrow(text);
+        ::VariantClear(&args[0]);
+        return Take(r);
+    }
+
+    HRESULT Put(IDispatch* range, VARIANT value) {
+        const HRESULT hr = Call(range, L"Value", DISPATCH_PROPERTYPUT, {value}, nullptr, {DISPID_PROPERTYPUT}).hr;
+        ::VariantClear(&value);
+        return hr;
+    }
+
+    std::vector<std::string> Dump() const { return ReadLines(dump_); }
+
+    std::wstring dump_;
+    Dispatch app_, sheet_;
+};
+
+TEST_F(SheetCells, OnePutWritesAWholeRowAndCellsReadBack) {
+    Dispatch row = RangeOf(L"A1:D1");
+    ASSERT_NE(row.get(), nullptr);
+    EXPECT_EQ(Put(row.get(), Array(0, 4, {I4(1), Text(L"a"), R8(2.5), Text(L"say \"hi\"")})), S_OK);
+    EXPECT_EQ(Dump(), (std::vector<std::string>{"1,\"a\",2.5,\"say \"\"hi\"\"\""}));
+
+    // A single cell by Cells(row, column), and a 2 x 2 block from a 2-D array.
+    Variant cellVar;
+    ASSERT_EQ(Call(sheet_.get(), L"Cells", DISPATCH_PROPERTYGET, {I4(3), I2(2)}, &cellVar).hr, S_OK);
+    Dispatch cell = Take(cellVar);
+    EXPECT_EQ(Put(cell.get(), R8(127.5)), S_OK);
+    EXPECT_EQ(Put(RangeOf(L"$c$4:B5").get(), Array(2, 2, {I4(1), I4(2), Text(L"x"), Bool(true)})), S_OK);
+    EXPECT_EQ(Dump(), (std::vector<std::string>{"1,\"a\",2.5,\"say \"\"hi\"\"\"", ",,,", ",127.5,,", ",1,2,",
+                                                ",\"x\",TRUE,"}));
+
+    // Values come back as the spreadsheet keeps them: numbers as VT_R8, text as VT_BSTR.
+    Variant one, text, block;
+    ASSERT_EQ(Call(RangeOf(L"A1").get(), L"Value", DISPATCH_PROPERTYGET, {}, &one).hr, S_OK);
+    EXPECT_EQ(V_VT(&one.get()), VT_R8);
+    EXPECT_EQ(V_R8(&one.get()), 1.0);
+    ASSERT_EQ(Call(RangeOf(L"B1").get(), L"Value", DISPATCH_PROPERTYGET, {}, &text).hr, S_OK);
+    ASSERT_EQ(V_VT(&text.get()), VT_BSTR);
+    EXPECT_STREQ(V_BSTR(&text.get()), L"a");
+    ASSERT_EQ(Call(RangeOf(L"B4:C5").get(), L"Value", DISPATCH_PROPERTYGET, {}, &block).hr, S_OK);
+    ASSERT_EQ(V_VT(&block.get()), VT_ARRAY | VT_VARIANT);
+    EXPECT_EQ(::SafeArrayGetDim(V_ARRAY(&block.get())), 2u);
+    VARIANT element;
+    ::VariantInit(&element);
+    LONG index[2] = {2, 1};
+    ASSERT_EQ(::SafeArrayGetElement(V_ARRAY(&block.get()), index, &element), S_OK);
+    EXPECT_EQ(V_VT(&element), VT_BSTR);
+    ::VariantClear(&element);
+
+    // The puts are logged with their values, the array in full.
+    std::vector<std::string> puts;
+    for (const auto& call : Invokes())
+        if (call[1] == "Value" && call[3] == "PROPERTYPUT") puts.push_back(call[0] + " " + call[4]);
+    ASSERT_EQ(puts.size(), 3u);
+    EXPECT_EQ(puts[0], "Book1!Sheet1!A1:D1 VT_ARRAY|VT_VARIANT:[1,\"a\",2.5,\"say \"hi\"\"]");
+    EXPECT_EQ(puts[1], "Book1!Sheet1!B3 VT_R8:127.500000");
+    EXPECT_EQ(puts[2], "Book1!Sheet1!B4:C5 VT_ARRAY|VT_VARIANT:[[1,2],[\"x\",VT_BOOL:-1]]");
+
+    // The window shows the cells.
+    HWND window = FindSheetWindow(L"Sheet stand-in - Book1");
+    ASSERT_NE(window, nullptr);
+    HWND grid = ::FindWindowExW(window, ::FindWindowExW(window, nullptr, L"ListBox", nullptr), L"ListBox", nullptr);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(::SendMessageW(grid, LB_GETCOUNT, 0, 0), 6) << "a header and five rows";
+    wchar_t line[256] = {};
+    ::SendMessageW(grid, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(line));
+    EXPECT_STREQ(line, L"1\t1\ta\t2.5\tsay \"hi\"");
+}
+
+TEST_F(SheetCells, ShapesFillAsTheSpreadsheetFillsThem) {
+    // A scalar into every cell; a row repeated down; a short array padded with #N/A.
+    EXPECT_EQ(Put(RangeOf(L"A1:C1").get(), Text(L"z")), S_OK);
+    EXPECT_EQ(Put(RangeOf(L"A2:B3").get(), Array(0, 2, {I4(7), I4(8)})), S_OK);
+    EXPECT_EQ(Put(RangeOf(L"A4:C4").get(), Array(0, 2, {I4(5), I4(6)})), S_OK);
+    EXPECT_EQ(Put(RangeOf(L"A5").get(), Array(0, 3, {I4(9), I4(10), I4(11)})), S_OK) << "extra values dropped";
+    EXPECT_EQ(Put(RangeOf(L"C1").get(), Variant().get()), S_OK) << "empty clears";
+    EXPECT_EQ(Dump(), (std::vector<std::string>{"\"z\",\"z\",", "7,8,", "7,8,", "5,6,#N/A", "9,,"}));
+}
+
+struct CellErrorCase {
+    const char* what;
+    const wchar_t* member;  // on the sheet, or "Value" on A1
+    WORD flags;
+    std::vector<VARIANT> args;
+    std::vector<DISPID> named;
+    HRESULT expected;
+    UINT argErr;  // checked when not 99
+};
+
+TEST_F(SheetCells, FaultyCallsAreAnsweredAsAnAutomationServerDoes) {
+    Dispatch a1 = RangeOf(L"A1");
+    ASSERT_NE(a1.get(), nullptr);
+    VARIANT object;
+    V_VT(&object) = VT_DISPATCH;
+    V_DISPATCH(&object) = a1.get();
+    SAFEARRAYBOUND three[3] = {{1, 0}, {1, 0}, {1, 0}};
+    VARIANT cube;
+    V_VT(&cube) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&cube) = ::SafeArrayCreate(VT_VARIANT, 3, three);
+    const CellErrorCase cases[] = {
+        {"Range without its text", L"Range", DISPATCH_PROPERTYGET, {}, {}, DISP_E_PARAMNOTOPTIONAL, 99},
+        {"Range with two texts", L"Range", DISPATCH_PROPERTYGET, {Text(L"A1"), Text(L"B1")}, {}, DISP_E_BADPARAMCOUNT, 99},
+        {"Range of no reference", L"Range", DISPATCH_PROPERTYGET, {Text(L"1A")}, {}, DISP_E_EXCEPTION, 99},
+        {"Range beyond XFD", L"Range", DISPATCH_PROPERTYGET, {Text(L"XFE1")}, {}, DISP_E_EXCEPTION, 99},
+        {"Range of an object", L"Range", DISPATCH_PROPERTYGET, {object}, {}, DISP_E_TYPEMISMATCH, 0},
+        {"Cells with a word for the row", L"Cells", DISPATCH_PROPERTYGET, {Text(L"row"), I4(1)}, {},
+         DISP_E_TYPEMISMATCH, 1},
+        {"Cells row 0", L"Cells", DISPATCH_PROPERTYGET, {I4(0), I4(1)}, {}, DISP_E_EXCEPTION, 99},
+        {"Cells with one argument", L"Cells", DISPATCH_PROPERTYGET, {I4(1)}, {}, DISP_E_PARAMNOTOPTIONAL, 99},
+        {"Cells through a method call", L"Cells", DISPATCH_METHOD, {I4(1), I4(1)}, {}, DISP_E_MEMBERNOTFOUND, 99},
+        {"put an object", L"Value", DISPATCH_PROPERTYPUT, {object}, {DISPID_PROPERTYPUT}, DISP_E_TYPEMISMATCH, 0},
+        {"put a 3-D array", L"Value", DISPATCH_PROPERTYPUT, {cube}, {DISPID_PROPERTYPUT}, DISP_E_TYPEMISMATCH, 0},
+        {"put without the named value", L"Value", DISPATCH_PROPERTYPUT, {I4(1)}, {}, DISP_E_PARAMNOTOPTIONAL, 99},
+        {"Value with a named argument", L"Value", DISPATCH_PROPERTYGET, {I4(1)}, {5}, DISP_E_NONAMEDARGS, 99},
+    };
+    for (const CellErrorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        IDispatch* target = std::wstring(c.member) == L"Value" ? a1.get() : sheet_.get();
+        Variant result;
+        const CallResult r = Call(target, c.member, c.flags, c.args, &result, c.named);
+        EXPECT_EQ(r.hr, c.expected);
+        if (c.argErr != 99) {
+            EXPECT_EQ(r.argErr, c.argErr);
+        }
+    }
+    for (const CellErrorCase& c : cases) {
+        for (VARIANT v : c.args) {
+            if (V_VT(&v) == VT_BSTR) ::SysFreeString(V_BSTR(&v));
+        }
+    }
+    ::SafeArrayDestroy(V_ARRAY(&cube));
+    EXPECT_TRUE(ReadLines(dump_).empty()) << "no faulty put wrote a cell";
+}
+
+}  // namespace

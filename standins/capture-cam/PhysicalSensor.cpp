@@ -1,0 +1,97 @@
+#include "standins/capture-cam/PhysicalSensor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "standins/capture-cam/PoissonSampler.h"
+#include "standins/capture-cam/Xoshiro256.h"
+
+namespace veltrane::standins {
+
+namespace {
+
+std::string Number(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+// Concentric rings about the centre, in bands of a sixteenth of the larger side.
+std::int8_t Ring(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+    const std::int64_t dx = 2 * x - (w - 1), dy = 2 * y - (h - 1);  // half pixels
+    const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+    const double band = std::max<double>(static_cast<double>(std::max(w, h)) / 8, 1);  // in half pixels: 1/16 side
+    return static_cast<std::int64_t>(d / band) % 2 ? 1 : -1;
+}
+
+}  // namespace
+
+PhysicalSensor::PhysicalSensor(const PhysicalSettings& settings) : s_(settings) {
+    const auto w = static_cast<std::size_t>(std::max(s_.width, 1));
+    const auto h = static_cast<std::size_t>(std::max(s_.height, 1));
+    const std::size_t n = w * h;
+    pattern_.assign(n, 0);
+    // Each pixel of the first half has its opposite (mirrored through the centre) in the second
+    // half carrying the negated value: the pattern sums to exactly zero (an odd middle pixel is 0).
+    for (std::size_t i = 0; i < n / 2; ++i) {
+        const std::int8_t q = Ring(static_cast<std::int64_t>(i % w), static_cast<std::int64_t>(i / w),
+                                   static_cast<std::int64_t>(w), static_cast<std::int64_t>(h));
+        pattern_[i] = q;
+        pattern_[n - 1 - i] = static_cast<std::int8_t>(-q);
+    }
+}
+
+std::vector<std::uint8_t> PhysicalSensor::Render(std::int32_t exposureLine, std::uint32_t captureCount) const {
+    const std::size_t n = pattern_.size();
+    std::vector<std::uint8_t> frame(n * 3);
+    // One stream per capture: every capture, both of a pair included, gets its own noise.
+    Xoshiro256 rng(s_.seed ^ (static_cast<std::uint64_t>(captureCount) * 0xD1B54A32D192ED03ull));
+    const double lambda = std::max(0.0, s_.photonsPerLine * exposureLine * s_.quantumEfficiency);
+    // The pattern takes three values, so three samplers serve the whole frame.
+    const PoissonSampler samplers[3] = {PoissonSampler(lambda * (1 - s_.patternContrast)), PoissonSampler(lambda),
+                                        PoissonSampler(lambda * (1 + s_.patternContrast))};
+    const auto fullWell = static_cast<std::int64_t>(std::floor(std::max(0.0, s_.fullWell)));
+    for (std::size_t i = 0; i < n; ++i) {
+        const PoissonSampler& sampler = samplers[pattern_[i] + 1];
+        std::uint8_t* px = &frame[i * 3];
+        for (int c = 0; c < 3; ++c) {
+            const std::int64_t electrons = std::min(sampler.Sample(rng), fullWell);
+            const double dark = s_.darkNoise > 0 ? s_.darkNoise * rng.Normal() : 0.0;
+            const double signal = s_.gain * (static_cast<double>(electrons) + dark);
+            const double dn = std::floor(s_.black + signal + s_.nonlinearity * signal * signal + 0.5);
+            px[c] = static_cast<std::uint8_t>(std::clamp(dn, 0.0, 255.0));
+        }
+    }
+    return frame;
+}
+
+std::vector<std::pair<std::string, std::string>> PhysicalSensor::Figures() const {
+    const double perLine = s_.photonsPerLine * s_.quantumEfficiency;  // electrons per exposure line
+    // Where the expected mean meets 255 (signal s with s + b s^2 = 255 - black) or the full well.
+    const double room = 255 - s_.black;
+    const double sAdc = s_.nonlinearity != 0 ? (std::sqrt(1 + 4 * s_.nonlinearity * room) - 1) / (2 * s_.nonlinearity)
+                                             : room;
+    const double adcLine = s_.gain > 0 && perLine > 0 ? sAdc / (s_.gain * perLine) : HUGE_VAL;
+    const double wellLine = perLine > 0 ? s_.fullWell / perLine : HUGE_VAL;
+    const bool byWell = wellLine < adcLine;
+    const double line = std::min(adcLine, wellLine);
+    return {
+        {"model", "physical"},
+        {"seed", std::to_string(s_.seed)},
+        {"photons_per_line", Number(s_.photonsPerLine)},
+        {"quantum_efficiency", Number(s_.quantumEfficiency)},
+        {"pattern_contrast", Number(s_.patternContrast)},
+        {"nonlinearity", Number(s_.nonlinearity)},
+        {"electrons_per_line", Number(perLine)},
+        {"true_k_dn_per_e", Number(s_.gain)},
+        {"true_dark_noise_e", Number(s_.darkNoise)},
+        {"true_dark_noise_dn", Number(std::sqrt(s_.gain * s_.gain * s_.darkNoise * s_.darkNoise + 1.0 / 12))},
+        {"true_full_well_e", Number(s_.fullWell)},
+        {"true_black_dn", Number(s_.black)},
+        {"true_saturation_line", std::isfinite(line) ? Number(line) : "none"},
+        {"saturation_by", !std::isfinite(line) ? "none" : byWell ? "full_well" : "adc"},
+    };
+}
+
+}  // namespace veltrane::standins

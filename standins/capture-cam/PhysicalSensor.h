@@ -1,0 +1,48 @@
+#pragma once
+// A camera sensor as a photon-transfer analysis sees it. Per colour byte, independently:
+//   electrons = min(Poisson(photons per line x EL x QE x (1 + pattern)), full well)
+//   DN        = black + s + nonlinearity x s^2, with s = K x (electrons + dark noise)
+//   byte      = clip(round(DN), 0, 255)
+// Dark noise is normal (sigma in electrons). The pattern is a fixed, faint picture: the same in
+// every frame and zero-mean, so it neither moves the mean nor shows in a pair difference.
+// Portable (no platform headers): the noise is reproducible from the seed and the capture count.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veltrane::standins {
+
+struct PhysicalSettings {
+    std::int32_t width = 64;
+    std::int32_t height = 48;
+    double photonsPerLine = 2.0;  // photons reaching a pixel per exposure line
+    double quantumEfficiency = 0.7;
+    double fullWell = 6000;       // electrons
+    double darkNoise = 10;        // electrons, standard deviation
+    double gain = 0.05;           // K, DN per electron
+    double black = 16;            // DN
+    double nonlinearity = 0;      // 1/DN: the quadratic term's factor
+    double patternContrast = 0.05;  // the pattern's relative swing of the expected electrons
+    std::uint64_t seed = 1;
+};
+
+class PhysicalSensor {
+public:
+    explicit PhysicalSensor(const PhysicalSettings& settings);
+
+    // Grey frame laid out as the linear model's: rows from the top, blue, green, red per pixel.
+    // Capture n of seed s always gives the same bytes.
+    std::vector<std::uint8_t> Render(std::int32_t exposureLine, std::uint32_t captureCount) const;
+
+    // The settings and the figures a sweep analysis should recover, as key=value pairs.
+    std::vector<std::pair<std::string, std::string>> Figures() const;
+
+    const PhysicalSettings& Settings() const { return s_; }
+
+private:
+    PhysicalSettings s_;
+    std::vector<std::int8_t> pattern_;  // -1, 0 or +1 per pixel
+};
+
+}  // namespace veltrane::standins
