@@ -195,6 +195,7 @@ LRESULT MainWindow::AnswerProbe(WPARAM query) {
     case probe::kEditCount: return s.editCount;
     case probe::kCapturePointX: return s.capturePoint.x;
     case probe::kCapturePointY: return s.capturePoint.y;
+    case probe::kRunning: return running_ ? 1 : 0;
     default:
         if (query >= probe::kEditHandle0 && query < probe::kEditHandle0 + SweepState::kEditSlots)
             return static_cast<LRESULT>(s.editHandles[static_cast<std::size_t>(query - probe::kEditHandle0)]);
