@@ -8,6 +8,7 @@
 #include "app/HelpWindow.h"
 #include "app/TestProbe.h"
 #include "app/resource.h"
+#include "capture/SweepStopped.h"
 #include "capture/win/CaptureRunner.h"
 #include "capture/win/DesktopImageIntake.h"
 #include "planning/SetupCommand.h"
@@ -64,6 +65,7 @@ MainWindow::MainWindow(SweepState& sweep, WriteList& writes)
       clearButton(*this, &commandGroup, "Clear", {16, 120, 81, 33}, FontKind::Bold, IDB_CLEAR),
       capturePicture(*this, nullptr, {256, 8, 321, 281}),
       meanLabel(*this, nullptr, kMeanLabelInitialText, 64, 208, FontKind::Regular),
+      statusLabel(*this, nullptr, "", 8, 296, FontKind::Regular),
       sweep_(sweep),
       writes_(writes) {
     BuildMenu();
@@ -98,7 +100,21 @@ void MainWindow::BuildMenu() {
     OnMenu(kHelpItem, [this] { OnShowHelp(); });
 }
 
-void MainWindow::OnStart() { RunCaptureOnDesktop(sweep_, writes_, *this); }
+void MainWindow::OnStart() {
+    if (running_) return;
+    running_ = true;
+    stopAsked_ = false;
+    struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{running_};
+    try {
+        RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, *this, *this, *record_});
+    } catch (const SweepStopped& stopped) {
+        ShowStatus(stopped.what());
+        winui::ShowPlainMessage(stopped.what());
+    }
+}
 
 void MainWindow::OnSetup() {
     WindowSetupPorts ports(*this);
@@ -163,6 +179,8 @@ void MainWindow::ShowPicture(const Bitmap24& picture) {
 
 void MainWindow::SetMeanText(const std::string& text) { meanLabel.SetText(text); }
 
+void MainWindow::ShowStatus(const std::string& text) { statusLabel.SetText(text); }
+
 std::string MainWindow::DecimalSeparator() { return UserDecimalSeparator(); }
 
 LRESULT MainWindow::AnswerProbe(WPARAM query) {
@@ -177,6 +195,7 @@ LRESULT MainWindow::AnswerProbe(WPARAM query) {
     case probe::kEditCount: return s.editCount;
     case probe::kCapturePointX: return s.capturePoint.x;
     case probe::kCapturePointY: return s.capturePoint.y;
+    case probe::kRunning: return running_ ? 1 : 0;
     default:
         if (query >= probe::kEditHandle0 && query < probe::kEditHandle0 + SweepState::kEditSlots)
             return static_cast<LRESULT>(s.editHandles[static_cast<std::size_t>(query - probe::kEditHandle0)]);
@@ -186,6 +205,10 @@ LRESULT MainWindow::AnswerProbe(WPARAM query) {
 
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     if (probeMessage_ && msg == probeMessage_) return AnswerProbe(wp);
+    if (running_ && msg == WM_CLOSE) {
+        stopAsked_ = true;
+        return 0;
+    }
     return Form::HandleMessage(msg, wp, lp);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The main window "Veltrane": data entry, the commands, the write list mirrored into two list
 // boxes kept under the data-entry group, the last captured picture and its mean, and the menu.
+#include "analysis/SweepRecord.h"
 #include "capture/ImageIntake.h"
+#include "capture/win/CaptureRunner.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
 #include "winui/BitmapButton.h"
@@ -17,7 +19,7 @@ namespace veltrane {
 class ExposureDetailWindow;
 class HelpWindow;
 
-class MainWindow final : public winui::Form, public IntakeView {
+class MainWindow final : public winui::Form, public IntakeView, public RunStatusView {
 public:
     enum MenuId : UINT { kSingleShotItem = 104, kBurstItem = 105, kDetailItem = 110, kHelpItem = 111 };
 
@@ -25,6 +27,8 @@ public:
     MainWindow(SweepState& sweep, WriteList& writes);
     // The detail and help windows, created after this one.
     void Attach(ExposureDetailWindow& detail, HelpWindow& help);
+    // The record each run feeds (owned by the application object).
+    void UseSweepRecord(SweepRecord& record) { record_ = &record; }
 
     // Stacked in this order within their parents (later ones above earlier ones).
     winui::ListBox registerList;  // the write list's register column, never seen
@@ -42,6 +46,7 @@ public:
     winui::BitmapButton clearButton;
     winui::ImageBox capturePicture;
     winui::Label meanLabel;
+    winui::Label statusLabel;  // the run's progress and what went wrong, under the picture
 
     void OnStart();
     void OnSetup();
@@ -55,6 +60,8 @@ public:
     void ShowPicture(const Bitmap24& picture) override;
     void SetMeanText(const std::string& text) override;
     std::string DecimalSeparator() override;
+    // RunStatusView: the status line.
+    void ShowStatus(const std::string& text) override;
 
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -71,6 +78,12 @@ private:
     ExposureDetailWindow* detail_ = nullptr;
     HelpWindow* help_ = nullptr;
     UINT probeMessage_ = 0;
+    SweepRecord ownRecord_;  // until the application hands over its own
+    SweepRecord* record_ = &ownRecord_;
+    // A run pumps messages while it waits: a second "Start" must not begin another run, and a
+    // close request stops the run instead of destroying the window under it.
+    bool running_ = false;
+    bool stopAsked_ = false;
 };
 
 }  // namespace veltrane

@@ -4,6 +4,7 @@
 // and unmade in the reverse one, so COM is closed down on every way out.
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
+#include "analysis/SweepRecord.h"
 #include "app/MainWindow.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
@@ -26,6 +27,7 @@ private:
     winui::Application platform_;
     SweepState sweep_;
     WriteList writes_;
+    SweepRecord record_;  // the current or last run's rows
     MainWindow mainWindow_;
     ExposureDetailWindow detailWindow_;
     HelpWindow helpWindow_;

@@ -494,22 +494,32 @@ void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
     // palette picture, black otherwise.
     const Rgb zeroPixel = h.bitCount <= 8 ? f.palette[0] : Rgb{0, 0, 0};
     bool ended = false;
+    // Pixel bytes a row needs, its padding aside: a last row without its padding is complete.
+    const std::size_t needed = static_cast<std::size_t>((width * h.bitCount + 7) / 8);
+    bool reported = false;
+    auto early = [&] {
+        if (!reported) sink.EndedEarly();
+        reported = true;
+    };
     std::vector<std::uint8_t> stored(h.bitCount == 24 ? 0 : fileStride);
     for (std::int64_t r = 0; r < height; ++r) {
         const auto k = static_cast<std::int32_t>(bottomUp ? height - 1 - r : r);
         std::uint8_t* dst = sink.Row(k);
         if (ended) {
+            early();
             FillRow(dst, width, stride, zeroPixel);
         } else if (h.bitCount == 24) {
             // Same layout as the output: straight in.
             const std::size_t n = in.Read(dst, fileStride);
             std::memset(dst + n, 0, fileStride - n);
             ended = n < fileStride;
+            if (n < needed) early();
         } else {
             const std::size_t n = in.Read(stored.data(), fileStride);
             std::memset(stored.data() + n, 0, fileStride - n);
             ConvertRow(f, stored.data(), dst, width, table16);
             ended = n < fileStride;
+            if (n < needed) early();
         }
         std::memset(dst + rowBytes, 0, stride - rowBytes);
         sink.RowDone(k);
@@ -529,6 +539,7 @@ public:
     }
     std::uint8_t* Row(std::int32_t k) override { return picture.Row(k); }
     void RowDone(std::int32_t) override {}
+    void EndedEarly() override { picture.complete = false; }
 };
 
 }  // namespace

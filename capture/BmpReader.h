@@ -60,6 +60,8 @@ public:
     // all of it (colour bytes, then zeros for the padding) and then calls RowDone(k).
     virtual std::uint8_t* Row(std::int32_t k) = 0;
     virtual void RowDone(std::int32_t k) = 0;
+    // Once, when uncompressed pixel data ends before the last row.
+    virtual void EndedEarly() {}
 };
 
 // Decodes into a sink: every row exactly once, in the order the file stores them.

@@ -2,14 +2,29 @@
 // The capture run ("Start"): walks the write list through the register-write program, clicks
 // its Write button after every row and sets off the capture after every "20" row. The
 // sequencing lives here; the platform side comes in through the small interfaces below.
+//
+// The run trusts nothing it cannot see: before every write and every click it checks that the
+// register-write window is still there, answering, with the fields the run writes into; every
+// wait may be cut short by the operator's stop; each capture is bound to the click that made it.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "capture/ImageMeasures.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
 
 namespace veltrane {
+
+// What a look at the register-write window found.
+enum class PanelState {
+    Alive,          // there, answering, slots 1 and 2 are "Edit" windows inside it
+    Gone,           // the window no longer exists
+    FieldsChanged,  // slot 1 or 2 is no longer an "Edit" window inside it (or was never filled)
+    NotAnswering,   // it did not handle a message within the bounded wait
+};
 
 // The register-write program, driven as an operator would.
 class ControlPanelPort {
@@ -17,20 +32,55 @@ public:
     virtual ~ControlPanelPort() = default;
     virtual WindowHandle FindControlPanel() = 0;                    // 0 when missing
     virtual void CollectEditFields(WindowHandle panel, SweepState& sweep) = 0;
-    virtual void WriteRow(const SweepState& sweep, const std::string& reg, const std::string& value) = 0;
+    virtual PanelState CheckPanel(WindowHandle panel, const SweepState& sweep) = 0;
+    // Checks the window as CheckPanel does, then sends the two texts, each with a bounded wait
+    // for its answer; anything but Alive means the texts may not have landed.
+    virtual PanelState WriteRow(WindowHandle panel, const SweepState& sweep, const std::string& reg,
+                                const std::string& value) = 0;
     virtual void ClickAt(ScreenPoint p) = 0;
 };
 
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual void Sleep(std::uint32_t ms) = 0;
+    // Waits ms; false as soon as the operator has asked the run to stop.
+    [[nodiscard]] virtual bool Wait(std::uint32_t ms) = 0;
+    // The local time now, ISO 8601 to the second (2026-12-17T09:12:05).
+    virtual std::string LocalTimeText() = 0;
 };
 
+// The Part 3.3 intake on its own: takes the first capture in the folder.
 class ImageIntakePort {
 public:
     virtual ~ImageIntakePort() = default;
     virtual void RunImageIntake() = 0;
+};
+
+// Where the run stands, for messages.
+struct StepPlace {
+    std::int64_t step = 1;  // counts from 1
+    std::int64_t steps = 0;
+};
+
+// One shot as the intake found it.
+struct ShotCapture {
+    std::string path;                     // full path as the file now lies; empty: no capture
+    std::optional<ImageMeasures> measures;  // empty when there is no readable picture
+    std::string problem;                  // why there is no picture, for the status line
+};
+
+// Binds each capture to the click that made it: only files that appeared after the step's
+// (first) capture click count.
+class StepIntakePort {
+public:
+    virtual ~StepIntakePort() = default;
+    // Just before the step's first capture click: remembers what the folder holds.
+    virtual void BeforeCaptureClick() = 0;
+    // Single shot: waits for the new capture, shows it, renames it, shows its mean.
+    virtual ShotCapture TakeSingle(const StepPlace& at) = 0;
+    // Burst of two: waits for the two new captures and measures them, in the order they
+    // were made; they are neither shown nor renamed. Always two entries.
+    virtual std::vector<ShotCapture> TakeBurst(const StepPlace& at) = 0;
 };
 
 // The spreadsheet application started at each run. The session holds its object references
@@ -46,11 +96,37 @@ public:
     virtual std::unique_ptr<SpreadsheetSession> StartSpreadsheet() = 0;
 };
 
+struct RunPosition {
+    std::int64_t step = 1;
+    std::int64_t steps = 0;
+    std::int32_t exposureLine = 0;  // the value this step sets
+    std::uint64_t msLeft = 0;       // the fixed waits still ahead
+};
+
+// A capture bound to its step, or a step whose capture never came.
+struct ShotRecord {
+    std::int64_t step = 1;
+    std::int32_t exposureLine = 0;
+    int shot = 1;
+    ShotCapture capture;
+    std::string time;  // of the (first) capture click
+};
+
+// Who follows the run: the status line and the results.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void Progress(const RunPosition&) = 0;
+    virtual void Note(const std::string& text) = 0;
+    virtual void Shot(const ShotRecord&) = 0;
+};
+
 struct CaptureRunPorts {
     ControlPanelPort& panel;
     Clock& clock;
-    ImageIntakePort& intake;
+    StepIntakePort& intake;
     SpreadsheetPort& spreadsheet;
+    RunObserver& observer;
 };
 
 namespace capture_timing {
@@ -61,12 +137,21 @@ inline constexpr std::uint32_t kBeforeCapture = 5000;
 inline constexpr std::uint32_t kBeforeIntake = 1500;
 inline constexpr std::uint32_t kBetweenBurstClicks = 3000;
 inline constexpr std::uint32_t kAfterBurst = 1500;
+// How long the intake waits for a capture beyond the fixed wait after the click, in slices.
+inline constexpr std::uint32_t kCaptureGrace = 10000;
+inline constexpr std::uint32_t kCapturePoll = 100;
 }  // namespace capture_timing
 
 inline constexpr ScreenPoint kCapturePoint{220, 42};
 inline constexpr const char* kCaptureRegister = "20";
+inline constexpr const char* kPanelName = "IIC Control Panel";
 
-// Blocks for the whole run. Failures end it where they arise and escape to the caller.
+// "Step 3 of 8 · E.L 1000 · about 1:05 left"
+std::string ProgressText(const RunPosition& at);
+
+// Blocks for the whole run. Failures end it where they arise and escape to the caller:
+// SweepStopped when the operator stopped it, SweepFailure when the register-write window
+// failed or a capture could not be set aside, the platform's failures otherwise.
 void RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports);
 
 }  // namespace veltrane

@@ -31,7 +31,7 @@ struct SweepState {
 
     ShotMode shotMode = ShotMode::NotChosen;
     std::int32_t divisionCount = 0;  // number of equal parts entered at the last set-up
-    std::array<WindowHandle, kEditSlots> editHandles{};  // only ever grows
+    std::array<WindowHandle, kEditSlots> editHandles{};  // grows; emptied only for a restarted panel
     std::int32_t editCount = 0;      // handles stored so far, and the next free slot
     ScreenPoint capturePoint{};
     ScreenPoint writePoint{};
@@ -39,6 +39,11 @@ struct SweepState {
     // Stores one more "Edit" field found in the register-write window, while slots remain.
     void StoreEditHandle(WindowHandle h) {
         if (editCount < kEditSlots) editHandles[static_cast<std::size_t>(editCount++)] = h;
+    }
+    // The register-write program was started anew: its old fields are dead handles.
+    void ForgetEditHandles() {
+        editHandles = {};
+        editCount = 0;
     }
 };
 

@@ -1,29 +1,126 @@
 #include "capture/win/CaptureRunner.h"
 
-#include <windows.h>
+#include <optional>
 
+#include "analysis/BurstPair.h"
+#include "capture/BoundIntake.h"
 #include "capture/CaptureRun.h"
 #include "capture/win/ControlPanelLink.h"
-#include "capture/win/DesktopImageIntake.h"
+#include "capture/win/ResultsFileWriter.h"
+#include "capture/win/RunClock.h"
 #include "capture/win/SpreadsheetAutomation.h"
+#include "capture/win/Win32CaptureWatch.h"
+#include "rtl/Errors.h"
 
 namespace veltrane {
 
 namespace {
 
-class SleepClock final : public Clock {
+std::string BareName(const std::string& path) {
+    const auto at = path.find_last_of("\\/");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+// Feeds the status line and the sweep record from the run.
+class DesktopObserver final : public RunObserver {
 public:
-    void Sleep(std::uint32_t ms) override { ::Sleep(ms); }
+    DesktopObserver(RunStatusView& status, SweepRecord& record, ResultsFileWriter& file)
+        : status_(status), record_(record), file_(file) {}
+
+    void Progress(const RunPosition& at) override {
+        progress_ = ProgressText(at);
+        Show();
+    }
+    void Note(const std::string& text) override {
+        note_ = text;
+        Show();
+    }
+    void Shot(const ShotRecord& shot) override {
+        const ShotCapture& c = shot.capture;
+        ResultRow row = c.measures ? MeasuredRow(shot.step, shot.exposureLine, shot.shot, c.path, *c.measures, shot.time)
+                                   : MissingRow(shot.step, shot.exposureLine, shot.shot, shot.time);
+        if (!c.measures) row.file = BareName(c.path);
+        if (shot.shot == 1) first_ = shot;
+        if (shot.shot == 2 && c.measures && first_ && first_->step == shot.step && first_->capture.measures)
+            row.temporalVariance = PairVariance(first_->capture, c);
+        const bool wasSaving = file_.Problem().empty();
+        record_.Add(std::move(row));
+        if (wasSaving && !file_.Problem().empty()) {
+            record_.SavingFailed(file_.Problem());
+            Show();
+        }
+    }
+
+private:
+    std::optional<double> PairVariance(const ShotCapture& a, const ShotCapture& b) {
+        if (a.measures->Width() != b.measures->Width() || a.measures->Height() != b.measures->Height()) {
+            Note("the two shots differ in size; no temporal variance");
+            return std::nullopt;
+        }
+        try {
+            const BurstPair pair = ReadBurstPair(a.path, b.path);
+            if (pair.stats.Count() == 0) return std::nullopt;
+            return pair.stats.TemporalVariance();
+        } catch (const rtl::Exception& e) {
+            Note(std::string("no temporal variance: ") + e.what());
+            return std::nullopt;
+        }
+    }
+    void Show() {
+        std::string text = progress_;
+        if (!note_.empty()) text += "   " + note_;
+        if (!record_.SavingProblem().empty()) text += "   Not saving results: " + record_.SavingProblem();
+        status_.ShowStatus(text);
+    }
+
+    RunStatusView& status_;
+    SweepRecord& record_;
+    ResultsFileWriter& file_;
+    std::string progress_, note_;
+    std::optional<ShotRecord> first_;
 };
+
+// Attaches the file to the record for one run and ends the record's run on every way out.
+class RecordedRun {
+public:
+    RecordedRun(SweepRecord& record, ResultsFileWriter& file) : record_(record), file_(file) { record_.AddListener(file_); }
+    ~RecordedRun() {
+        record_.EndRun();
+        record_.RemoveListener(file_);
+    }
+    RecordedRun(const RecordedRun&) = delete;
+    RecordedRun& operator=(const RecordedRun&) = delete;
+
+private:
+    SweepRecord& record_;
+    ResultsFileWriter& file_;
+};
+
+std::string Stamp() {
+    SYSTEMTIME t{};
+    ::GetLocalTime(&t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+    return text;
+}
 
 }  // namespace
 
-void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, IntakeView& view) {
+void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const DesktopRunTargets& targets) {
+    ResultsFileWriter file;
+    // Without a shot mode nothing is captured, so there is nothing to save.
+    const bool capturing = sweep.shotMode == ShotMode::SingleShot || sweep.shotMode == ShotMode::BurstOfTwo;
+    if (capturing) file.Create(Stamp());
+    RecordedRun recorded(targets.record, file);
+    targets.record.StartRun(file.Path(), file.Problem());
+
     ControlPanelLink panel;
-    SleepClock clock;
-    const auto intake = MakeDesktopImageIntake(view);
+    RunClock clock(targets.owner, targets.stopAsked);
+    Win32CaptureWatch folder;
+    BoundIntake intake(folder, targets.view, clock);
     SpreadsheetAutomation spreadsheet;
-    RunCapture(sweep, list, {panel, clock, *intake, spreadsheet});
+    DesktopObserver observer(targets.status, targets.record, file);
+    RunCapture(sweep, list, {panel, clock, intake, spreadsheet, observer});
 }
 
 }  // namespace veltrane

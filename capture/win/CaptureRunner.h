@@ -1,13 +1,36 @@
 #pragma once
-// "Start": runs the capture run with the real platform: the register-write window, Sleep,
-// the image intake into the main window, and the spreadsheet application.
+// "Start": runs the capture run with the real platform: the register-write window, the
+// interruptible waits, the bound intake into the main window, the spreadsheet application,
+// the status line and the results (the sweep record and its file).
+#include <windows.h>
+
+#include <string>
+
+#include "analysis/SweepRecord.h"
 #include "capture/ImageIntake.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
 
 namespace veltrane {
 
-// Blocks the calling (user-interface) thread for the whole run; failures escape to the caller.
-void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, IntakeView& view);
+// The status line under the main window's picture.
+class RunStatusView {
+public:
+    virtual ~RunStatusView() = default;
+    virtual void ShowStatus(const std::string& text) = 0;
+};
+
+struct DesktopRunTargets {
+    HWND owner;              // the main window: the stop key's target, its messages keep flowing
+    const bool& stopAsked;   // set by the owner to stop the run at the next wait
+    IntakeView& view;
+    RunStatusView& status;
+    SweepRecord& record;
+};
+
+// Blocks the calling (user-interface) thread for the whole run while keeping the window
+// painting; failures escape to the caller (SweepStopped when the operator stopped it). The
+// record's run is ended on every way out.
+void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const DesktopRunTargets& targets);
 
 }  // namespace veltrane

@@ -27,10 +27,43 @@ void ControlPanelLink::CollectEditFields(WindowHandle panel, SweepState& sweep) 
     });
 }
 
-void ControlPanelLink::WriteRow(const SweepState& sweep, const std::string& reg, const std::string& value) {
-    // Slot 1 takes the register, slot 2 the value; an empty slot reaches no window.
-    SendMessageA(AsHwnd(sweep.editHandles[SweepState::kRegisterSlot]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(reg.c_str()));
-    SendMessageA(AsHwnd(sweep.editHandles[SweepState::kValueSlot]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value.c_str()));
+namespace {
+
+bool IsEditInside(HWND panel, WindowHandle slot) {
+    const HWND field = AsHwnd(slot);
+    if (!field || !::IsWindow(field) || !::IsChild(panel, field)) return false;
+    char name[128];
+    std::memset(name, 0, sizeof name);
+    GetClassNameA(field, name, sizeof name);
+    return std::strcmp(name, "Edit") == 0;
+}
+
+// One bounded send; a window that is hung or gone ends the wait instead of blocking the run.
+PanelState Send(HWND target, UINT msg, LPARAM lp) {
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutA(target, msg, 0, lp, SMTO_ABORTIFHUNG | SMTO_NORMAL, kPanelAnswerMs, &result)) return PanelState::Alive;
+    return ::IsWindow(target) ? PanelState::NotAnswering : PanelState::Gone;
+}
+
+}  // namespace
+
+PanelState ControlPanelLink::CheckPanel(WindowHandle panel, const SweepState& sweep) {
+    const HWND window = AsHwnd(panel);
+    if (!::IsWindow(window)) return PanelState::Gone;
+    if (!IsEditInside(window, sweep.editHandles[SweepState::kRegisterSlot]) ||
+        !IsEditInside(window, sweep.editHandles[SweepState::kValueSlot]))
+        return PanelState::FieldsChanged;
+    return Send(window, WM_NULL, 0);
+}
+
+PanelState ControlPanelLink::WriteRow(WindowHandle panel, const SweepState& sweep, const std::string& reg,
+                                      const std::string& value) {
+    // Slot 1 takes the register, slot 2 the value.
+    if (const PanelState state = CheckPanel(panel, sweep); state != PanelState::Alive) return state;
+    const PanelState first = Send(AsHwnd(sweep.editHandles[SweepState::kRegisterSlot]), WM_SETTEXT,
+                                  reinterpret_cast<LPARAM>(reg.c_str()));
+    if (first != PanelState::Alive) return first;
+    return Send(AsHwnd(sweep.editHandles[SweepState::kValueSlot]), WM_SETTEXT, reinterpret_cast<LPARAM>(value.c_str()));
 }
 
 void ControlPanelLink::ClickAt(ScreenPoint p) {

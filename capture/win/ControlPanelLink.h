@@ -5,13 +5,17 @@
 
 namespace veltrane {
 
-inline constexpr const char* kControlPanelTitle = "IIC Control Panel";
+inline constexpr const char* kControlPanelTitle = kPanelName;
+// How long a message to the register-write window may take before it counts as not answering.
+inline constexpr unsigned kPanelAnswerMs = 5000;
 
 class ControlPanelLink final : public ControlPanelPort {
 public:
     WindowHandle FindControlPanel() override;
     void CollectEditFields(WindowHandle panel, SweepState& sweep) override;
-    void WriteRow(const SweepState& sweep, const std::string& reg, const std::string& value) override;
+    PanelState CheckPanel(WindowHandle panel, const SweepState& sweep) override;
+    PanelState WriteRow(WindowHandle panel, const SweepState& sweep, const std::string& reg,
+                        const std::string& value) override;
     void ClickAt(ScreenPoint p) override;
 };
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/CaptureRun.h"
+#include "capture/SweepFailure.h"
+#include "capture/SweepStopped.h"
 #include "rtl/Errors.h"
 
 using namespace veltrane;
@@ -12,7 +16,7 @@ namespace {
 
 // Records every platform call with the fake time at which it happened; Sleep only advances
 // the clock.
-struct Bench final : ControlPanelPort, Clock, ImageIntakePort, SpreadsheetPort {
+struct Bench final : ControlPanelPort, Clock, StepIntakePort, SpreadsheetPort, RunObserver {
     struct Call {
         std::uint64_t t;
         std::string what;
@@ -24,6 +28,19 @@ struct Bench final : ControlPanelPort, Clock, ImageIntakePort, SpreadsheetPort {
     bool spreadsheetFails = false;
     bool intakeFails = false;
     int sessionsAlive = 0;
+    // The panel as CheckPanel finds it from the given time on (the fault's moment).
+    PanelState panelFrom = PanelState::Alive;
+    std::uint64_t panelFaultAt = ~std::uint64_t{0};
+    // The fields the panel has now; unset: whatever is stored is still its fields.
+    std::optional<std::vector<WindowHandle>> liveFields;
+    // The operator presses Esc at this time; the wait running then ends at once.
+    std::uint64_t stopAt = ~std::uint64_t{0};
+    // What TakeSingle gives, step by step (default: a measured capture).
+    std::vector<ShotCapture> singles;
+    std::size_t nextSingle = 0;
+    std::vector<RunPosition> progress;
+    std::vector<std::string> notes;
+    std::vector<ShotRecord> shots;
 
     void log(std::string s) { calls.push_back({now, std::move(s)}); }
 
@@ -32,15 +49,42 @@ struct Bench final : ControlPanelPort, Clock, ImageIntakePort, SpreadsheetPort {
         log("collect");
         for (auto h : edits) s.StoreEditHandle(h);
     }
-    void WriteRow(const SweepState& s, const std::string& r, const std::string& v) override {
+    PanelState CheckPanel(WindowHandle, const SweepState& s) override {
+        if (now >= panelFaultAt) return panelFrom;
+        if (liveFields) {
+            auto has = [&](WindowHandle h) { return std::find(liveFields->begin(), liveFields->end(), h) != liveFields->end(); };
+            if (!has(s.editHandles[1]) || !has(s.editHandles[2])) return PanelState::FieldsChanged;
+        }
+        return PanelState::Alive;
+    }
+    PanelState WriteRow(WindowHandle p, const SweepState& s, const std::string& r, const std::string& v) override {
+        if (const PanelState state = CheckPanel(p, s); state != PanelState::Alive) return state;
         log("write " + std::to_string(s.editHandles[1]) + "=" + r + " " + std::to_string(s.editHandles[2]) + "=" + v);
+        return PanelState::Alive;
     }
     void ClickAt(ScreenPoint p) override { log("click " + std::to_string(p.x) + "," + std::to_string(p.y)); }
-    void Sleep(std::uint32_t ms) override { now += ms; }
-    void RunImageIntake() override {
+    bool Wait(std::uint32_t ms) override {
+        if (now + ms > stopAt) {
+            now = std::max(now, stopAt);
+            return false;
+        }
+        now += ms;
+        return true;
+    }
+    std::string LocalTimeText() override { return "t" + std::to_string(now); }
+    void BeforeCaptureClick() override {}
+    ShotCapture TakeSingle(const StepPlace&) override {
         log("intake");
         if (intakeFails) throw rtl::EInvalidGraphic();
+        if (nextSingle < singles.size()) return singles[nextSingle++];
+        return {"C:\\x.bmp.bak", ImageMeasures{}, ""};
     }
+    std::vector<ShotCapture> TakeBurst(const StepPlace&) override {
+        return {{"C:\\a.bmp", ImageMeasures{}, ""}, {"C:\\b.bmp", ImageMeasures{}, ""}};
+    }
+    void Progress(const RunPosition& p) override { progress.push_back(p); }
+    void Note(const std::string& text) override { notes.push_back(text); }
+    void Shot(const ShotRecord& r) override { shots.push_back(r); }
     struct Session final : SpreadsheetSession {
         Bench& b;
         explicit Session(Bench& bench) : b(bench) { ++b.sessionsAlive; }
@@ -52,7 +96,7 @@ struct Bench final : ControlPanelPort, Clock, ImageIntakePort, SpreadsheetPort {
         return std::make_unique<Session>(*this);
     }
 
-    CaptureRunPorts ports() { return {*this, *this, *this, *this}; }
+    CaptureRunPorts ports() { return {*this, *this, *this, *this, *this}; }
     std::vector<std::string> what() const {
         std::vector<std::string> out;
         for (const auto& c : calls) out.push_back(c.what);
@@ -62,6 +106,11 @@ struct Bench final : ControlPanelPort, Clock, ImageIntakePort, SpreadsheetPort {
         std::vector<std::string> out;
         for (const auto& c : calls) out.push_back(std::to_string(c.t) + " " + c.what);
         return out;
+    }
+    std::size_t clicksAfter(std::uint64_t t) const {
+        return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const Call& c) {
+            return c.t >= t && (c.what.starts_with("click") || c.what.starts_with("write"));
+        }));
     }
 };
 
@@ -207,4 +256,116 @@ TEST(CaptureRun, WalksFromTopWithLatestCount) {
     const auto w = b.what();
     EXPECT_EQ(std::count_if(w.begin(), w.end(), [](const std::string& x) { return x.starts_with("write"); }), 3);
     EXPECT_EQ(w[3], "write 18=10 19=FA");
+}
+
+// The register-write window fails at a given moment: the run ends at the next check with a
+// message naming the window, what happened and the step, and nothing is written or clicked
+// after the fault. Single shot over 500, 1000: step 2's first write is at 19000 + 5000.
+TEST(CaptureRun, PanelFaultEndsRunWithNoFurtherInput) {
+    struct Case { PanelState state; std::uint64_t at; const char* what; const char* step; } cases[] = {
+        {PanelState::Gone, 23000, "window has closed", "step 2 of 2"},                  // before step 2's first write
+        {PanelState::NotAnswering, 12000, "stopped answering", "step 1 of 2"},      // after the "20" Write click
+        {PanelState::FieldsChanged, 6000, "no longer has the register and value fields", "step 1 of 2"},  // before a Write click
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        b.panelFrom = c.state;
+        b.panelFaultAt = c.at;
+        auto s = Ready(2, ShotMode::SingleShot);
+        try {
+            RunCapture(s, ListFor({500, 1000}), b.ports());
+            ADD_FAILURE() << "no error";
+        } catch (const SweepFailure& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("\"IIC Control Panel\""), std::string::npos) << text;
+            EXPECT_NE(text.find(c.what), std::string::npos) << text;
+            EXPECT_NE(text.find(c.step), std::string::npos) << text;
+        }
+        EXPECT_EQ(b.clicksAfter(c.at), 0u) << c.what;
+        EXPECT_EQ(b.sessionsAlive, 0);
+    }
+}
+
+// A panel started anew between runs: the stored fields are dead, so the run collects the new
+// window's fields instead of writing through the old ones.
+TEST(CaptureRun, RestartedPanelFieldsAreCollectedAfresh) {
+    Bench b;
+    auto s = Ready(1, ShotMode::NotChosen);
+    const auto list = ListFor({1000});
+    RunCapture(s, list, b.ports());
+    b.edits = {0x21, 0x22, 0x23};
+    b.liveFields = b.edits;
+    RunCapture(s, list, b.ports());
+    EXPECT_EQ(s.editCount, 3);
+    EXPECT_EQ(s.editHandles[1], 0x22u);
+    const auto w = b.what();
+    const auto collect = std::find(w.rbegin(), w.rend(), "collect").base();
+    ASSERT_NE(collect, w.end());
+    EXPECT_EQ(*collect, "write 34=10 35=E8");
+}
+
+// Esc during any wait ends the run in that wait: no write or click after it, the spreadsheet
+// references are released, and the message says where the run stood.
+TEST(CaptureRun, StopEndsRunAtTheNextWait) {
+    struct Case { std::uint64_t at; const char* text; } cases[] = {
+        {2000, "Sweep stopped at step 1 of 2"},   // the first wait
+        {17000, "Sweep stopped at step 1 of 2"},  // before the capture click
+        {18000, "Sweep stopped at step 1 of 2"},  // before the intake
+        {27000, "Sweep stopped at step 2 of 2"},  // between a write and its click
+    };
+    for (const auto& c : cases) {
+        Bench b;
+        b.stopAt = c.at;
+        auto s = Ready(2, ShotMode::SingleShot);
+        try {
+            RunCapture(s, ListFor({500, 1000}), b.ports());
+            ADD_FAILURE() << "not stopped";
+        } catch (const SweepStopped& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+        EXPECT_EQ(b.clicksAfter(c.at + 1), 0u) << c.at;
+        EXPECT_EQ(b.now, c.at);
+        EXPECT_EQ(b.sessionsAlive, 0);
+    }
+}
+
+// A step whose capture never came is noted and recorded without a picture; the run goes on
+// and the next step gets its own capture.
+TEST(CaptureRun, MissingCaptureIsRecordedAndRunGoesOn) {
+    Bench b;
+    b.singles = {{"", std::nullopt, "no capture came within 11.5 s of the capture click"}};
+    auto s = Ready(2, ShotMode::SingleShot);
+    RunCapture(s, ListFor({500, 1000}), b.ports());
+    ASSERT_EQ(b.shots.size(), 2u);
+    EXPECT_TRUE(b.shots[0].capture.path.empty());
+    EXPECT_EQ(b.shots[0].exposureLine, 500);
+    EXPECT_EQ(b.shots[0].time, "t17500");
+    EXPECT_EQ(b.shots[1].capture.path, "C:\\x.bmp.bak");
+    EXPECT_EQ(b.shots[1].exposureLine, 1000);
+    EXPECT_EQ(b.notes, (std::vector<std::string>{"Step 1 of 2: no capture came within 11.5 s of the capture click"}));
+    const auto w = b.what();
+    EXPECT_EQ(std::count(w.begin(), w.end(), "intake"), 2);
+}
+
+TEST(CaptureRun, BurstRecordsTwoShotsPerStep) {
+    Bench b;
+    auto s = Ready(2, ShotMode::BurstOfTwo);
+    RunCapture(s, ListFor({500, 1000}), b.ports());
+    ASSERT_EQ(b.shots.size(), 4u);
+    EXPECT_EQ(b.shots[1].shot, 2);
+    EXPECT_EQ(b.shots[1].step, 1);
+    EXPECT_EQ(b.shots[1].time, b.shots[0].time);
+    EXPECT_EQ(b.shots[3].exposureLine, 1000);
+}
+
+// The status line: where the run stands and the fixed waits still ahead.
+TEST(CaptureRun, ProgressGivesStepLineAndTimeLeft) {
+    Bench b;
+    auto s = Ready(2, ShotMode::SingleShot);
+    RunCapture(s, ListFor({500, 1000}), b.ports());
+    ASSERT_EQ(b.progress.size(), 7u);  // the start, then one per row
+    EXPECT_EQ(ProgressText(b.progress[0]), "Step 1 of 2 \xC2\xB7 E.L 500 \xC2\xB7 about 0:33 left");
+    EXPECT_EQ(ProgressText(b.progress[4]), "Step 2 of 2 \xC2\xB7 E.L 1000 \xC2\xB7 about 0:14 left");
+    EXPECT_EQ(b.progress[6].msLeft, 2500u + 6500u);
+    EXPECT_EQ(ProgressText({3, 8, 1000, 65000}), "Step 3 of 8 \xC2\xB7 E.L 1000 \xC2\xB7 about 1:05 left");
 }

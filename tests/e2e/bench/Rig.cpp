@@ -110,7 +110,7 @@ bool ReadInfo(const std::wstring& path, const char* key, std::string* value, DWO
 
 Rig::Rig(std::wstring work) : work_(std::move(work)) {
     CreateDirectoryW(work_.c_str(), nullptr);
-    for (const wchar_t* f : {L"panel.log", L"panel.info", L"camera.log", L"camera.info", L"sheet.log"})
+    for (const wchar_t* f : {L"panel.log", L"panel.info", L"camera.log", L"camera.info", L"sheet.log", L"clicks.log"})
         DeleteFileW((work_ + L"\\" + f).c_str());
     CreateDirectoryW(L"C:\\SYNC 48Mhz", nullptr);
     CreateDirectoryW(CaptureFolder().c_str(), nullptr);
@@ -124,11 +124,11 @@ Rig::~Rig() {
     if (registered_) UnregisterSpreadsheet();
 }
 
-bool Rig::StartPanel(POINT pos) {
+bool Rig::StartPanel(POINT pos, const std::wstring& extraOptions) {
     const std::wstring info = work_ + L"\\panel.info";
     DeleteFileW(info.c_str());
     const std::wstring cmd = L"\"" + BesideDriver(L"iic-panel.exe") + L"\" --pos " + std::to_wstring(pos.x) + L"," +
-                             std::to_wstring(pos.y) + L" --log \"" + work_ + L"\\panel.log\" --info \"" + info + L"\"";
+                             std::to_wstring(pos.y) + L" --log \"" + work_ + L"\\panel.log\" --info \"" + info + L"\" " + extraOptions;
     if (!panel_.Start(cmd)) return false;
     std::string center;
     if (!ReadInfo(info, "write_center", &center)) return false;
@@ -193,6 +193,13 @@ std::vector<CamClick> Rig::CameraLog() const {
         }
         out.push_back(c);
     }
+    return out;
+}
+
+std::vector<std::uint64_t> Rig::Presses() const {
+    std::vector<std::uint64_t> out;
+    for (const auto& f : ReadTabLines(ClickLogPath()))
+        if (f.size() >= 2) out.push_back(std::stoull(f[0]));
     return out;
 }
 

@@ -50,7 +50,7 @@ public:
     ~Rig();
 
     // Starts the register-write stand-in at `pos`; its Write button's centre is then known.
-    bool StartPanel(POINT pos = {990, 20});
+    bool StartPanel(POINT pos = {990, 20}, const std::wstring& extraOptions = L"");
     void StopPanel();
     bool StartCamera(const std::wstring& extraOptions = L"");
     bool RegisterSpreadsheet();
@@ -62,6 +62,9 @@ public:
     std::vector<PanelWrite> PanelLog() const;
     std::vector<CamClick> CameraLog() const;
     std::vector<SheetCall> SheetLog() const;
+    // Times of every button press the capture stand-in's click log saw.
+    std::vector<std::uint64_t> Presses() const;
+    std::wstring ClickLogPath() const { return work_ + L"\\clicks.log"; }
     std::vector<SheetCall> SheetInvokes() const;  // the Invoke lines only
 
     // The capture folder, as the programs see it.

@@ -4,6 +4,10 @@ namespace bench {
 
 using namespace uitest;
 
+namespace {
+constexpr WPARAM kRunningProbe = 19;  // 1 while a capture run goes on
+}  // namespace
+
 bool Session::Open() { return Start(app_, mw_); }
 
 void Session::Type(const std::wstring& text) {
@@ -48,27 +52,19 @@ bool Session::Responsive() const {
 }
 
 bool Session::WaitRunEnd(DWORD timeoutMs, const std::function<void()>& between) {
-    // The run blocks the window: first it stops answering (or an error box comes up at once),
-    // then it answers again. A cross-process write lets it answer for a moment, so the end
-    // needs several answers in a row.
-    // COM pumps messages while it starts the spreadsheet, so the run counts as started only
-    // once the window has stayed silent for several polls (one of the run's sleeps).
-    int silent = 0;
-    WaitUntil(
+    // The window keeps answering during a run; the probe says whether one goes on. An error box
+    // may come up before the first look.
+    const bool began = WaitUntil(
         [&] {
             if (between) between();
-            if (Box()) return true;
-            silent = Responsive() ? 0 : silent + 1;
-            return silent >= 3;
+            return Box() || Probe(kRunningProbe) == 1;
         },
         15000);
-    int answers = 0;
+    if (!ok(began, "the run did not begin")) return false;
     return ok(WaitUntil(
                   [&] {
                       if (between) between();
-                      if (Box()) return true;
-                      answers = Responsive() ? answers + 1 : 0;
-                      return answers >= 4;
+                      return Box() || Probe(kRunningProbe) == 0;
                   },
                   timeoutMs),
               "the run did not end within %lu ms", timeoutMs);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -252,13 +254,13 @@ void TestSingleShot() {
     Screenshot(g_artifacts, L"single-shot-run");
 }
 
-// A capture that is not a bitmap: the error box, the run ends, the file keeps its name.
+// A leftover that is not a bitmap, first in line: it was there before the click, so it is
+// left exactly as it is; each step takes its own capture.
 void TestNotABitmap() {
     Rig rig(kWork);
     if (!ok(rig.StartPanel() && rig.StartCamera() && rig.RegisterSpreadsheet(), "bench not ready")) return;
     const std::wstring junk = Rig::CaptureFolder() + L"\\00000000000000_RG-R.bmp";  // sorts first
     HANDLE h = CreateFileW(junk.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    // Longer than the headers, so it fails on its first two bytes, not on its length.
     const std::string text(200, 'x');
     DWORD n = 0;
     WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
@@ -269,11 +271,185 @@ void TestNotABitmap() {
     if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
     s.PressStart();
     if (!s.WaitRunEnd(60000)) return;
-    const BoxContents box = TakeBox(s.App(), "not a bitmap");
-    ok(box.text == L"Bitmap image is not valid.", "error box says \"%s\"", Utf8(box.text).c_str());
-    ok(rig.PanelLog().size() == 3, "not a bitmap: %zu writes, expected the first step's 3", rig.PanelLog().size());
-    ok(GetFileAttributesW(junk.c_str()) != INVALID_FILE_ATTRIBUTES, "the bad capture lost its name");
-    ok(Text(s.Main().label5) == L"Label5", "Label5 changed");
+    NoBox(s, "leftover");
+    ok(rig.PanelLog().size() == 6, "leftover: %zu writes, expected 6", rig.PanelLog().size());
+    std::vector<std::wstring> expected = {L"00000000000000_RG-R.bmp"};
+    for (const auto& c : rig.CameraLog()) expected.push_back(Wide(c.file) + L".bak");
+    auto files = Rig::CaptureFiles();
+    std::sort(files.begin(), files.end());
+    std::sort(expected.begin(), expected.end());
+    ok(files == expected && expected.size() == 3, "leftover: the folder holds %zu files", files.size());
+    std::ifstream in(junk.c_str(), std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ok(kept == text, "leftover: the file was changed");
+    ok(Text(s.Main().label5) != L"Label5", "leftover: no mean shown");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faults on the bench. Each ends as stated, with no press anywhere after the fault and every
+// file in the capture folder accounted for.
+
+// The panel's own lines ("closing ...", "hanging ...") aside.
+std::vector<bench::PanelWrite> Writes(const Rig& rig) {
+    std::vector<bench::PanelWrite> out;
+    for (auto& w : rig.PanelLog())
+        if (w.reg != "-") out.push_back(w);
+    return out;
+}
+
+std::uint64_t FaultTime(const Rig& rig, const char* prefix) {
+    for (auto& w : rig.PanelLog())
+        if (w.reg == "-" && w.status.rfind(prefix, 0) == 0) return w.ms;
+    return 0;
+}
+
+void NoPressAfter(const Rig& rig, std::uint64_t t, const char* what) {
+    std::size_t after = 0;
+    for (auto ms : rig.Presses()) after += ms > t;
+    ok(t != 0 && after == 0, "%s: %zu presses after the fault at %llu", what, after, static_cast<unsigned long long>(t));
+}
+
+// The names in the capture folder, sorted.
+std::vector<std::string> Folder() {
+    std::vector<std::string> names;
+    for (auto& n : Rig::CaptureFiles()) names.push_back(Utf8(n));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::wstring Options(const std::wstring& extra) { return L"--click-log \"C:\\veltrane-bench\\clicks.log\" " + extra; }
+
+// The panel closes after its 2nd Write click (mid step 1) or 3rd (the "20" row, so the capture
+// click would come next): the error box names it and the step, and nothing is clicked after.
+void PanelFault(const wchar_t* option, const char* line, const wchar_t* expect, const char* what) {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel({990, 20}, option) && rig.StartCamera(Options(L"")) && rig.RegisterSpreadsheet(), "bench not ready"))
+        return;
+    Session s;
+    if (!s.Open()) return;
+    MenuSingleShot(s.Main().form);
+    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
+    s.PressStart();
+    if (!s.WaitRunEnd(60000)) return;
+    const BoxContents box = TakeBox(s.App(), what, nullptr, 20000);
+    ok(box.text.find(L"\"IIC Control Panel\"") != std::wstring::npos && box.text.find(expect) != std::wstring::npos &&
+           box.text.find(L"step 1 of 2") != std::wstring::npos,
+       "%s: error box says \"%s\"", what, Utf8(box.text).c_str());
+    ok(Writes(rig).size() == 3, "%s: %zu writes, expected 3", what, Writes(rig).size());
+    NoPressAfter(rig, FaultTime(rig, line), what);
+    ok(rig.CameraLog().empty() && Rig::CaptureFiles().empty(), "%s: a capture was made", what);
+}
+
+void TestPanelCloses() { PanelFault(L"--close-after 3", "closing", L"has closed", "panel closes"); }
+void TestPanelHangs() { PanelFault(L"--hang-after 3", "hanging", L"stopped answering", "panel hangs"); }
+
+// Single shot over 1000 in 2 parts with a camera fault; returns the camera's log.
+bool FaultySingleShot(Rig& rig, Session& s, const std::wstring& cameraFault, DWORD timeoutMs = 90000) {
+    if (!ok(rig.StartPanel() && rig.StartCamera(Options(cameraFault)) && rig.RegisterSpreadsheet(), "bench not ready"))
+        return false;
+    if (!s.Open()) return false;
+    MenuSingleShot(s.Main().form);
+    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return false;
+    s.PressStart();
+    return s.WaitRunEnd(timeoutMs);
+}
+
+// Landed files of the camera log, in click order.
+std::vector<std::string> Landed(const Rig& rig) {
+    std::vector<std::string> out;
+    for (auto& c : rig.CameraLog())
+        if (c.file != "queued" && c.file != "error") out.push_back(c.file);
+    return out;
+}
+
+// Saves 3 s late (past the fixed 1.5 s): each capture is still taken for its own step.
+void TestCameraLate() {
+    Rig rig(kWork);
+    Session s;
+    if (!FaultySingleShot(rig, s, L"--late 3")) return;
+    NoBox(s, "late camera");
+    const auto landed = Landed(rig);
+    ok(landed.size() == 2, "late camera: %zu captures landed", landed.size());
+    std::vector<std::string> expected;
+    for (auto& f : landed) expected.push_back(f + ".bak");
+    std::sort(expected.begin(), expected.end());
+    ok(Folder() == expected, "late camera: the folder does not hold exactly the two taken captures");
+}
+
+// The camera reuses one name: step 1's capture is taken; step 2's lands under the same name,
+// its ".bak" name is taken, so the run ends naming both; neither file is overwritten.
+void TestCameraFixedName() {
+    Rig rig(kWork);
+    Session s;
+    const std::string name = "20260101120000_RG-R.bmp";
+    if (!FaultySingleShot(rig, s, L"--fixed-name " + Wide(name))) return;
+    const BoxContents box = TakeBox(s.App(), "fixed name", nullptr, 20000);
+    ok(box.text.find(Wide(name) + L" could not be renamed to ") != std::wstring::npos &&
+           box.text.find(Wide(name) + L".bak:") != std::wstring::npos && box.text.find(L"step 2 of 2") != std::wstring::npos,
+       "fixed name: error box says \"%s\"", Utf8(box.text).c_str());
+    ok(Folder() == (std::vector<std::string>{name, name + ".bak"}), "fixed name: the folder holds something else");
+    const auto cam = rig.CameraLog();
+    if (ok(cam.size() == 2, "fixed name: %zu camera lines", cam.size())) {
+        const std::wstring folder = Rig::CaptureFolder() + L"\\";
+        ok(Rig::CliMean(folder + Wide(name) + L".bak").substr(0, 2) == cam[0].mean.substr(0, 2) &&
+               Rig::CliMean(folder + Wide(name)).substr(0, 2) == cam[1].mean.substr(0, 2),
+           "fixed name: a capture was overwritten");
+    }
+}
+
+// The first capture is not a bitmap: the run ends naming it, and it is set aside as .bad.
+void TestCameraNotBmp() {
+    Rig rig(kWork);
+    Session s;
+    if (!FaultySingleShot(rig, s, L"--not-bmp 1")) return;
+    const BoxContents box = TakeBox(s.App(), "not bmp", nullptr, 20000);
+    const auto landed = Landed(rig);
+    if (!ok(landed.size() == 1, "not bmp: %zu captures", landed.size())) return;
+    ok(box.text.find(L"(Bitmap image is not valid)") != std::wstring::npos &&
+           box.text.find(Wide(landed[0]) + L".bad") != std::wstring::npos,
+       "not bmp: error box says \"%s\"", Utf8(box.text).c_str());
+    ok(Folder() == (std::vector<std::string>{landed[0] + ".bad"}), "not bmp: the folder holds something else");
+    ok(Writes(rig).size() == 3, "not bmp: %zu writes", Writes(rig).size());
+}
+
+// The first capture is cut short: read as far as it goes it would give a wrong mean, so it is
+// set aside too.
+void TestCameraTruncated() {
+    Rig rig(kWork);
+    Session s;
+    if (!FaultySingleShot(rig, s, L"--truncate 1")) return;
+    const BoxContents box = TakeBox(s.App(), "truncated", nullptr, 20000);
+    ok(box.text.find(L"(its pixel data ends early)") != std::wstring::npos, "truncated: error box says \"%s\"",
+       Utf8(box.text).c_str());
+    const auto landed = Landed(rig);
+    ok(landed.size() == 1 && Folder() == (std::vector<std::string>{landed[0] + ".bad"}),
+       "truncated: the folder holds something else");
+}
+
+// Esc pressed for real during a run: a plain message says where it stopped, nothing is
+// clicked after the key, and the results file keeps the finished rows.
+void TestEscStops() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera(Options(L"")) && rig.RegisterSpreadsheet(), "bench not ready")) return;
+    Session s;
+    if (!s.Open()) return;
+    MenuSingleShot(s.Main().form);
+    if (!s.Setup(L"1000", L"3", rig.WriteCenter())) return;
+    s.PressStart();
+    // Once the first capture has been taken, during step 2's writes.
+    if (!ok(WaitUntil([&] { return rig.PanelLog().size() >= 4; }, 60000), "esc: step 2 never began")) return;
+    // ENTER meanwhile must not start a second run, wherever it lands.
+    Key(VK_RETURN);
+    const ULONGLONG pressed = GetTickCount64();
+    Key(VK_ESCAPE);
+    const BoxContents box = TakeBox(s.App(), "esc", nullptr, 5000);
+    ok(box.text == L"Sweep stopped at step 2 of 3", "esc: the message says \"%s\"", Utf8(box.text).c_str());
+    ok(!box.icon, "esc: the message has an error icon");
+    NoPressAfter(rig, pressed + 250, "esc");
+    Sleep(3000);
+    ok(Writes(rig).size() <= 6 && !s.Box() && s.Probe(19) == 0, "esc: the run went on or a second one began");
+    const auto files = Folder();
+    ok(files.size() == 1 && files[0].ends_with(".bak"), "esc: the folder holds %zu files", files.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,6 +458,9 @@ const NamedTest kTests[] = {
     {"burst", TestBurst},          {"mode0-twice", TestModeZeroTwice}, {"no-panel", TestNoPanel},
     {"no-spreadsheet", TestNoSpreadsheet}, {"clear-start", TestClearThenStart}, {"short-list", TestShortList},
     {"single-shot", TestSingleShot}, {"not-a-bitmap", TestNotABitmap},
+    {"panel-closes", TestPanelCloses}, {"panel-hangs", TestPanelHangs}, {"camera-late", TestCameraLate},
+    {"camera-fixed-name", TestCameraFixedName}, {"camera-not-bmp", TestCameraNotBmp},
+    {"camera-truncated", TestCameraTruncated}, {"esc-stops", TestEscStops},
 };
 
 }  // namespace

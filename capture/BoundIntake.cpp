@@ -1,0 +1,130 @@
+#include "capture/BoundIntake.h"
+
+#include <map>
+
+#include "capture/ChannelMean.h"
+#include "capture/SweepFailure.h"
+#include "capture/SweepStopped.h"
+#include "rtl/Text.h"
+
+namespace veltrane {
+
+namespace {
+
+using namespace capture_timing;
+
+std::string Lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string Where(const StepPlace& at) {
+    return "step " + std::to_string(at.step) + " of " + std::to_string(at.steps);
+}
+
+ImageMeasures Measure(const Bitmap24& picture) {
+    ImageMeasures m;
+    m.Begin(picture.width, picture.height);
+    if (!picture.Empty())
+        for (std::int32_t k = 0; k < picture.height; ++k) m.AddRow(picture.Row(k), static_cast<std::size_t>(picture.width));
+    return m;
+}
+
+std::string Seconds(std::uint32_t ms) {
+    return std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(ms % 1000 / 100) : "") + " s";
+}
+
+std::string NotArrived(const std::string& pending, std::uint32_t afterClick, const char* click) {
+    if (!pending.empty())
+        return "capture " + pending + " was still being written " + Seconds(afterClick) + " after the " + click +
+               "; it is left in the folder";
+    return "no capture came within " + Seconds(afterClick) + " of the " + click;
+}
+
+}  // namespace
+
+void BoundIntake::BeforeCaptureClick() {
+    known_.clear();
+    for (const auto& name : folder_.ListCaptures()) known_.insert(Lower(name));
+}
+
+std::vector<std::string> BoundIntake::AwaitNew(std::size_t count, const StepPlace& at, std::string& pending) {
+    std::map<std::string, std::uint64_t> sizes;  // size at the last look, per new name
+    for (std::uint32_t waited = 0;; waited += kCapturePoll) {
+        std::vector<std::string> ready;
+        pending.clear();
+        for (const auto& name : folder_.ListCaptures()) {
+            if (known_.count(Lower(name))) continue;
+            const CaptureFileState state = folder_.Probe(kCaptureFolder + name);
+            const auto seen = sizes.find(name);
+            // A file still growing between two looks is not finished, even when it can be opened.
+            const bool steady = seen == sizes.end() || seen->second == state.size;
+            if (state.readiness == FileReadiness::Ready && steady) {
+                if (ready.size() < count) ready.push_back(name);
+            } else if (state.readiness != FileReadiness::Gone && pending.empty()) {
+                pending = name;
+            }
+            sizes[name] = state.size;
+        }
+        if (ready.size() >= count || waited >= kCaptureGrace) return ready;
+        if (!clock_.Wait(kCapturePoll)) throw SweepStopped(at.step, at.steps);
+    }
+}
+
+void BoundIntake::SetAside(const std::string& path, const std::string& why, const StepPlace& at) {
+    const std::string bad = path + kSetAsideSuffix;
+    const std::string failed = folder_.RenameNoReplace(path, bad);
+    std::string text = "Capture " + path + " cannot be read (" + why + "). ";
+    text += failed.empty() ? "It was set aside as " + bad + "."
+                           : "It could not be set aside as " + bad + ": " + failed + ".";
+    throw SweepFailure(text + " The sweep ended at " + Where(at));
+}
+
+ShotCapture BoundIntake::TakeSingle(const StepPlace& at) {
+    std::string pending;
+    const auto found = AwaitNew(1, at, pending);
+    if (found.empty()) return {"", std::nullopt, NotArrived(pending, kBeforeIntake + kCaptureGrace, "capture click")};
+
+    const std::string path = kCaptureFolder + found.front();
+    const std::string processed = path + kProcessedSuffix;
+    Bitmap24 picture;
+    try {
+        picture = folder_.LoadCapture(path);
+    } catch (const rtl::Exception& e) {
+        SetAside(path, e.what(), at);
+    }
+    // Read as far as it goes, a cut-short capture would give a plausible but wrong mean.
+    if (!picture.complete) SetAside(path, "its pixel data ends early", at);
+    view_.ShowPicture(picture);
+    if (const std::string failed = folder_.RenameNoReplace(path, processed); !failed.empty())
+        throw SweepFailure("Capture " + path + " could not be renamed to " + processed + ": " + failed +
+                           ". The sweep ended at " + Where(at));
+    ShotCapture shot{processed, Measure(picture), ""};
+    if (!picture.Empty()) view_.SetMeanText(rtl::FloatToText(ChannelMean(picture), view_.DecimalSeparator()));
+    return shot;
+}
+
+std::vector<ShotCapture> BoundIntake::TakeBurst(const StepPlace& at) {
+    std::string pending;
+    const auto found = AwaitNew(2, at, pending);
+    std::vector<ShotCapture> shots;
+    for (const auto& name : found) {
+        ShotCapture shot{kCaptureFolder + name, std::nullopt, ""};
+        try {
+            Bitmap24 picture = folder_.LoadCapture(shot.path);
+            if (picture.complete) shot.measures = Measure(picture);
+            else shot.problem = "capture " + name + " cannot be read (its pixel data ends early)";
+        } catch (const rtl::Exception& e) {
+            shot.problem = "capture " + name + " cannot be read (" + e.what() + ")";
+        }
+        shots.push_back(std::move(shot));
+    }
+    while (shots.size() < 2) {
+        shots.push_back({"", std::nullopt, NotArrived(pending, kAfterBurst + kCaptureGrace, "second capture click")});
+        pending.clear();
+    }
+    return shots;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,17 @@
+#pragma once
+// The operator stopped the run (Esc): raised at the next wait, before any further write or
+// click. The text says where the run stood, e.g. "Sweep stopped at step 3 of 8".
+#include <cstdint>
+#include <string>
+
+#include "rtl/Errors.h"
+
+namespace veltrane {
+
+class SweepStopped : public rtl::Exception {
+public:
+    SweepStopped(std::int64_t step, std::int64_t steps)
+        : rtl::Exception("Sweep stopped at step " + std::to_string(step) + " of " + std::to_string(steps)) {}
+};
+
+}  // namespace veltrane

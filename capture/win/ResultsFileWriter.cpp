@@ -1,0 +1,67 @@
+#include "capture/win/ResultsFileWriter.h"
+
+#include <windows.h>
+
+#include "winui/Strings.h"
+#include "winui/SystemError.h"
+
+namespace veltrane {
+
+namespace {
+
+std::string Reason(DWORD code) {
+    std::string text = winui::SystemMessage(code);
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text.empty() ? "system error " + std::to_string(code) : text;
+}
+
+// Makes each missing folder of the path, from the top.
+void MakeFolders(const std::wstring& folder) {
+    for (std::size_t at = folder.find(L'\\', 3); ; at = folder.find(L'\\', at + 1)) {
+        ::CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+        if (at == std::wstring::npos) break;
+    }
+}
+
+}  // namespace
+
+bool ResultsFileWriter::Create(const std::string& stamp, const std::string& folder) {
+    file_.reset();
+    path_.clear();
+    problem_.clear();
+    MakeFolders(winui::Widen(folder));
+    for (int n = 1; n <= 100; ++n) {
+        const std::string path = folder + "\\sweep-" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".csv";
+        winui::UniqueFile file(::CreateFileW(winui::Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+            problem_ = "cannot create " + path + ": " + Reason(code);
+            return false;
+        }
+        file_ = std::move(file);
+        path_ = path;
+        return Append(ResultsHeader() + std::string(kResultsLineEnd));
+    }
+    problem_ = "every results file name for " + stamp + " is in use";
+    return false;
+}
+
+bool ResultsFileWriter::Append(const std::string& text) {
+    if (!file_) return false;
+    DWORD written = 0;
+    if (!::WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size() || !::FlushFileBuffers(file_.get())) {
+        problem_ = "cannot write to " + path_ + ": " + Reason(::GetLastError());
+        file_.reset();
+        return false;
+    }
+    return true;
+}
+
+void ResultsFileWriter::RowAdded(const SweepRecord& record, std::size_t index) {
+    Append(FormatResultRow(record.Rows()[index]) + std::string(kResultsLineEnd));
+}
+
+}  // namespace veltrane

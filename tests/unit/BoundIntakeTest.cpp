@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BmpFixture.h"
+#include "capture/BmpReader.h"
+#include "capture/BoundIntake.h"
+#include "capture/SweepFailure.h"
+#include "rtl/Errors.h"
+
+using namespace veltrane;
+using test::Bmp24;
+
+namespace {
+
+const std::string kFolder = kCaptureFolder;
+
+// A capture folder whose files land at given times of a fake clock; a file may stay busy
+// (held open for writing) until a later time.
+struct TimedFolder final : CaptureFolder, Clock, IntakeView {
+    struct File {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t landsAt = 0;
+        std::uint64_t busyUntil = 0;
+    };
+    std::map<std::string, File> files;  // bare name -> file
+    std::uint64_t now = 0;
+    std::vector<std::string> renameBlocked;  // targets the system refuses
+    std::vector<std::string> shown, means;
+
+    void Put(const std::string& name, std::vector<std::uint8_t> bytes, std::uint64_t at = 0, std::uint64_t busy = 0) {
+        files[name] = {std::move(bytes), at, busy};
+    }
+    bool Has(const std::string& name) const { return files.count(name) && files.at(name).landsAt <= now; }
+
+    std::vector<std::string> ListCaptures() override {
+        std::vector<std::string> out;
+        for (const auto& [name, f] : files)
+            if (f.landsAt <= now && IsCaptureName(name)) out.push_back(name);
+        return out;
+    }
+    CaptureFileState Probe(const std::string& path) override {
+        const auto it = files.find(path.substr(kFolder.size()));
+        if (it == files.end() || it->second.landsAt > now) return {};
+        return {it->second.busyUntil > now ? FileReadiness::Busy : FileReadiness::Ready, it->second.bytes.size()};
+    }
+    Bitmap24 LoadCapture(const std::string& path) override {
+        const auto it = files.find(path.substr(kFolder.size()));
+        if (it == files.end()) throw rtl::EFOpenError(path);
+        return ReadBmp(std::span<const std::uint8_t>(it->second.bytes));
+    }
+    std::string RenameNoReplace(const std::string& from, const std::string& to) override {
+        const std::string a = from.substr(kFolder.size()), b = to.substr(kFolder.size());
+        if (files.count(b)) return "Cannot create a file when that file already exists";
+        if (std::find(renameBlocked.begin(), renameBlocked.end(), b) != renameBlocked.end()) return "Access is denied";
+        files[b] = files[a];
+        files.erase(a);
+        return "";
+    }
+    bool Wait(std::uint32_t ms) override {
+        now += ms;
+        return true;
+    }
+    std::string LocalTimeText() override { return ""; }
+    void ShowPicture(const Bitmap24& p) override { shown.push_back(std::to_string(p.width) + "x" + std::to_string(p.height)); }
+    void SetMeanText(const std::string& t) override { means.push_back(t); }
+    std::string DecimalSeparator() override { return "."; }
+};
+
+std::vector<std::uint8_t> Grey(int w, int h, std::uint8_t v) {
+    return Bmp24(w, h, std::vector<std::array<std::uint8_t, 3>>(static_cast<std::size_t>(w * h), {v, v, v}));
+}
+
+const StepPlace kStep{2, 4};
+
+}  // namespace
+
+// Leftovers before the click are left alone; the new capture is taken even when it lands
+// late or is still being written, within the grace time.
+TEST(BoundIntake, TakesOnlyTheCaptureOfThisClick) {
+    struct Case { std::uint64_t landsAt, busyUntil; } cases[] = {{0, 0}, {3000, 0}, {500, 6000}};
+    for (const auto& c : cases) {
+        TimedFolder f;
+        f.Put("00000000000000_RG-R.bmp", Grey(1, 1, 9));  // a leftover, first in line
+        f.Put("11111111111111_RG-R.bmp.bak", Grey(1, 1, 9));
+        BoundIntake intake(f, f, f);
+        intake.BeforeCaptureClick();
+        f.Put("20260101120000_RG-R.bmp", Grey(2, 1, 100), c.landsAt, c.busyUntil);
+        const ShotCapture shot = intake.TakeSingle(kStep);
+        EXPECT_EQ(shot.path, kFolder + "20260101120000_RG-R.bmp.bak");
+        ASSERT_TRUE(shot.measures);
+        EXPECT_EQ(shot.measures->Width(), 2);
+        EXPECT_EQ(f.means, (std::vector<std::string>{"100"}));
+        EXPECT_TRUE(f.Has("00000000000000_RG-R.bmp"));
+        EXPECT_TRUE(f.Has("20260101120000_RG-R.bmp.bak"));
+    }
+}
+
+// A capture that never comes, or is still being written when the time is up: reported, and
+// nothing is taken, shown or renamed.
+TEST(BoundIntake, MissingCaptureIsReportedAfterTheGraceTime) {
+    TimedFolder f;
+    f.Put("00000000000000_RG-R.bmp", Grey(1, 1, 9));
+    BoundIntake intake(f, f, f);
+    intake.BeforeCaptureClick();
+    ShotCapture shot = intake.TakeSingle(kStep);
+    EXPECT_TRUE(shot.path.empty());
+    EXPECT_EQ(shot.problem, "no capture came within 11.5 s of the capture click");
+    EXPECT_EQ(f.now, capture_timing::kCaptureGrace);
+    EXPECT_TRUE(f.shown.empty());
+
+    f.Put("20260101120000_RG-R.bmp", Grey(1, 1, 1), f.now, ~std::uint64_t{0});
+    intake.BeforeCaptureClick();
+    f.Put("20260101120100_RG-R.bmp", Grey(1, 1, 1), f.now, ~std::uint64_t{0});
+    shot = intake.TakeSingle(kStep);
+    EXPECT_TRUE(shot.path.empty());
+    EXPECT_NE(shot.problem.find("20260101120100_RG-R.bmp was still being written"), std::string::npos) << shot.problem;
+    EXPECT_TRUE(f.Has("20260101120100_RG-R.bmp"));
+}
+
+// The processed name is taken (the camera reused a name) or the rename is refused: the run
+// ends with both names and the reason; nothing is overwritten.
+TEST(BoundIntake, FailedRenameEndsTheRun) {
+    TimedFolder f;
+    f.Put("20260101120000_RG-R.bmp.bak", Grey(1, 1, 1));
+    BoundIntake intake(f, f, f);
+    intake.BeforeCaptureClick();
+    f.Put("20260101120000_RG-R.bmp", Grey(1, 1, 2));
+    try {
+        intake.TakeSingle(kStep);
+        ADD_FAILURE() << "no error";
+    } catch (const SweepFailure& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find(kFolder + "20260101120000_RG-R.bmp could not be renamed to " + kFolder +
+                            "20260101120000_RG-R.bmp.bak: Cannot create a file when that file already exists"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("step 2 of 4"), std::string::npos);
+    }
+    EXPECT_EQ(f.files.at("20260101120000_RG-R.bmp.bak").bytes, Grey(1, 1, 1));
+    EXPECT_TRUE(f.Has("20260101120000_RG-R.bmp"));
+}
+
+// Not a bitmap, or cut short: set aside as .bad with the reason, so it never blocks a later
+// run; the run ends.
+TEST(BoundIntake, UnreadableCaptureIsSetAside) {
+    auto cut = Grey(8, 8, 50);
+    cut.resize(cut.size() - 100);
+    struct Case { std::vector<std::uint8_t> bytes; const char* why; } cases[] = {
+        {std::vector<std::uint8_t>(200, 'x'), "(Bitmap image is not valid)"},
+        {cut, "(its pixel data ends early)"},
+    };
+    for (const auto& c : cases) {
+        TimedFolder f;
+        BoundIntake intake(f, f, f);
+        intake.BeforeCaptureClick();
+        f.Put("20260101120000_RG-R.bmp", c.bytes);
+        try {
+            intake.TakeSingle(kStep);
+            ADD_FAILURE() << "no error";
+        } catch (const SweepFailure& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(c.why), std::string::npos) << text;
+            EXPECT_NE(text.find("set aside as " + kFolder + "20260101120000_RG-R.bmp.bad"), std::string::npos) << text;
+        }
+        EXPECT_TRUE(f.Has("20260101120000_RG-R.bmp.bad"));
+        EXPECT_FALSE(f.Has("20260101120000_RG-R.bmp"));
+        EXPECT_TRUE(f.shown.empty());
+    }
+}
+
+// Burst: the two new captures in the order they were made, measured, neither shown nor
+// renamed; a missing second shot is reported.
+TEST(BoundIntake, BurstTakesTheTwoNewCaptures) {
+    TimedFolder f;
+    f.Put("00000000000000_RG-R.bmp", Grey(1, 1, 9));
+    BoundIntake intake(f, f, f);
+    intake.BeforeCaptureClick();
+    f.Put("20260101120003_RG-R.bmp", Grey(1, 1, 30));
+    f.Put("20260101120000_RG-R.bmp", Grey(1, 1, 20));
+    auto shots = intake.TakeBurst(kStep);
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].path, kFolder + "20260101120000_RG-R.bmp");
+    EXPECT_EQ(shots[1].measures->Sum(), 90u);
+    EXPECT_TRUE(f.shown.empty());
+    EXPECT_TRUE(f.Has("20260101120003_RG-R.bmp"));
+
+    intake.BeforeCaptureClick();
+    f.Put("20260101120100_RG-R.bmp", Grey(1, 1, 20));
+    shots = intake.TakeBurst(kStep);
+    EXPECT_TRUE(shots[0].measures);
+    EXPECT_TRUE(shots[1].path.empty());
+    EXPECT_EQ(shots[1].problem, "no capture came within 11.5 s of the second capture click");
+}
