@@ -6,6 +6,7 @@
 
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
+#include "app/ResultsWindow.h"
 #include "app/TestProbe.h"
 #include "app/resource.h"
 #include "capture/win/CaptureRunner.h"
@@ -81,21 +82,34 @@ void MainWindow::Attach(ExposureDetailWindow& detail, HelpWindow& help) {
     help_ = &help;
 }
 
+void MainWindow::AttachResults(ResultsWindow& results, WorkbookWriter& workbook) {
+    results_ = &results;
+    workbook_ = &workbook;
+}
+
+WorkbookWriter* MainWindow::WorkbookForRun() const {
+    return MenuBar().Checked(kWorkbookItem) ? workbook_ : nullptr;
+}
+
 void MainWindow::BuildMenu() {
     winui::Menu shots = winui::Menu::Popup();
     shots.AddItem(kSingleShotItem, "單拍");
     shots.AddItem(kBurstItem, "連拍兩次");
     winui::Menu settings = winui::Menu::Popup();
     settings.AddSubmenu(std::move(shots), "拍攝次數");
+    settings.AddItem(kWorkbookItem, "Write results to workbook");
     winui::Menu bar = winui::Menu::Bar();
     bar.AddSubmenu(std::move(settings), "設定");
     bar.AddItem(kDetailItem, "E.L_Detail");
     bar.AddItem(kHelpItem, "Help");
+    bar.AddItem(kResultsItem, "Results");
     SetMenuBar(std::move(bar));
     OnMenu(kSingleShotItem, [this] { OnSingleShot(); });
     OnMenu(kBurstItem, [this] { OnBurst(); });
     OnMenu(kDetailItem, [this] { OnShowDetail(); });
     OnMenu(kHelpItem, [this] { OnShowHelp(); });
+    OnMenu(kResultsItem, [this] { OnShowResults(); });
+    OnMenu(kWorkbookItem, [this] { OnWorkbookOption(); });
 }
 
 void MainWindow::OnStart() { RunCaptureOnDesktop(sweep_, writes_, *this); }
@@ -150,6 +164,12 @@ void MainWindow::OnShowHelp() {
     if (help_) help_->Show();
 }
 
+void MainWindow::OnShowResults() {
+    if (results_) results_->Show();
+}
+
+void MainWindow::OnWorkbookOption() { MenuBar().SetChecked(kWorkbookItem, !MenuBar().Checked(kWorkbookItem)); }
+
 void MainWindow::OnShowDetail() {
     if (detail_) detail_->Show();
 }
@@ -177,6 +197,7 @@ LRESULT MainWindow::AnswerProbe(WPARAM query) {
     case probe::kEditCount: return s.editCount;
     case probe::kCapturePointX: return s.capturePoint.x;
     case probe::kCapturePointY: return s.capturePoint.y;
+    case probe::kWorkbookChecked: return MenuBar().Checked(kWorkbookItem) ? 1 : 0;
     default:
         if (query >= probe::kEditHandle0 && query < probe::kEditHandle0 + SweepState::kEditSlots)
             return static_cast<LRESULT>(s.editHandles[static_cast<std::size_t>(query - probe::kEditHandle0)]);

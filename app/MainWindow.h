@@ -16,15 +16,29 @@ namespace veltrane {
 
 class ExposureDetailWindow;
 class HelpWindow;
+class ResultsWindow;
+class WorkbookWriter;
 
 class MainWindow final : public winui::Form, public IntakeView {
 public:
-    enum MenuId : UINT { kSingleShotItem = 104, kBurstItem = 105, kDetailItem = 110, kHelpItem = 111 };
+    enum MenuId : UINT {
+        kSingleShotItem = 104,
+        kBurstItem = 105,
+        kWorkbookItem = 106,
+        kDetailItem = 110,
+        kHelpItem = 111,
+        kResultsItem = 112
+    };
 
     // Builds the window hidden with its fields empty, then shows the start-up message.
     MainWindow(SweepState& sweep, WriteList& writes);
     // The detail and help windows, created after this one.
     void Attach(ExposureDetailWindow& detail, HelpWindow& help);
+    // The Results window and the workbook writer, made after this window.
+    void AttachResults(ResultsWindow& results, WorkbookWriter& workbook);
+    // The writer a run hands its spreadsheet session to, when the operator has asked for the
+    // workbook ("Write results to workbook"); null otherwise.
+    WorkbookWriter* WorkbookForRun() const;
 
     // Stacked in this order within their parents (later ones above earlier ones).
     winui::ListBox registerList;  // the write list's register column, never seen
@@ -50,6 +64,8 @@ public:
     void OnBurst();
     void OnShowDetail();
     void OnShowHelp();
+    void OnShowResults();
+    void OnWorkbookOption();
 
     // IntakeView: the picture and the mean.
     void ShowPicture(const Bitmap24& picture) override;
@@ -70,6 +86,8 @@ private:
     WriteList& writes_;
     ExposureDetailWindow* detail_ = nullptr;
     HelpWindow* help_ = nullptr;
+    ResultsWindow* results_ = nullptr;
+    WorkbookWriter* workbook_ = nullptr;
     UINT probeMessage_ = 0;
 };
 

@@ -21,6 +21,7 @@ enum Query : std::uintptr_t {
     kEditHandle0 = 7,        // 7 + slot, slots 0 to 9
     kCapturePointX = 17,
     kCapturePointY = 18,
+    kWorkbookChecked = 19,   // 1 when "Write results to workbook" is checked
 };
 
 inline constexpr std::intptr_t kUnknownQuery = -1;

@@ -6,6 +6,7 @@ VeltraneApplication::VeltraneApplication()
     : mainWindow_(sweep_, writes_),
       detailWindow_(mainWindow_.maxExposureEdit, mainWindow_.partsEdit) {
     mainWindow_.Attach(detailWindow_, helpWindow_);
+    mainWindow_.AttachResults(resultsWindow_, workbookWriter_);
 }
 
 }  // namespace veltrane

@@ -5,6 +5,9 @@
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
 #include "app/MainWindow.h"
+#include "app/ResultsWindow.h"
+#include "analysis/SweepRecord.h"
+#include "analysis/WorkbookWriter.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
 #include "winui/Application.h"
@@ -26,9 +29,12 @@ private:
     winui::Application platform_;
     SweepState sweep_;
     WriteList writes_;
+    SweepRecord record_;  // outlives its listeners below
     MainWindow mainWindow_;
     ExposureDetailWindow detailWindow_;
     HelpWindow helpWindow_;
+    ResultsWindow resultsWindow_{record_};
+    WorkbookWriter workbookWriter_{record_};
 };
 
 }  // namespace veltrane
