@@ -11,6 +11,7 @@
 #include "app/resource.h"
 #include "capture/win/CaptureRunner.h"
 #include "capture/win/DesktopImageIntake.h"
+#include "capture/win/ImageBoxCanvas.h"
 #include "planning/SetupCommand.h"
 #include "winui/Application.h"
 #include "winui/Menu.h"
@@ -180,6 +181,8 @@ void MainWindow::ShowPicture(const Bitmap24& picture) {
     else
         capturePicture.SetPicture(picture.width, picture.height, picture.pixels.data());
 }
+
+std::unique_ptr<PictureCanvas> MainWindow::NewPicture() { return std::make_unique<ImageBoxCanvas>(capturePicture); }
 
 void MainWindow::SetMeanText(const std::string& text) { meanLabel.SetText(text); }
 

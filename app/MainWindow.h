@@ -69,6 +69,8 @@ public:
 
     // IntakeView: the picture and the mean.
     void ShowPicture(const Bitmap24& picture) override;
+    // Captures are decoded straight into the image area's next bitmap.
+    std::unique_ptr<PictureCanvas> NewPicture() override;
     void SetMeanText(const std::string& text) override;
     std::string DecimalSeparator() override;
 
