@@ -143,18 +143,23 @@ std::string ResultsHeader() {
     return h;
 }
 
-std::string FormatResultRow(const ResultRow& row) {
+std::vector<std::string> ResultsColumns() { return {kColumns.begin(), kColumns.end()}; }
+
+std::vector<std::string> ResultFields(const ResultRow& row) {
     if (row.step < 1) throw std::invalid_argument("results row with step below 1");
     if (row.shot != 1 && row.shot != 2) throw std::invalid_argument("results row with shot other than 1 or 2");
-    const std::array<std::string, 14> fields = {
-        std::to_string(row.step), std::to_string(row.exposureLine), Quoted(row.exposureLineHex), std::to_string(row.shot),
-        Quoted(row.file), Integer(row.width), Integer(row.height), Number(row.mean), Number(row.meanBlue),
-        Number(row.meanGreen), Number(row.meanRed), Number(row.saturatedPercent), Number(row.temporalVariance),
-        Quoted(row.time)};
+    return {std::to_string(row.step), std::to_string(row.exposureLine), row.exposureLineHex, std::to_string(row.shot),
+            row.file, Integer(row.width), Integer(row.height), Number(row.mean), Number(row.meanBlue),
+            Number(row.meanGreen), Number(row.meanRed), Number(row.saturatedPercent), Number(row.temporalVariance),
+            row.time};
+}
+
+std::string FormatResultRow(const ResultRow& row) {
+    const std::vector<std::string> fields = ResultFields(row);
     std::string line;
     for (std::size_t c = 0; c < fields.size(); ++c) {
         if (c) line += ',';
-        line += fields[c];
+        line += Quoted(fields[c]);
     }
     return line;
 }

@@ -35,6 +35,13 @@ inline constexpr std::string_view kResultsLineEnd = "\r\n";
 // The header line, without its line end.
 std::string ResultsHeader();
 
+// The column names, as in the header.
+std::vector<std::string> ResultsColumns();
+
+// One row's fields as texts, unquoted, in the header's order (numbers as the file writes them).
+// Throws as FormatResultRow does.
+std::vector<std::string> ResultFields(const ResultRow& row);
+
 // One row as a line, without its line end. A text field is quoted (quotes doubled) only when it
 // holds a comma, quote, CR or LF. Throws std::invalid_argument for a step below 1, a shot other
 // than 1 or 2, or a number that is not finite.

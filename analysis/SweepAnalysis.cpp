@@ -127,6 +127,8 @@ void PhotonTransfer(SweepAnalysis& a) {
 
 }  // namespace
 
+std::vector<SweepStep> SweepStepsOf(const std::vector<ResultRow>& rows) { return GroupSteps(rows); }
+
 SweepAnalysis AnalyzeSweep(const std::vector<ResultRow>& rows) {
     SweepAnalysis a;
     a.steps = GroupSteps(rows);

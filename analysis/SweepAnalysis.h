@@ -53,6 +53,10 @@ struct SweepAnalysis {
     const SweepStep& Saturation() const { return steps[saturation]; }
 };
 
+// The captured steps of the rows, by step number, without any fit: what a chart can show
+// before the analysis can be formed. Throws ResultsFormatError as AnalyzeSweep does.
+std::vector<SweepStep> SweepStepsOf(const std::vector<ResultRow>& rows);
+
 // Throws ResultsFormatError (naming the line) for rows that contradict one another (one step
 // with two exposure lines or two temporal variances), and AnalysisError when the linearity fit
 // cannot be formed: "no captured steps", "not enough points below saturation", "not enough

@@ -1,5 +1,6 @@
 #include "analysis/SweepRecord.h"
 
+#include <exception>
 #include <utility>
 
 namespace veltrane {
@@ -14,7 +15,17 @@ void SweepRecord::StartRun(std::string resultsPath, std::string savingProblem) {
 
 void SweepRecord::Add(ResultRow row) {
     rows_.push_back(std::move(row));
-    for (Listener* l : std::vector<Listener*>(listeners_)) l->RowAdded(*this, rows_.size() - 1);
+    // Every listener hears of the row even when an earlier one fails (the workbook refusing a
+    // put must not keep the row from the results file); the first failure goes on afterwards.
+    std::exception_ptr failure;
+    for (Listener* l : std::vector<Listener*>(listeners_)) {
+        try {
+            l->RowAdded(*this, rows_.size() - 1);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void SweepRecord::EndRun() {

@@ -6,11 +6,13 @@
 
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
+#include "app/ResultsWindow.h"
 #include "app/TestProbe.h"
 #include "app/resource.h"
 #include "capture/SweepStopped.h"
 #include "capture/win/CaptureRunner.h"
 #include "capture/win/DesktopImageIntake.h"
+#include "capture/win/ImageBoxCanvas.h"
 #include "planning/SetupCommand.h"
 #include "winui/Application.h"
 #include "winui/Menu.h"
@@ -83,21 +85,34 @@ void MainWindow::Attach(ExposureDetailWindow& detail, HelpWindow& help) {
     help_ = &help;
 }
 
+void MainWindow::AttachResults(ResultsWindow& results, WorkbookWriter& workbook) {
+    results_ = &results;
+    workbook_ = &workbook;
+}
+
+WorkbookWriter* MainWindow::WorkbookForRun() const {
+    return MenuBar().Checked(kWorkbookItem) ? workbook_ : nullptr;
+}
+
 void MainWindow::BuildMenu() {
     winui::Menu shots = winui::Menu::Popup();
     shots.AddItem(kSingleShotItem, "單拍");
     shots.AddItem(kBurstItem, "連拍兩次");
     winui::Menu settings = winui::Menu::Popup();
     settings.AddSubmenu(std::move(shots), "拍攝次數");
+    settings.AddItem(kWorkbookItem, "Write results to workbook");
     winui::Menu bar = winui::Menu::Bar();
     bar.AddSubmenu(std::move(settings), "設定");
     bar.AddItem(kDetailItem, "E.L_Detail");
     bar.AddItem(kHelpItem, "Help");
+    bar.AddItem(kResultsItem, "Results");
     SetMenuBar(std::move(bar));
     OnMenu(kSingleShotItem, [this] { OnSingleShot(); });
     OnMenu(kBurstItem, [this] { OnBurst(); });
     OnMenu(kDetailItem, [this] { OnShowDetail(); });
     OnMenu(kHelpItem, [this] { OnShowHelp(); });
+    OnMenu(kResultsItem, [this] { OnShowResults(); });
+    OnMenu(kWorkbookItem, [this] { OnWorkbookOption(); });
 }
 
 void MainWindow::OnStart() {
@@ -109,7 +124,7 @@ void MainWindow::OnStart() {
         ~Running() { flag = false; }
     } running{running_};
     try {
-        RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, *this, *this, *record_});
+        RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, *this, *this, *record_, WorkbookForRun()});
     } catch (const SweepStopped& stopped) {
         ShowStatus(stopped.what());
         winui::ShowPlainMessage(stopped.what());
@@ -166,6 +181,12 @@ void MainWindow::OnShowHelp() {
     if (help_) help_->Show();
 }
 
+void MainWindow::OnShowResults() {
+    if (results_) results_->Show();
+}
+
+void MainWindow::OnWorkbookOption() { MenuBar().SetChecked(kWorkbookItem, !MenuBar().Checked(kWorkbookItem)); }
+
 void MainWindow::OnShowDetail() {
     if (detail_) detail_->Show();
 }
@@ -176,6 +197,8 @@ void MainWindow::ShowPicture(const Bitmap24& picture) {
     else
         capturePicture.SetPicture(picture.width, picture.height, picture.pixels.data());
 }
+
+std::unique_ptr<PictureCanvas> MainWindow::NewPicture() { return std::make_unique<ImageBoxCanvas>(capturePicture); }
 
 void MainWindow::SetMeanText(const std::string& text) { meanLabel.SetText(text); }
 
@@ -196,6 +219,7 @@ LRESULT MainWindow::AnswerProbe(WPARAM query) {
     case probe::kCapturePointX: return s.capturePoint.x;
     case probe::kCapturePointY: return s.capturePoint.y;
     case probe::kRunning: return running_ ? 1 : 0;
+    case probe::kWorkbookChecked: return MenuBar().Checked(kWorkbookItem) ? 1 : 0;
     default:
         if (query >= probe::kEditHandle0 && query < probe::kEditHandle0 + SweepState::kEditSlots)
             return static_cast<LRESULT>(s.editHandles[static_cast<std::size_t>(query - probe::kEditHandle0)]);

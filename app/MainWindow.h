@@ -18,10 +18,19 @@ namespace veltrane {
 
 class ExposureDetailWindow;
 class HelpWindow;
+class ResultsWindow;
+class WorkbookWriter;
 
 class MainWindow final : public winui::Form, public IntakeView, public RunStatusView {
 public:
-    enum MenuId : UINT { kSingleShotItem = 104, kBurstItem = 105, kDetailItem = 110, kHelpItem = 111 };
+    enum MenuId : UINT {
+        kSingleShotItem = 104,
+        kBurstItem = 105,
+        kWorkbookItem = 106,
+        kDetailItem = 110,
+        kHelpItem = 111,
+        kResultsItem = 112
+    };
 
     // Builds the window hidden with its fields empty, then shows the start-up message.
     MainWindow(SweepState& sweep, WriteList& writes);
@@ -29,6 +38,11 @@ public:
     void Attach(ExposureDetailWindow& detail, HelpWindow& help);
     // The record each run feeds (owned by the application object).
     void UseSweepRecord(SweepRecord& record) { record_ = &record; }
+    // The Results window and the workbook writer, made after this window.
+    void AttachResults(ResultsWindow& results, WorkbookWriter& workbook);
+    // The writer a run hands its spreadsheet session to, when the operator has asked for the
+    // workbook ("Write results to workbook"); null otherwise.
+    WorkbookWriter* WorkbookForRun() const;
 
     // Stacked in this order within their parents (later ones above earlier ones).
     winui::ListBox registerList;  // the write list's register column, never seen
@@ -55,9 +69,13 @@ public:
     void OnBurst();
     void OnShowDetail();
     void OnShowHelp();
+    void OnShowResults();
+    void OnWorkbookOption();
 
     // IntakeView: the picture and the mean.
     void ShowPicture(const Bitmap24& picture) override;
+    // Captures are decoded straight into the image area's next bitmap.
+    std::unique_ptr<PictureCanvas> NewPicture() override;
     void SetMeanText(const std::string& text) override;
     std::string DecimalSeparator() override;
     // RunStatusView: the status line.
@@ -77,6 +95,8 @@ private:
     WriteList& writes_;
     ExposureDetailWindow* detail_ = nullptr;
     HelpWindow* help_ = nullptr;
+    ResultsWindow* results_ = nullptr;
+    WorkbookWriter* workbook_ = nullptr;
     UINT probeMessage_ = 0;
     SweepRecord ownRecord_;  // until the application hands over its own
     SweepRecord* record_ = &ownRecord_;

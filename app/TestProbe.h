@@ -22,6 +22,7 @@ enum Query : std::uintptr_t {
     kCapturePointX = 17,
     kCapturePointY = 18,
     kRunning = 19,           // 1 while a capture run goes on
+    kWorkbookChecked = 20,   // 1 when "Write results to workbook" is checked
 };
 
 inline constexpr std::intptr_t kUnknownQuery = -1;

@@ -7,6 +7,7 @@ VeltraneApplication::VeltraneApplication()
       detailWindow_(mainWindow_.maxExposureEdit, mainWindow_.partsEdit) {
     mainWindow_.Attach(detailWindow_, helpWindow_);
     mainWindow_.UseSweepRecord(record_);
+    mainWindow_.AttachResults(resultsWindow_, workbookWriter_);
 }
 
 }  // namespace veltrane

@@ -2,10 +2,12 @@
 // The program as a whole: the platform's application object (COM for this thread and the
 // message loop), the sweep state and the write list, and the three windows, made in this order
 // and unmade in the reverse one, so COM is closed down on every way out.
+#include "analysis/SweepRecord.h"
+#include "analysis/WorkbookWriter.h"
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
-#include "analysis/SweepRecord.h"
 #include "app/MainWindow.h"
+#include "app/ResultsWindow.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
 #include "winui/Application.h"
@@ -27,10 +29,12 @@ private:
     winui::Application platform_;
     SweepState sweep_;
     WriteList writes_;
-    SweepRecord record_;  // the current or last run's rows
+    SweepRecord record_;  // outlives its listeners below
     MainWindow mainWindow_;
     ExposureDetailWindow detailWindow_;
     HelpWindow helpWindow_;
+    ResultsWindow resultsWindow_{record_};
+    WorkbookWriter workbookWriter_{record_};
 };
 
 }  // namespace veltrane

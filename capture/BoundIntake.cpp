@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "capture/ChannelMean.h"
 #include "capture/SweepFailure.h"
 #include "capture/SweepStopped.h"
 #include "rtl/Text.h"
@@ -23,13 +22,18 @@ std::string Where(const StepPlace& at) {
     return "step " + std::to_string(at.step) + " of " + std::to_string(at.steps);
 }
 
-ImageMeasures Measure(const Bitmap24& picture) {
-    ImageMeasures m;
-    m.Begin(picture.width, picture.height);
-    if (!picture.Empty())
-        for (std::int32_t k = 0; k < picture.height; ++k) m.AddRow(picture.Row(k), static_cast<std::size_t>(picture.width));
-    return m;
-}
+// Room for one row at a time, for a capture that is measured and not shown.
+class RowScratch final : public BmpRowSink {
+public:
+    void Begin(std::int32_t width, std::int32_t) override {
+        row_.assign((static_cast<std::size_t>(width > 0 ? width : 0) * 3 + 3) & ~std::size_t{3}, 0);
+    }
+    std::uint8_t* Row(std::int32_t) override { return row_.data(); }
+    void RowDone(std::int32_t) override {}
+
+private:
+    std::vector<std::uint8_t> row_;
+};
 
 std::string Seconds(std::uint32_t ms) {
     return std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(ms % 1000 / 100) : "") + " s";
@@ -88,21 +92,25 @@ ShotCapture BoundIntake::TakeSingle(const StepPlace& at) {
 
     const std::string path = kCaptureFolder + found.front();
     const std::string processed = path + kProcessedSuffix;
-    Bitmap24 picture;
+    // Decoded into a picture not yet shown and measured in the same pass: a capture that cannot
+    // be read leaves the shown picture as it was.
+    std::unique_ptr<PictureCanvas> picture = view_.NewPicture();
+    ImageMeasures measures;
+    MeasuringSink sink(*picture, measures);
     try {
-        picture = folder_.LoadCapture(path);
+        folder_.DecodeCapture(path, sink);
     } catch (const rtl::Exception& e) {
         SetAside(path, e.what(), at);
     }
     // Read as far as it goes, a cut-short capture would give a plausible but wrong mean.
-    if (!picture.complete) SetAside(path, "its pixel data ends early", at);
-    view_.ShowPicture(picture);
+    if (sink.endedEarly()) SetAside(path, "its pixel data ends early", at);
+    picture->Show();
+    picture.reset();
     if (const std::string failed = folder_.RenameNoReplace(path, processed); !failed.empty())
         throw SweepFailure("Capture " + path + " could not be renamed to " + processed + ": " + failed +
                            ". The sweep ended at " + Where(at));
-    ShotCapture shot{processed, Measure(picture), ""};
-    if (!picture.Empty()) view_.SetMeanText(rtl::FloatToText(ChannelMean(picture), view_.DecimalSeparator()));
-    return shot;
+    if (!measures.Empty()) view_.SetMeanText(rtl::FloatToText(measures.Mean(), view_.DecimalSeparator()));
+    return {processed, measures, ""};
 }
 
 std::vector<ShotCapture> BoundIntake::TakeBurst(const StepPlace& at) {
@@ -112,8 +120,12 @@ std::vector<ShotCapture> BoundIntake::TakeBurst(const StepPlace& at) {
     for (const auto& name : found) {
         ShotCapture shot{kCaptureFolder + name, std::nullopt, ""};
         try {
-            Bitmap24 picture = folder_.LoadCapture(shot.path);
-            if (picture.complete) shot.measures = Measure(picture);
+            // Measured row by row, with no picture kept.
+            RowScratch scratch;
+            ImageMeasures measures;
+            MeasuringSink sink(scratch, measures);
+            folder_.DecodeCapture(shot.path, sink);
+            if (!sink.endedEarly()) shot.measures = measures;
             else shot.problem = "capture " + name + " cannot be read (its pixel data ends early)";
         } catch (const rtl::Exception& e) {
             shot.problem = "capture " + name + " cannot be read (" + e.what() + ")";

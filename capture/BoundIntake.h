@@ -35,8 +35,9 @@ public:
     // order (the order the capture program's time stamps give); empty when the folder is missing.
     virtual std::vector<std::string> ListCaptures() = 0;
     virtual CaptureFileState Probe(const std::string& path) = 0;
-    // As CaptureFileSystem::LoadCapture.
+    // As CaptureFileSystem::LoadCapture and DecodeCapture.
     virtual Bitmap24 LoadCapture(const std::string& path) = 0;
+    virtual void DecodeCapture(const std::string& path, BmpRowSink& sink) { DecodeLoadedPicture(LoadCapture(path), sink); }
     // Renames without ever replacing an existing file: empty when done, else the system's reason.
     virtual std::string RenameNoReplace(const std::string& from, const std::string& to) = 0;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/ImageMeasures.h"
+#include "capture/SheetCell.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
 
@@ -88,6 +89,9 @@ public:
 class SpreadsheetSession {
 public:
     virtual ~SpreadsheetSession() = default;
+    // Writes `cells` into row `row` (counting from 1) of the run's worksheet, from column A on,
+    // in one put; a refused put raises the automation error.
+    virtual void PutRow(std::int32_t row, const SheetRow& cells) = 0;
 };
 
 class SpreadsheetPort {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "analysis/AnalysisFigures.h"
 #include "analysis/ChartModel.h"
 #include "analysis/DecimalText.h"
 #include "analysis/ResultsFile.h"
@@ -59,15 +60,6 @@ void WriteWholeFile(const std::string& path, const std::string& text) {
 
 void Put(const char* name, const std::string& value) { std::printf("%s\t%s\n", name, value.c_str()); }
 
-void Put(const char* name, const Figure& f) {
-    if (f.value) {
-        Put(name, SixDigits(*f.value));
-    } else {
-        Put(name, "-");
-        std::fprintf(stderr, "%s: %s\n", name, f.reason.c_str());
-    }
-}
-
 }  // namespace
 
 int AnalyzeCommand(int argc, char** argv) {
@@ -101,22 +93,9 @@ int AnalyzeCommand(int argc, char** argv) {
         return kExitFailed;
     }
 
-    const SweepStep& sat = a.Saturation();
-    Put("points", std::to_string(a.steps.size()));
-    Put("fit_points", std::to_string(a.linearFit.points));
-    Put("dark_mean_dn", SixDigits(a.linearFit.intercept));
-    Put("response_dn_per_line", SixDigits(a.linearFit.slope));
-    Put("linearity_error_percent", a.linearityErrorPercent);
-    Put("saturation_exposure_line", std::to_string(sat.exposureLine));
-    Put("saturation_mean_dn", SixDigits(sat.mean));
-    if (a.hasPairs) {
-        Put("ptc_points", std::to_string(a.ptcPoints));
-        Put("system_gain_dn_per_e", a.systemGain);
-        Put("dark_noise_dn", a.darkNoiseDn);
-        Put("dark_noise_e", a.darkNoiseE);
-        Put("full_well_e", a.fullWellE);
-        Put("dynamic_range_db", a.dynamicRangeDb);
-        Put("snr_max_db", a.snrMaxDb);
+    for (const FigureLine& f : AnalysisFigures(a)) {
+        Put(f.name.c_str(), f.value);
+        if (!f.reason.empty()) std::fprintf(stderr, "%s: %s\n", f.name.c_str(), f.reason.c_str());
     }
     if (std::fflush(stdout) != 0) return kExitFailed;
 

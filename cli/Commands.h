@@ -11,5 +11,6 @@ int MeanCommand(int argc, char** argv);  // argv[0] is "mean"
 int MeasureCommand(int argc, char** argv);  // argv[0] is "measure"
 int PairCommand(int argc, char** argv);  // argv[0] is "pair"
 int AnalyzeCommand(int argc, char** argv);  // argv[0] is "analyze"
+int CompareCommand(int argc, char** argv);  // argv[0] is "compare"
 
 }  // namespace veltrane::cli

@@ -72,6 +72,28 @@ public:
         r.v_.lVal = i;
         return r;
     }
+    static Variant Double(double d) {
+        Variant r;
+        r.v_.vt = VT_R8;
+        r.v_.dblVal = d;
+        return r;
+    }
+    // A BSTR copy of `text`; out of memory throws the automation error.
+    static Variant Text(const std::wstring& text) {
+        Variant r;
+        r.v_.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        if (!r.v_.bstrVal) winui::CheckHResult(E_OUTOFMEMORY);
+        r.v_.vt = VT_BSTR;
+        return r;
+    }
+    // A one-dimensional array of `n` empty variants, counting from 0.
+    static Variant VariantVector(std::size_t n) {
+        Variant r;
+        r.v_.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(n));
+        if (!r.v_.parray) winui::CheckHResult(E_OUTOFMEMORY);
+        r.v_.vt = VT_ARRAY | VT_VARIANT;
+        return r;
+    }
     // Takes over a reference the caller owns.
     static Variant Dispatch(IDispatch* d) {
         Variant r;

@@ -32,6 +32,11 @@ public:
     std::string Text() const;
     void SetText(const std::string& utf8);
     virtual void SetTextW(const std::wstring& text);
+    // A new design rectangle (96 DPI), for forms that lay out by their own size.
+    void MoveTo(DesignRect rect) {
+        design_ = rect;
+        Layout();
+    }
 
 protected:
     // parent null: the form itself. Later controls stack above earlier ones in their parent.

@@ -39,6 +39,7 @@ public:
     // The window takes over the menu; the form keeps a handle for check marks.
     void SetMenuBar(Menu bar);
     Menu& MenuBar() { return menu_; }
+    const Menu& MenuBar() const { return menu_; }
 
     // TAB, SHIFT+TAB and ENTER for this form's controls; true when the key was used.
     bool DialogKey(const MSG& msg);

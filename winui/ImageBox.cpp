@@ -11,24 +11,18 @@ ImageBox::ImageBox(Form& form, Control* parent, DesignRect rect)
     : Control(form, parent, L"Static", SS_BITMAP | SS_CENTERIMAGE, 0, L"", rect, FontKind::Regular) {}
 
 void ImageBox::SetPicture(std::int32_t width, std::int32_t height, const std::uint8_t* bits) {
-    UniqueBitmap next;
+    DibSection next;
     if (width > 0 && height > 0) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = -height;  // rows from the top
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 24;
-        bi.bmiHeader.biCompression = BI_RGB;
-        void* dst = nullptr;
-        next = UniqueBitmap(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &dst, nullptr, 0));
-        if (!next) ThrowLastError("CreateDIBSection");
-        const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-        std::memcpy(dst, bits, stride * static_cast<std::size_t>(height));
+        next = DibSection(width, height);
+        std::memcpy(next.Row(0), bits, next.Stride() * static_cast<std::size_t>(height));
     }
-    ::SendMessageW(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(next.get()));
-    picture_ = std::move(next);
-    if (picture_) pictureSize_ = {width, height};
+    SetPicture(std::move(next));
+}
+
+void ImageBox::SetPicture(DibSection picture) {
+    ::SendMessageW(hwnd_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture.Handle()));
+    picture_ = std::move(picture);
+    if (!picture_.Empty()) pictureSize_ = {picture_.Width(), picture_.Height()};
     Layout();
     ::InvalidateRect(hwnd_, nullptr, TRUE);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "winui/Control.h"
+#include "winui/DibSection.h"
 #include "winui/Handles.h"
 
 namespace veltrane::winui {
@@ -14,12 +15,14 @@ public:
     // bits: height rows from the top, each width pixels of blue, green, red, padded to 4 bytes.
     // A picture of zero width or height shows nothing and leaves the size as it is.
     void SetPicture(std::int32_t width, std::int32_t height, const std::uint8_t* bits);
+    // Shows a picture that was written in place; an empty one shows nothing, as above.
+    void SetPicture(DibSection picture);
 
 protected:
     void Layout() override;
 
 private:
-    UniqueBitmap picture_;
+    DibSection picture_;
     SIZE pictureSize_{};
 };
 

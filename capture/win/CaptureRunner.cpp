@@ -96,6 +96,33 @@ private:
     ResultsFileWriter& file_;
 };
 
+// The run's spreadsheet session with the workbook writer attached for as long as it lives; the
+// attachment goes before the session it writes through.
+class AttachedSession final : public SpreadsheetSession {
+public:
+    AttachedSession(std::unique_ptr<SpreadsheetSession> session, WorkbookWriter& writer)
+        : session_(std::move(session)), attachment_(writer, *session_) {}
+    void PutRow(std::int32_t row, const SheetRow& cells) override { session_->PutRow(row, cells); }
+
+private:
+    std::unique_ptr<SpreadsheetSession> session_;
+    WorkbookWriter::Attachment attachment_;
+};
+
+class WorkbookSpreadsheet final : public SpreadsheetPort {
+public:
+    WorkbookSpreadsheet(SpreadsheetPort& spreadsheet, WorkbookWriter* writer) : spreadsheet_(spreadsheet), writer_(writer) {}
+    std::unique_ptr<SpreadsheetSession> StartSpreadsheet() override {
+        auto session = spreadsheet_.StartSpreadsheet();
+        if (!writer_) return session;
+        return std::make_unique<AttachedSession>(std::move(session), *writer_);
+    }
+
+private:
+    SpreadsheetPort& spreadsheet_;
+    WorkbookWriter* writer_;
+};
+
 std::string Stamp() {
     SYSTEMTIME t{};
     ::GetLocalTime(&t);
@@ -118,7 +145,8 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
     RunClock clock(targets.owner, targets.stopAsked);
     Win32CaptureWatch folder;
     BoundIntake intake(folder, targets.view, clock);
-    SpreadsheetAutomation spreadsheet;
+    SpreadsheetAutomation automation;
+    WorkbookSpreadsheet spreadsheet(automation, targets.workbook);
     DesktopObserver observer(targets.status, targets.record, file);
     RunCapture(sweep, list, {panel, clock, intake, spreadsheet, observer});
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/SweepRecord.h"
+#include "analysis/WorkbookWriter.h"
 #include "capture/ImageIntake.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
@@ -26,6 +27,7 @@ struct DesktopRunTargets {
     IntakeView& view;
     RunStatusView& status;
     SweepRecord& record;
+    WorkbookWriter* workbook;  // the rows also go into the run's worksheet; null: they do not
 };
 
 // Blocks the calling (user-interface) thread for the whole run while keeping the window

@@ -6,6 +6,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "rtl/Errors.h"
 #include "winui/Com.h"
@@ -17,6 +18,11 @@ namespace {
 
 constexpr LCID kLocale = 0x0800;  // the system default locale
 
+enum class Call : WORD { Get = DISPATCH_PROPERTYGET, Method = DISPATCH_METHOD, Put = DISPATCH_PROPERTYPUT };
+
+com::Variant Invoke(const com::Variant& target, const wchar_t* from, const wchar_t* name, Call kind,
+                    std::span<VARIANT> args = {});
+
 // The five references of one run. Members are destroyed in reverse order of declaration, so
 // the worksheet goes first and the application last, on every way out.
 struct SpreadsheetLink final : SpreadsheetSession {
@@ -25,9 +31,9 @@ struct SpreadsheetLink final : SpreadsheetSession {
     com::Variant workbook;
     com::Variant worksheets;
     com::Variant worksheet;
-};
 
-enum class Call : WORD { Get = DISPATCH_PROPERTYGET, Method = DISPATCH_METHOD, Put = DISPATCH_PROPERTYPUT };
+    void PutRow(std::int32_t row, const SheetRow& cells) override;
+};
 
 IDispatch* RequireObject(const com::Variant& holder, const wchar_t* what) {
     IDispatch* d = holder.dispatch();
@@ -41,7 +47,7 @@ IDispatch* RequireObject(const com::Variant& holder, const wchar_t* what) {
 
 // One call by name. `from` names where the object came from, for the no-object message.
 com::Variant Invoke(const com::Variant& target, const wchar_t* from, const wchar_t* name, Call kind,
-                    std::span<VARIANT> args = {}) {
+                    std::span<VARIANT> args) {
     IDispatch* object = RequireObject(target, from);
     DISPID id = 0;
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
@@ -67,6 +73,37 @@ com::Variant Invoke(const com::Variant& target, const wchar_t* from, const wchar
     SysFreeString(info.bstrHelpFile);
     winui::CheckHResult(hr);
     return result;
+}
+
+// "A" for column 1, "Z" for 26, "AA" for 27.
+std::wstring ColumnName(std::size_t column) {
+    std::wstring name;
+    for (; column > 0; column = (column - 1) / 26) name.insert(name.begin(), static_cast<wchar_t>(L'A' + (column - 1) % 26));
+    return name;
+}
+
+com::Variant CellValue(const SheetCell& cell) {
+    if (const auto* i = std::get_if<std::int32_t>(&cell)) return com::Variant::Int(*i);
+    if (const auto* d = std::get_if<double>(&cell)) return com::Variant::Double(*d);
+    if (const auto* t = std::get_if<std::string>(&cell)) return com::Variant::Text(winui::Widen(*t));
+    return com::Variant();
+}
+
+void SpreadsheetLink::PutRow(std::int32_t row, const SheetRow& cells) {
+    if (cells.empty()) return;
+    const std::wstring last = ColumnName(cells.size());
+    const std::wstring ref = L"A" + std::to_wstring(row) + L":" + last + std::to_wstring(row);
+    com::Variant refArg = com::Variant::Text(ref);
+    com::Variant range = Invoke(worksheet, L"Item", L"Range", Call::Get, std::span<VARIANT>(refArg.get(), 1));
+
+    com::Variant values = com::Variant::VariantVector(cells.size());
+    SAFEARRAY* array = values.get()->parray;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        com::Variant v = CellValue(cells[i]);
+        LONG at = static_cast<LONG>(i);
+        winui::CheckHResult(SafeArrayPutElement(array, &at, v.get()));  // copies the value
+    }
+    Invoke(range, L"Range", L"Value", Call::Put, std::span<VARIANT>(values.get(), 1));
 }
 
 }  // namespace

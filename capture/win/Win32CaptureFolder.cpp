@@ -51,6 +51,14 @@ Bitmap24 Win32CaptureFolder::LoadCapture(const std::string& path) {
     return ReadBmp(source);
 }
 
+void Win32CaptureFolder::DecodeCapture(const std::string& path, BmpRowSink& sink) {
+    winui::UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) throw rtl::EFOpenError(AnsiToUtf8(path));
+    Win32FileSource source(file.get());
+    DecodeBmp(source, sink);
+}
+
 bool Win32CaptureFolder::MoveNoReplace(const std::string& from, const std::string& to) {
     return ::MoveFileA(from.c_str(), to.c_str()) != FALSE;
 }

@@ -16,6 +16,9 @@ public:
     std::unique_ptr<CaptureSearch> FindFirstCapture(const std::string& searchText) override;
     // A file another program holds open for writing cannot be opened: EFOpenError.
     Bitmap24 LoadCapture(const std::string& path) override;
+    // Reads the file in pieces of BmpLimits::readBuffer straight into the sink: under Wine one
+    // large read into fresh memory costs far more than many small ones.
+    void DecodeCapture(const std::string& path, BmpRowSink& sink) override;
     bool MoveNoReplace(const std::string& from, const std::string& to) override;
 };
 

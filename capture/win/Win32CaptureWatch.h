@@ -12,6 +12,7 @@ public:
     std::vector<std::string> ListCaptures() override;
     CaptureFileState Probe(const std::string& path) override;
     Bitmap24 LoadCapture(const std::string& path) override { return folder_.LoadCapture(path); }
+    void DecodeCapture(const std::string& path, BmpRowSink& sink) override { folder_.DecodeCapture(path, sink); }
     std::string RenameNoReplace(const std::string& from, const std::string& to) override;
 
 private:

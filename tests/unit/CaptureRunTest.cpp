@@ -89,6 +89,7 @@ struct Bench final : ControlPanelPort, Clock, StepIntakePort, SpreadsheetPort, R
         Bench& b;
         explicit Session(Bench& bench) : b(bench) { ++b.sessionsAlive; }
         ~Session() override { --b.sessionsAlive; b.log("release"); }
+        void PutRow(std::int32_t row, const SheetRow&) override { b.log("put row " + std::to_string(row)); }
     };
     std::unique_ptr<SpreadsheetSession> StartSpreadsheet() override {
         log("spreadsheet");

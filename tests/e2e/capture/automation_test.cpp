@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/SweepRecord.h"
+#include "analysis/WorkbookWriter.h"
 #include "capture/win/SpreadsheetAutomation.h"
 #include "rtl/Errors.h"
 #include "winui/Com.h"
@@ -33,6 +35,36 @@ struct Journal {
 Journal* g_journal = nullptr;
 
 std::string Narrow(const wchar_t* w) { return winui::Narrow(w); }
+
+// A variant argument as the journal writes it: its type, a colon and its value; a 1-D array of
+// variants as [elements].
+std::string Describe(const VARIANT& a) {
+    char buf[64];
+    switch (a.vt) {
+    case VT_EMPTY: return "0:";
+    case VT_BOOL: return "11:" + std::to_string(a.boolVal);
+    case VT_I4: return "3:" + std::to_string(a.lVal);
+    case VT_R8: std::snprintf(buf, sizeof buf, "5:%.17g", a.dblVal); return buf;
+    case VT_BSTR: return "8:\"" + winui::Narrow(std::wstring(a.bstrVal, SysStringLen(a.bstrVal))) + "\"";
+    case VT_ARRAY | VT_VARIANT: {
+        std::string out = std::to_string(a.vt) + ":[";
+        if (SafeArrayGetDim(a.parray) != 1) return out + "dims]";
+        LONG lo = 0, hi = -1;
+        SafeArrayGetLBound(a.parray, 1, &lo);
+        SafeArrayGetUBound(a.parray, 1, &hi);
+        out += "lb=" + std::to_string(lo);
+        for (LONG i = lo; i <= hi; ++i) {
+            VARIANT e;
+            VariantInit(&e);
+            SafeArrayGetElement(a.parray, &i, &e);
+            out += " " + Describe(e);
+            VariantClear(&e);
+        }
+        return out + "]";
+    }
+    default: return std::to_string(a.vt) + ":?";
+    }
+}
 
 class FakeObject final : public IDispatch {
 public:
@@ -77,11 +109,7 @@ public:
                            " lcid=" + std::to_string(lcid) + " args=" + std::to_string(p->cArgs) +
                            " named=" + std::to_string(p->cNamedArgs);
         if (p->cNamedArgs) line += " dispid=" + std::to_string(p->rgdispidNamedArgs[0]);
-        for (UINT i = 0; i < p->cArgs; ++i) {
-            const VARIANT& a = p->rgvarg[i];
-            line += " vt=" + std::to_string(a.vt) + ":" +
-                    std::to_string(a.vt == VT_BOOL ? a.boolVal : a.vt == VT_I4 ? a.lVal : 0);
-        }
+        for (UINT i = 0; i < p->cArgs; ++i) line += " vt=" + Describe(p->rgvarg[i]);
         line += result ? " result" : " noresult";
         g_journal->lines.push_back(line);
 
@@ -98,7 +126,8 @@ public:
             if (f->second == "empty") return S_OK;  // result stays VT_EMPTY
         }
         static const std::map<std::string, std::string> kYields = {
-            {"Workbooks", "workbooks"}, {"Add", "workbook"}, {"Worksheets", "sheets"}, {"Item", "worksheet"}};
+            {"Workbooks", "workbooks"}, {"Add", "workbook"}, {"Worksheets", "sheets"}, {"Item", "worksheet"},
+            {"Range", "range"}};
         if (auto y = kYields.find(member); y != kYields.end() && result) {
             result->vt = VT_DISPATCH;
             result->pdispVal = new FakeObject(y->second);
@@ -107,7 +136,7 @@ public:
     }
 
 private:
-    static constexpr const char* kMembers[] = {"Visible", "Workbooks", "Add", "Worksheets", "Item"};
+    static constexpr const char* kMembers[] = {"Visible", "Workbooks", "Add", "Worksheets", "Item", "Range", "Value"};
     std::string kind_;
     ULONG refs_ = 1;
 };
@@ -261,4 +290,84 @@ TEST(OleErrorMessage, SystemTextTrimmedOrCode) {
     ASSERT_FALSE(text.empty());
     EXPECT_GT(static_cast<unsigned char>(text.back()), static_cast<unsigned char>(' '));
     EXPECT_NE(text.back(), '.');
+}
+
+// Each row is one Range get for exactly its cells and one Value put of a 1-D array of
+// variants: whole numbers VT_I4, measures VT_R8, texts VT_BSTR, missing fields VT_EMPTY.
+TEST_F(Automation, RowsGoIntoTheSheetOnePutEach) {
+    ProgIdScope progId(true);
+    SweepRecord record;
+    WorkbookWriter writer(record);
+    {
+        auto session = SpreadsheetAutomation().StartSpreadsheet();
+        journal_.lines.clear();
+        record.StartRun("C:\\results\\run.csv", "");
+        WorkbookWriter::Attachment attached(writer, *session);
+        ResultRow measured;
+        measured.step = 1;
+        measured.exposureLine = 1000;
+        measured.exposureLineHex = "03E8";
+        measured.file = "20261217091205_RG-R.bmp";
+        measured.width = 64;
+        measured.height = 48;
+        measured.mean = 86.0313;
+        measured.meanBlue = measured.meanGreen = measured.meanRed = 86.0313;
+        measured.saturatedPercent = 0;
+        measured.time = "2026-12-17T09:12:05";
+        record.Add(measured);
+        ResultRow missing;
+        missing.step = 2;
+        missing.exposureLine = -1;
+        missing.exposureLineHex = "FFFFFFFF";
+        missing.shot = 2;
+        missing.time = "2026-12-17T09:12:09";
+        record.Add(missing);
+        record.EndRun();
+        EXPECT_FALSE(writer.Attached());
+        record.Add(missing);  // after the run: nothing more goes to the sheet
+    }
+    const std::string header =
+        "invoke range.Value flags=4 lcid=2048 args=1 named=1 dispid=-3 vt=8204:[lb=0 8:\"step\" 8:\"exposure_line\" "
+        "8:\"exposure_line_hex\" 8:\"shot\" 8:\"file\" 8:\"width\" 8:\"height\" 8:\"mean\" 8:\"mean_blue\" "
+        "8:\"mean_green\" 8:\"mean_red\" 8:\"saturated_percent\" 8:\"temporal_variance\" 8:\"time\"] noresult";
+    const std::vector<std::string> expected = {
+        "invoke worksheet.Range flags=2 lcid=2048 args=1 named=0 vt=8:\"A1:N1\" result",
+        header,
+        "release range",
+        "invoke worksheet.Range flags=2 lcid=2048 args=1 named=0 vt=8:\"A2:N2\" result",
+        "invoke range.Value flags=4 lcid=2048 args=1 named=1 dispid=-3 vt=8204:[lb=0 3:1 3:1000 8:\"03E8\" 3:1 "
+        "8:\"20261217091205_RG-R.bmp\" 3:64 3:48 5:86.031300000000002 5:86.031300000000002 5:86.031300000000002 "
+        "5:86.031300000000002 5:0 0: 8:\"2026-12-17T09:12:05\"] noresult",
+        "release range",
+        "invoke worksheet.Range flags=2 lcid=2048 args=1 named=0 vt=8:\"A3:N3\" result",
+        "invoke range.Value flags=4 lcid=2048 args=1 named=1 dispid=-3 vt=8204:[lb=0 3:2 3:-1 8:\"FFFFFFFF\" 3:2 0: 0: "
+        "0: 0: 0: 0: 0: 0: 0: 8:\"2026-12-17T09:12:09\"] noresult",
+        "release range",
+        "release worksheet", "release sheets", "release workbook", "release workbooks", "release application",
+    };
+    EXPECT_EQ(Invokes(), expected);
+    EXPECT_EQ(journal_.alive, 0);
+}
+
+// A refused put is the automation error out of SweepRecord::Add, which ends the run; the
+// range is released on the way out and the writer lets go of the session.
+TEST_F(Automation, RefusedPutRaisesTheAutomationError) {
+    ProgIdScope progId(true);
+    SweepRecord record;
+    WorkbookWriter writer(record);
+    auto session = SpreadsheetAutomation().StartSpreadsheet();
+    record.StartRun("", "no folder");
+    WorkbookWriter::Attachment attached(writer, *session);
+    journal_.failWith["Value"] = "exception";
+    ResultRow row;
+    row.time = "2026-12-17T09:12:05";
+    try {
+        record.Add(row);
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::EOleSysError& e) {
+        EXPECT_EQ(static_cast<std::uint32_t>(e.code()), static_cast<std::uint32_t>(DISP_E_EXCEPTION));
+        EXPECT_EQ(std::string(e.what()).find("The sheet says no"), std::string::npos);
+    }
+    EXPECT_EQ(record.Rows().size(), 1u);  // the results file still has it
+    EXPECT_EQ(journal_.lines.back(), "release range");
 }

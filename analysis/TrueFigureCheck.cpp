@@ -1,0 +1,73 @@
+#include "analysis/TrueFigureCheck.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "analysis/DecimalText.h"
+
+namespace veltrane {
+
+namespace {
+
+double TrueNumber(const std::map<std::string, std::string>& info, const std::string& key) {
+    const auto it = info.find(key);
+    if (it == info.end()) throw std::invalid_argument("the info file has no " + key);
+    double v = 0;
+    const std::string& s = it->second;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (res.ec != std::errc{} || res.ptr != s.data() + s.size() || !std::isfinite(v))
+        throw std::invalid_argument(key + " \"" + s + "\" is not a number");
+    return v;
+}
+
+FigureCheck Relative(const char* name, const Figure& got, double truth, double tolerance, const char* toleranceText) {
+    FigureCheck c{name, got.value ? SixDigits(*got.value) : "-", SixDigits(truth), toleranceText, false};
+    c.agrees = got.value && truth != 0 && std::fabs(*got.value - truth) <= tolerance * std::fabs(truth);
+    return c;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ParseInfo(std::string_view text) {
+    std::map<std::string, std::string> out;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        out[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+    }
+    return out;
+}
+
+std::vector<FigureCheck> CheckTrueFigures(const SweepAnalysis& a, const std::map<std::string, std::string>& info) {
+    std::vector<FigureCheck> checks;
+    checks.push_back(Relative("system_gain_dn_per_e", a.systemGain, TrueNumber(info, "true_k_dn_per_e"), 0.05, "5 %"));
+    checks.push_back(Relative("dark_noise_e", a.darkNoiseE, TrueNumber(info, "true_dark_noise_e"), 0.15, "15 %"));
+
+    // The steps that bracket the true line: the last at or below it and the first above it.
+    const double line = TrueNumber(info, "true_saturation_line");
+    const SweepStep* below = nullptr;
+    const SweepStep* above = nullptr;
+    for (const SweepStep& s : a.steps) {
+        if (s.exposureLine <= line && (!below || s.exposureLine > below->exposureLine)) below = &s;
+        if (s.exposureLine > line && (!above || s.exposureLine < above->exposureLine)) above = &s;
+    }
+    FigureCheck sat{"saturation_exposure_line", a.steps.empty() ? "-" : std::to_string(a.Saturation().exposureLine),
+                    SixDigits(line), "a bracketing step", false};
+    if (!a.steps.empty()) {
+        const std::int32_t got = a.Saturation().exposureLine;
+        sat.agrees = (below && got == below->exposureLine) || (above && got == above->exposureLine);
+        std::string steps;
+        if (below) steps += std::to_string(below->exposureLine);
+        if (above) steps += (steps.empty() ? "" : " or ") + std::to_string(above->exposureLine);
+        sat.tolerance = "step " + steps;
+    }
+    checks.push_back(sat);
+    return checks;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,180 @@
+#include "app/ChartView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/ChartModel.h"
+#include "winui/Form.h"
+#include "winui/Strings.h"
+#include "winui/SystemError.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr COLORREF kBand = RGB(0xdb, 0xe9, 0xf6);
+constexpr COLORREF kGrid = RGB(0xe4, 0xe4, 0xe4);
+constexpr COLORREF kFrame = RGB(0x33, 0x33, 0x33);
+constexpr COLORREF kFit = RGB(0xc0, 0x39, 0x2b);
+constexpr COLORREF kPoint = RGB(0x1f, 0x5f, 0xa8);
+
+// The photon-transfer panel needs at least this many pairs to say anything.
+constexpr int kPtcMinimumPoints = 2;
+
+// Selects a GDI object into a DC for the guard's lifetime.
+class Selected {
+public:
+    Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(::SelectObject(dc, object)) {}
+    ~Selected() { ::SelectObject(dc_, old_); }
+    Selected(const Selected&) = delete;
+    Selected& operator=(const Selected&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+using UniquePen = winui::UniqueHandleOf<HPEN, &winui::detail::DeleteGdi>;
+using UniqueBrush = winui::UniqueHandleOf<HBRUSH, &winui::detail::DeleteGdi>;
+
+// The chart is laid out at 96 DPI (as the SVG is) and drawn at the monitor's scale.
+struct Painter {
+    HDC dc;
+    double scale;
+    int X(double v) const { return static_cast<int>(std::lround(v * scale)); }
+
+    void Line(double x0, double y0, double x1, double y1, HPEN pen) const {
+        Selected s(dc, pen);
+        ::MoveToEx(dc, X(x0), X(y0), nullptr);
+        ::LineTo(dc, X(x1), X(y1));
+    }
+    void Text(double x, double y, const std::string& utf8, UINT align, HFONT font) const {
+        Selected s(dc, font);
+        ::SetTextAlign(dc, align | TA_BASELINE);
+        const std::wstring w = winui::Widen(utf8);
+        ::TextOutW(dc, X(x), X(y), w.c_str(), static_cast<int>(w.size()));
+    }
+};
+
+}  // namespace
+
+ChartView::ChartView(winui::Form& form, winui::DesignRect rect)
+    : Control(form, nullptr, L"Static", SS_OWNERDRAW, WS_EX_CLIENTEDGE, L"", rect, winui::FontKind::Regular) {
+    MakeFonts();
+}
+
+void ChartView::MakeFonts() {
+    const int dpi = form_.Dpi();
+    const auto make = [&](int weight, int escapement) {
+        // SVG's font-size 12 is 12 pixels at 96 DPI.
+        winui::UniqueFont f(::CreateFontW(-::MulDiv(12, dpi, 96), 0, escapement, escapement, weight, FALSE, FALSE, FALSE,
+                                          DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                          VARIABLE_PITCH | FF_SWISS, L"Tahoma"));
+        if (!f) winui::ThrowLastError("CreateFontW");
+        return f;
+    };
+    text_ = make(FW_NORMAL, 0);
+    bold_ = make(FW_BOLD, 0);
+    vertical_ = make(FW_NORMAL, 900);
+}
+
+void ChartView::Layout() {
+    Control::Layout();
+    MakeFonts();
+}
+
+void ChartView::ShowAnalysis(const SweepAnalysis& analysis) {
+    analysis_ = analysis;
+    fitted_ = true;
+    why_.clear();
+}
+
+void ChartView::ShowSteps(std::vector<SweepStep> steps) {
+    SweepAnalysis a;
+    a.hasPairs = std::any_of(steps.begin(), steps.end(), [](const SweepStep& s) { return s.temporalVariance.has_value(); });
+    a.steps = std::move(steps);
+    analysis_ = std::move(a);
+    fitted_ = false;
+    why_.clear();
+}
+
+void ChartView::ShowNothing(std::string why) {
+    analysis_.reset();
+    why_ = std::move(why);
+}
+
+void ChartView::Redraw() { ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
+
+bool ChartView::DrawItem(const DRAWITEMSTRUCT& dis) {
+    const RECT r = dis.rcItem;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return true;
+    // Drawn off screen first, so a redraw during a run does not flicker.
+    winui::UniqueMemoryDc mem(::CreateCompatibleDC(dis.hDC));
+    winui::UniqueBitmap canvas(::CreateCompatibleBitmap(dis.hDC, w, h));
+    if (!mem || !canvas) return true;  // nothing to draw with: the area stays as it was
+    Selected useCanvas(mem.get(), canvas.get());
+    const RECT all{0, 0, w, h};
+    ::FillRect(mem.get(), &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::SetBkMode(mem.get(), TRANSPARENT);
+    ::SetTextColor(mem.get(), RGB(0, 0, 0));
+
+    const double scale = form_.Dpi() / 96.0;
+    const Painter paint{mem.get(), scale};
+    if (!analysis_ || analysis_->steps.empty()) {
+        paint.Text(w / scale / 2, h / scale / 2, why_, TA_CENTER, text_.get());
+    } else {
+        SweepAnalysis a = *analysis_;
+        const auto pairs = std::count_if(a.steps.begin(), a.steps.end(),
+                                         [](const SweepStep& s) { return s.temporalVariance.has_value(); });
+        if (pairs < kPtcMinimumPoints) a.hasPairs = false;
+        const int panels = a.hasPairs ? 2 : 1;
+        ChartModel model = BuildChart(a, static_cast<int>(w / scale), static_cast<int>(h / scale) / panels);
+        if (!fitted_)
+            for (auto& p : model.panels) {
+                p.fitLine.reset();
+                p.rangeBand.reset();
+            }
+
+        const UniquePen grid(::CreatePen(PS_SOLID, 1, kGrid));
+        const UniquePen frame(::CreatePen(PS_SOLID, 1, kFrame));
+        const UniquePen fit(::CreatePen(PS_SOLID, std::max(1, static_cast<int>(std::lround(1.5 * scale))), kFit));
+        const UniquePen outline(::CreatePen(PS_SOLID, std::max(1, static_cast<int>(std::lround(scale))), kPoint));
+        const UniqueBrush band(::CreateSolidBrush(kBand));
+        const UniqueBrush dot(::CreateSolidBrush(kPoint));
+        const double radius = 3.5;
+        for (const ChartPanel& p : model.panels) {
+            if (p.rangeBand) {
+                const RECT b{paint.X(p.rangeBand->x0), paint.X(p.top), paint.X(p.rangeBand->x1), paint.X(p.bottom)};
+                ::FillRect(mem.get(), &b, band.get());
+            }
+            for (const auto& t : p.xTicks) {
+                paint.Line(t.at, p.top, t.at, p.bottom, grid.get());
+                paint.Text(t.at, p.bottom + 18, t.text, TA_CENTER, text_.get());
+            }
+            for (const auto& t : p.yTicks) {
+                paint.Line(p.left, t.at, p.right, t.at, grid.get());
+                paint.Text(p.left - 6, t.at + 4, t.text, TA_RIGHT, text_.get());
+            }
+            {
+                Selected pen(mem.get(), frame.get());
+                Selected brush(mem.get(), ::GetStockObject(NULL_BRUSH));
+                ::Rectangle(mem.get(), paint.X(p.left), paint.X(p.top), paint.X(p.right) + 1, paint.X(p.bottom) + 1);
+            }
+            if (p.fitLine) paint.Line(p.fitLine->x0, p.fitLine->y0, p.fitLine->x1, p.fitLine->y1, fit.get());
+            for (const auto& pt : p.points) {
+                Selected pen(mem.get(), outline.get());
+                Selected brush(mem.get(), pt.inRange ? dot.get() : ::GetStockObject(WHITE_BRUSH));
+                ::Ellipse(mem.get(), paint.X(pt.x - radius), paint.X(pt.y - radius), paint.X(pt.x + radius) + 1,
+                          paint.X(pt.y + radius) + 1);
+            }
+            paint.Text((p.left + p.right) / 2, p.top - 14, p.title, TA_CENTER, bold_.get());
+            paint.Text((p.left + p.right) / 2, p.bottom + 40, p.xLabel, TA_CENTER, text_.get());
+            paint.Text(p.left - 58, (p.top + p.bottom) / 2, p.yLabel, TA_CENTER, vertical_.get());
+        }
+    }
+    ::BitBlt(dis.hDC, r.left, r.top, w, h, mem.get(), 0, 0, SRCCOPY);
+    return true;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,53 @@
+#pragma once
+// The Results window: the rows of the current or last run in a report list, where they are
+// being saved (or why they are not), the chart of mean against exposure line (and the photon
+// transfer with burst pairs) and the figures of the sweep analysis, all updated as each step
+// lands. Ctrl+C copies the rows as tab-separated text; "Open folder" shows the results folder.
+#include <string>
+
+#include "analysis/SweepRecord.h"
+#include "app/ChartView.h"
+#include "winui/BitmapButton.h"
+#include "winui/Form.h"
+#include "winui/Label.h"
+#include "winui/ListView.h"
+
+namespace veltrane {
+
+class ResultsWindow final : public winui::Form, public SweepRecord::Listener {
+public:
+    // Built hidden; listens to `record` for its lifetime.
+    explicit ResultsWindow(SweepRecord& record);
+    ~ResultsWindow() override;
+
+    winui::Label whereLabel;
+    winui::BitmapButton copyButton;
+    winui::BitmapButton folderButton;
+    winui::ListView rowList;
+    ChartView chart;
+    winui::ListView figureList;
+
+    // The rows with their header, tab-separated, lines ending in CR LF: what Ctrl+C copies.
+    std::wstring RowsAsText() const;
+    void CopyRows();
+    void OpenFolder();
+
+    void RunStarted(const SweepRecord&) override;
+    void RowAdded(const SweepRecord&, std::size_t index) override;
+    void RunEnded(const SweepRecord&) override;
+
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+    void Arrange();
+    void ShowWhere();
+    // Chart and figures from all rows so far.
+    void Analyse();
+    void AddRowToList(const ResultRow& row);
+    void PaintNow();
+
+    SweepRecord& record_;
+};
+
+}  // namespace veltrane

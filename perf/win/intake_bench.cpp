@@ -1,0 +1,142 @@
+// The single-shot intake of one large capture under Wine: time from the start of the intake
+// to the picture shown and measured, and the process's peak memory. Run by hand, one mode per
+// process (the peak is the process's):
+//   wine intake_bench.exe new|old [WxH] [intakes]
+// "new" decodes in small reads straight into the image area's next DIB section, measuring in
+// the same pass; "old" loads a whole Bitmap24 and copies it into the image area, as before.
+// The capture is made once in the capture folder and is not renamed.
+#include <windows.h>
+#include <psapi.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/ImageIntake.h"
+#include "capture/win/ImageBoxCanvas.h"
+#include "capture/win/Win32CaptureFolder.h"
+#include "winui/Form.h"
+#include "winui/ImageBox.h"
+#include "winui/Label.h"
+
+using namespace veltrane;
+
+namespace {
+
+const char* kName = "20261217091205_RG-R.bmp";
+
+struct Memory {
+    double peakPrivateMb, peakWorkingMb, privateMb;
+};
+Memory Now() {
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof pmc;
+    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+    return {pmc.PeakPagefileUsage / 1048576.0, pmc.PeakWorkingSetSize / 1048576.0, pmc.PagefileUsage / 1048576.0};
+}
+
+// A grey ramp, 24-bit bottom-up, written in rows so the writer itself stays small.
+void MakeCapture(const std::string& path, int w, int h) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + stride * static_cast<DWORD>(h);
+    ih.biSize = sizeof ih;
+    ih.biWidth = w;
+    ih.biHeight = h;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD put = 0;
+    WriteFile(f, &fh, sizeof fh, &put, nullptr);
+    WriteFile(f, &ih, sizeof ih, &put, nullptr);
+    std::vector<unsigned char> row(stride);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w * 3; ++x) row[static_cast<size_t>(x)] = static_cast<unsigned char>((x / 3 + y) & 0xFF);
+        WriteFile(f, row.data(), stride, &put, nullptr);
+    }
+    CloseHandle(f);
+}
+
+// The capture folder, except that the capture is never renamed, so every intake takes it.
+class KeepFolder final : public CaptureFileSystem {
+public:
+    explicit KeepFolder(bool stream) : stream_(stream) {}
+    std::unique_ptr<CaptureSearch> FindFirstCapture(const std::string& s) override { return real_.FindFirstCapture(s); }
+    Bitmap24 LoadCapture(const std::string& path) override { return real_.LoadCapture(path); }
+    void DecodeCapture(const std::string& path, BmpRowSink& sink) override {
+        if (stream_)
+            real_.DecodeCapture(path, sink);
+        else
+            CaptureFileSystem::DecodeCapture(path, sink);  // whole Bitmap24 first
+    }
+    bool MoveNoReplace(const std::string&, const std::string&) override { return false; }
+
+private:
+    bool stream_;
+    Win32CaptureFolder real_;
+};
+
+class BenchWindow final : public winui::Form, public IntakeView {
+public:
+    explicit BenchWindow(bool stream)
+        : Form(L"intake bench", {0, 0, 800, 600}, CloseAction::Quit),
+          picture(*this, nullptr, {8, 8, 321, 281}),
+          mean(*this, nullptr, "mean", 8, 300, winui::FontKind::Regular),
+          stream_(stream) {}
+    winui::ImageBox picture;
+    winui::Label mean;
+    void ShowPicture(const Bitmap24& p) override { picture.SetPicture(p.width, p.height, p.pixels.data()); }
+    std::unique_ptr<PictureCanvas> NewPicture() override {
+        if (stream_) return std::make_unique<ImageBoxCanvas>(picture);
+        return IntakeView::NewPicture();
+    }
+    void SetMeanText(const std::string& text) override { mean.SetText(text); }
+    std::string DecimalSeparator() override { return "."; }
+
+private:
+    bool stream_;
+};
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const bool stream = argc < 2 || std::wstring(argv[1]) != L"old";
+    int w = 8000, h = 6000, runs = 1;
+    if (argc > 2) swscanf(argv[2], L"%dx%d", &w, &h);
+    if (argc > 3) runs = _wtoi(argv[3]);
+    const std::string path = std::string(kCaptureFolder) + kName;
+    MakeCapture(path, w, h);
+    const double pictureMb = (((static_cast<double>(w) * 3 + 3) / 4) * 4 * h) / 1048576.0;
+
+    BenchWindow window(stream);
+    window.Show();
+    KeepFolder folder(stream);
+    ImageIntake intake(folder, window);
+    const Memory before = Now();
+    std::printf("%s: picture %dx%d = %.1f MB; before: private %.1f MB (peak %.1f)\n", stream ? "new" : "old", w, h,
+                pictureMb, before.privateMb, before.peakPrivateMb);
+    for (int i = 0; i < runs; ++i) {
+        LARGE_INTEGER f, t0, t1;
+        QueryPerformanceFrequency(&f);
+        QueryPerformanceCounter(&t0);
+        intake.RunImageIntake();
+        QueryPerformanceCounter(&t1);
+        const Memory m = Now();
+        std::printf("intake %d: %.3f s, mean %s, peak private %.1f MB (+%.1f MB = %.2fx the picture), peak working set %.1f MB\n",
+                    i + 1, static_cast<double>(t1.QuadPart - t0.QuadPart) / f.QuadPart, window.mean.Text().c_str(),
+                    m.peakPrivateMb, m.peakPrivateMb - before.privateMb, (m.peakPrivateMb - before.privateMb) / pictureMb,
+                    m.peakWorkingMb);
+    }
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,210 @@
+// The Results window inside a purpose-built program under Wine: fed a sweep record as a burst
+// run feeds it, it lists the rows (read back with LVM_GETITEMTEXT), shows the figures of the
+// analysis, paints the chart while no message loop turns, copies the rows with Ctrl+C and says
+// why nothing is saved. Saves a screenshot of the window with its chart.
+// Usage: results-tests [artifacts-folder]
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Driver.h"
+#include "analysis/AnalysisFigures.h"
+#include "analysis/ResultsFile.h"
+#include "analysis/SweepAnalysis.h"
+#include "analysis/SweepRecord.h"
+#include "app/ResultsWindow.h"
+#include "winui/Application.h"
+
+using namespace uitest;
+using namespace veltrane;
+
+namespace {
+
+// Handles what is waiting, for at most `ms` milliseconds.
+void Pump(DWORD ms = 200) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    MSG msg;
+    while (GetTickCount64() < end) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
+}
+
+std::wstring CellText(HWND list, int row, int column) {
+    wchar_t buf[512] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buf;
+    item.cchTextMax = 512;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return buf;
+}
+
+int Rows(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+// A burst sweep as a sensor with K = 0.05 DN/e-, black 16 DN and 0.3 DN^2 of dark variance
+// gives it: two rows per step, the variance on the second; saturated from EL 3600 on.
+std::vector<ResultRow> BurstSweep() {
+    std::vector<ResultRow> rows;
+    for (int k = 1; k <= 14; ++k) {
+        const int el = 300 * k;
+        const double mean = std::min(16 + 0.07 * el, 255.0);
+        const double variance = mean < 255 ? 0.05 * (mean - 16) + 0.3 : 0.02;
+        for (int shot = 1; shot <= 2; ++shot) {
+            ResultRow r;
+            r.step = k;
+            r.exposureLine = el;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%04X", el);
+            r.exposureLineHex = hex;
+            r.shot = shot;
+            r.file = "2026121709" + std::to_string(1000 + k * 2 + shot) + "_RG-R.bmp";
+            r.width = 64;
+            r.height = 48;
+            r.mean = r.meanBlue = r.meanGreen = r.meanRed = std::round(mean * 1e4) / 1e4;
+            r.saturatedPercent = mean >= 255 ? 100.0 : 0.0;
+            if (shot == 2) r.temporalVariance = std::round(variance * 1e4) / 1e4;
+            r.time = "2026-12-17T09:" + std::to_string(10 + k) + ":0" + std::to_string(shot);
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+// How many pixels of the chart's window show this colour.
+int PixelsOf(HWND hwnd, COLORREF colour) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    HDC dc = GetDC(hwnd);
+    int n = 0;
+    for (int y = 0; y < r.bottom; y += 1)
+        for (int x = 0; x < r.right; x += 1)
+            if (GetPixel(dc, x, y) == colour) ++n;
+    ReleaseDC(hwnd, dc);
+    return n;
+}
+
+void TestRowsLandAndFiguresFollow(ResultsWindow& w, SweepRecord& record, const std::wstring& artifacts) {
+    const auto rows = BurstSweep();
+    record.StartRun("C:\\veltrane-results\\sweep-20261217-091000.csv", "");
+    ok(Text(w.whereLabel.Handle()) == L"Results file: C:\\veltrane-results\\sweep-20261217-091000.csv", "where: \"%s\"",
+       Utf8(Text(w.whereLabel.Handle())).c_str());
+    ok(IsWindowEnabled(w.folderButton.Handle()), "Open folder disabled with a results file");
+    const HWND list = w.rowList.Handle();
+    ok(Rows(list) == 0, "a new run starts with %d rows", Rows(list));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        record.Add(rows[i]);  // no message is handled in between, as during a run
+        if (!ok(Rows(list) == static_cast<int>(i + 1), "after row %zu: %d rows", i + 1, Rows(list))) return;
+        const auto fields = ResultFields(rows[i]);
+        for (int c = 0; c < static_cast<int>(fields.size()); ++c)
+            if (!ok(CellText(list, static_cast<int>(i), c) == Wide(fields[c]), "row %zu column %d: \"%s\", expected \"%s\"",
+                    i, c, Utf8(CellText(list, static_cast<int>(i), c)).c_str(), fields[c].c_str()))
+                return;
+        if (i == 0) {
+            // One step: no fit yet, and the figures say why; the point is already drawn.
+            ok(CellText(w.figureList.Handle(), 0, 0) == L"no analysis", "figures before a fit: \"%s\"",
+               Utf8(CellText(w.figureList.Handle(), 0, 0)).c_str());
+            ok(PixelsOf(w.chart.Handle(), RGB(0x1f, 0x5f, 0xa8)) > 0, "the first point is not painted");
+            ok(PixelsOf(w.chart.Handle(), RGB(0xc0, 0x39, 0x2b)) == 0, "a fit line without a fit");
+        }
+    }
+    // Painted as the rows landed, though no message loop turned: points, fit line and range.
+    ok(PixelsOf(w.chart.Handle(), RGB(0xc0, 0x39, 0x2b)) > 0, "no fit line painted during the run");
+    ok(PixelsOf(w.chart.Handle(), RGB(0xdb, 0xe9, 0xf6)) > 0, "no fit range painted during the run");
+    record.EndRun();
+
+    const auto figures = AnalysisFigures(AnalyzeSweep(rows));
+    const HWND fl = w.figureList.Handle();
+    if (ok(Rows(fl) == static_cast<int>(figures.size()), "%d figures, expected %zu", Rows(fl), figures.size()))
+        for (std::size_t i = 0; i < figures.size(); ++i)
+            ok(CellText(fl, static_cast<int>(i), 0) == Wide(figures[i].name) &&
+                   CellText(fl, static_cast<int>(i), 1) == Wide(figures[i].value),
+               "figure %zu: %s %s, expected %s %s", i, Utf8(CellText(fl, static_cast<int>(i), 0)).c_str(),
+               Utf8(CellText(fl, static_cast<int>(i), 1)).c_str(), figures[i].name.c_str(), figures[i].value.c_str());
+    ok(CellText(fl, 8, 0) == L"system_gain_dn_per_e", "the photon-transfer figures are missing");
+    Pump();
+    Screenshot(artifacts, L"results-window");
+}
+
+std::wstring ClipboardText(HWND owner) {
+    std::wstring text;
+    if (!OpenClipboard(owner)) return text;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT))
+        if (const auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text = p;
+            GlobalUnlock(h);
+        }
+    CloseClipboard();
+    return text;
+}
+
+void TestCtrlCCopiesTheRows(ResultsWindow& w, SweepRecord& record) {
+    if (OpenClipboard(w.Handle())) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    ok(BringToForeground(w.Handle()), "Results window not in the foreground");
+    SetFocus(w.rowList.Handle());
+    keybd_event(VK_CONTROL, 0, 0, 0);
+    Key('C');
+    keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+    std::wstring text;
+    WaitUntil([&] {
+        Pump(50);
+        text = ClipboardText(w.Handle());
+        return !text.empty();
+    });
+    const std::wstring header =
+        L"step\texposure_line\texposure_line_hex\tshot\tfile\twidth\theight\tmean\tmean_blue\tmean_green\tmean_red\t"
+        L"saturated_percent\ttemporal_variance\ttime\r\n";
+    ok(text.starts_with(header), "copied text starts \"%s\"", Utf8(text.substr(0, 80)).c_str());
+    const auto fields = ResultFields(record.Rows()[1]);
+    std::wstring second;
+    for (std::size_t c = 0; c < fields.size(); ++c) second += (c ? L"\t" : L"") + Wide(fields[c]);
+    ok(text.find(L"\r\n" + second + L"\r\n") != std::wstring::npos, "second row missing from the copy");
+    int lines = 0;
+    for (wchar_t ch : text) lines += ch == L'\n';
+    ok(lines == static_cast<int>(record.Rows().size()) + 1, "%d lines copied", lines);
+}
+
+void TestSavingProblemShown(ResultsWindow& w, SweepRecord& record) {
+    record.StartRun("", "Cannot create the folder C:\\veltrane-results");
+    ok(Text(w.whereLabel.Handle()) == L"Not saved: Cannot create the folder C:\\veltrane-results", "where: \"%s\"",
+       Utf8(Text(w.whereLabel.Handle())).c_str());
+    ok(!IsWindowEnabled(w.folderButton.Handle()), "Open folder enabled without a results file");
+    ok(Rows(w.rowList.Handle()) == 0, "old rows kept into a new run");
+    ResultRow missing;  // a step whose capture never came: listed, but nothing to chart
+    missing.time = "2026-12-17T10:00:00";
+    record.Add(missing);
+    ok(Rows(w.rowList.Handle()) == 1 && CellText(w.rowList.Handle(), 0, 7).empty(), "a missing capture's row");
+    record.EndRun();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring artifacts = argc > 1 ? argv[1] : L".";
+    try {
+        winui::Application app;
+        SweepRecord record;
+        ResultsWindow window(record);
+        window.Show();
+        Pump();
+        ok(Text(window.Handle()) == L"Results", "title \"%s\"", Utf8(Text(window.Handle())).c_str());
+        ok(ClassOf(window.rowList.Handle()) == L"SysListView32", "rows are in a %s", Utf8(ClassOf(window.rowList.Handle())).c_str());
+        TestRowsLandAndFiguresFollow(window, record, artifacts);
+        TestCtrlCCopiesTheRows(window, record);
+        TestSavingProblemShown(window, record);
+    } catch (const std::exception& e) {
+        ok(false, "unexpected failure: %s", e.what());
+    }
+    std::printf("results: %d checks, %d failures\n", g_checks, g_failures);
+    return g_failures ? 1 : 0;
+}

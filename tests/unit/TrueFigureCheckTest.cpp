@@ -1,0 +1,90 @@
+// The demo's comparison of recovered figures with the stand-in's true ones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "analysis/ResultsFile.h"
+#include "analysis/SweepAnalysis.h"
+#include "analysis/TrueFigureCheck.h"
+
+using namespace veltrane;
+
+namespace {
+
+// A burst sweep of a sensor with gain k DN/e-, dark noise d e-, black 16 DN, clipping at
+// 255 DN: steps every 300 lines, 0.07 DN per line.
+std::vector<ResultRow> Sweep(double k, double d) {
+    std::vector<ResultRow> rows;
+    for (int s = 1; s <= 14; ++s) {
+        const double mean = std::min(16 + 0.07 * 300 * s, 255.0);
+        const double var = mean < 255 ? k * (mean - 16) + k * k * d * d + 1.0 / 12 : 0.05;
+        for (int shot = 1; shot <= 2; ++shot) {
+            ResultRow r;
+            r.step = s;
+            r.exposureLine = 300 * s;
+            r.shot = shot;
+            r.file = "f";
+            r.width = r.height = 8;
+            r.mean = std::round(mean * 1e4) / 1e4;
+            if (shot == 2) r.temporalVariance = std::round(var * 1e4) / 1e4;
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
+const char* kInfo =
+    "model=physical\r\ntrue_k_dn_per_e=0.05\r\ntrue_dark_noise_e=10\r\ntrue_saturation_line=3414.29\r\nnoise\r\n";
+
+}  // namespace
+
+TEST(TrueFigureCheck, InfoLines) {
+    const auto info = ParseInfo("a=1\nb=x=y\r\n\nno equals\nempty=\n");
+    EXPECT_EQ(info.at("a"), "1");
+    EXPECT_EQ(info.at("b"), "x=y");
+    EXPECT_EQ(info.at("empty"), "");
+    EXPECT_EQ(info.size(), 3u);
+}
+
+// Each figure against its tolerance: within it agrees, beyond it (either side) does not.
+TEST(TrueFigureCheck, TolerancesTable) {
+    struct Case {
+        double k, d;
+        bool gainOk, noiseOk;
+    } cases[] = {
+        {0.05, 10, true, true},
+        {0.052, 10, true, true},    // K 4 % high
+        {0.0535, 10, false, true},  // K 7 % high
+        {0.0465, 10, false, true},  // K 7 % low
+        {0.05, 11.2, true, true},   // dark noise 12 % high
+        {0.05, 12, true, false},    // 20 % high
+        {0.05, 8, true, false},     // 20 % low
+    };
+    for (const Case& c : cases) {
+        const auto checks = CheckTrueFigures(AnalyzeSweep(Sweep(c.k, c.d)), ParseInfo(kInfo));
+        ASSERT_EQ(checks.size(), 3u);
+        EXPECT_EQ(checks[0].agrees, c.gainOk) << c.k << " " << c.d << ": " << checks[0].recovered;
+        EXPECT_EQ(checks[1].agrees, c.noiseOk) << c.k << " " << c.d << ": " << checks[1].recovered;
+    }
+}
+
+TEST(TrueFigureCheck, SaturationMustBeAtABracketingStep) {
+    const SweepAnalysis a = AnalyzeSweep(Sweep(0.05, 10));
+    ASSERT_EQ(a.Saturation().exposureLine, 3300);
+    auto info = ParseInfo(kInfo);
+    EXPECT_TRUE(CheckTrueFigures(a, info)[2].agrees);  // 3300 < 3414 < 3600
+    info["true_saturation_line"] = "3250";             // 3000 < 3250 < 3300: 3300 is still next to it
+    EXPECT_TRUE(CheckTrueFigures(a, info)[2].agrees);
+    info["true_saturation_line"] = "2500";
+    EXPECT_FALSE(CheckTrueFigures(a, info)[2].agrees);
+    info["true_saturation_line"] = "4000";
+    EXPECT_FALSE(CheckTrueFigures(a, info)[2].agrees);
+}
+
+TEST(TrueFigureCheck, MissingOrBadTruthIsAnError) {
+    const SweepAnalysis a = AnalyzeSweep(Sweep(0.05, 10));
+    EXPECT_THROW(CheckTrueFigures(a, ParseInfo("true_k_dn_per_e=0.05\n")), std::invalid_argument);
+    EXPECT_THROW(CheckTrueFigures(a, ParseInfo("true_k_dn_per_e=abc\ntrue_dark_noise_e=1\ntrue_saturation_line=1\n")),
+                 std::invalid_argument);
+}
