@@ -141,17 +141,17 @@ TEST(ControlPanelLink, WriteRowGoesToSlotsOneAndTwo) {
     SweepState s;
     ControlPanelLink link;
     link.CollectEditFields(H(t.top), s);
-    link.WriteRow(s, "10", "E8");
+    EXPECT_EQ(link.WriteRow(H(t.top), s, "10", "E8"), PanelState::Alive);
     EXPECT_EQ(Text(t.edits[0]), "");
     EXPECT_EQ(Text(t.edits[1]), "10");
     EXPECT_EQ(Text(t.edits[2]), "E8");
-    link.WriteRow(s, "11", "");
+    EXPECT_EQ(link.WriteRow(H(t.top), s, "11", ""), PanelState::Alive);
     EXPECT_EQ(Text(t.edits[1]), "11");
     EXPECT_EQ(Text(t.edits[2]), "");
 }
 
-// With only two edit fields slot 2 stays empty: the value goes nowhere, nothing fails.
-TEST(ControlPanelLink, MissingValueFieldIsNotAnError) {
+// With only two edit fields slot 2 stays empty: nothing is written, and the run is told why.
+TEST(ControlPanelLink, MissingValueFieldIsReported) {
     Target t;
     t.Edit(10, 10);
     t.Edit(10, 40);
@@ -159,8 +159,24 @@ TEST(ControlPanelLink, MissingValueFieldIsNotAnError) {
     ControlPanelLink link;
     link.CollectEditFields(H(t.top), s);
     EXPECT_EQ(s.editCount, 2);
-    EXPECT_NO_THROW(link.WriteRow(s, "20", "01"));
-    EXPECT_EQ(Text(t.edits[1]), "20");
+    EXPECT_EQ(link.WriteRow(H(t.top), s, "20", "01"), PanelState::FieldsChanged);
+    EXPECT_EQ(Text(t.edits[1]), "");
+}
+
+// Fields of another window, or a window that has gone, are never written.
+TEST(ControlPanelLink, ForeignFieldsAndClosedWindowAreReported) {
+    Target first, second;
+    for (Target* t : {&first, &second})
+        for (int i = 0; i < 3; ++i) t->Edit(10, 10 + 30 * i);
+    SweepState s;
+    ControlPanelLink link;
+    link.CollectEditFields(H(first.top), s);
+    EXPECT_EQ(link.CheckPanel(H(second.top), s), PanelState::FieldsChanged);
+    EXPECT_EQ(link.WriteRow(H(second.top), s, "10", "E8"), PanelState::FieldsChanged);
+    EXPECT_EQ(Text(first.edits[1]), "");
+    const HWND gone = first.top;
+    DestroyWindow(gone);
+    EXPECT_EQ(link.CheckPanel(H(gone), s), PanelState::Gone);
 }
 
 // A real click: the button under the point receives it, and the pointer stays there.
