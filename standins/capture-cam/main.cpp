@@ -13,12 +13,6 @@ using namespace veltrane::standins;
 
 namespace {
 
-std::uint32_t ParseCount(const std::wstring& text, const std::wstring& option) {
-    const std::int32_t v = ParseInt(text, option);
-    if (v < 1) throw UsageError(Narrow(option) + " takes a count of 1 or more");
-    return static_cast<std::uint32_t>(v);
-}
-
 std::uint32_t ParseMs(const std::wstring& text, const std::wstring& option) {
     const double seconds = ParseDouble(text, option);
     if (!(seconds >= 0 && seconds <= 3600)) throw UsageError(Narrow(option) + " takes 0 to 3600 seconds");

@@ -37,12 +37,17 @@ public:
     using rtl::Exception::Exception;
 };
 
+// A number as printf's %g writes it with this many significant digits ("%.<digits>g").
+std::string NumberText(double v, int digits);
+
 // The program's arguments without the program name.
 std::vector<std::wstring> CommandLineArgs();
 
 // Strict number parsing for options: the whole text must be the number.
 std::int32_t ParseInt(std::wstring_view text, std::wstring_view option);
 double ParseDouble(std::wstring_view text, std::wstring_view option);
+// A count of 1 or more.
+std::uint32_t ParseCount(std::wstring_view text, std::wstring_view option);
 // "A<sep>B" with two integers, e.g. "120,0" or "64x48".
 std::pair<std::int32_t, std::int32_t> ParseIntPair(std::wstring_view text, wchar_t sep, std::wstring_view option);
 

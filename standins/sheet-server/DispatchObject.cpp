@@ -194,7 +194,8 @@ std::string VariantText(const VARIANT& v) {
     return text;
 }
 
-DispatchObject::DispatchObject(std::string label) : label_(std::move(label)) {
+DispatchObject::DispatchObject(std::string label, std::span<const Member> members)
+    : label_(std::move(label)), members_(members) {
     LiveObjects().push_back(this);
     ObjectCreated();
     try {

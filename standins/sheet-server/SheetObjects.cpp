@@ -12,6 +12,17 @@ namespace {
 
 enum : DISPID { kName = 1, kVisible, kWorkbooks, kAdd, kCount, kItem, kWorksheets, kRange, kCells };
 
+// The member tables: name, id, access, required and most arguments.
+constexpr Member kApplicationMembers[] = {{L"Visible", kVisible, MemberAccess::GetPut, 0, 0},
+                                          {L"Workbooks", kWorkbooks, MemberAccess::Get, 0, 0},
+                                          {L"Name", kName, MemberAccess::Get, 0, 0}};
+constexpr Member kWorkbooksMembers[] = {
+    {L"Add", kAdd, MemberAccess::Method, 0, 1}, {L"Count", kCount, MemberAccess::Get, 0, 0}, {L"Item", kItem, MemberAccess::Get, 1, 1}};
+constexpr Member kWorkbookMembers[] = {{L"Worksheets", kWorksheets, MemberAccess::Get, 0, 0}, {L"Name", kName, MemberAccess::Get, 0, 0}};
+constexpr Member kSheetsMembers[] = {{L"Item", kItem, MemberAccess::Get, 1, 1}, {L"Count", kCount, MemberAccess::Get, 0, 0}};
+constexpr Member kWorksheetMembers[] = {
+    {L"Name", kName, MemberAccess::Get, 0, 0}, {L"Range", kRange, MemberAccess::Get, 1, 1}, {L"Cells", kCells, MemberAccess::Get, 2, 2}};
+
 // The dump holds at most this many cells (the used range from A1).
 constexpr std::size_t kMaxDumpCells = 4u << 20;
 // The window shows at most this much of the sheet.
@@ -49,14 +60,7 @@ HRESULT ItemOf(const std::vector<ComRef<T>>& items, VARIANT* arg, VARIANT* resul
 // Worksheet
 
 Worksheet::Worksheet(const std::wstring& book, std::wstring name)
-    : DispatchObject(Narrow(book) + "!" + Narrow(name)), name_(std::move(name)) {}
-
-std::span<const Member> Worksheet::Members() const {
-    static const Member members[] = {{L"Name", kName, MemberAccess::Get, 0, 0},
-                                     {L"Range", kRange, MemberAccess::Get, 1, 1},
-                                     {L"Cells", kCells, MemberAccess::Get, 2, 2}};
-    return members;
-}
+    : DispatchObject(Narrow(book) + "!" + Narrow(name), kWorksheetMembers), name_(std::move(name)) {}
 
 HRESULT Worksheet::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
                                 int& badArg) {
@@ -105,19 +109,13 @@ void Worksheet::Changed() {
 
 // Workbook
 
-Workbook::Workbook(std::wstring name) : DispatchObject(Narrow(name)), name_(std::move(name)) {
+Workbook::Workbook(std::wstring name) : DispatchObject(Narrow(name), kWorkbookMembers), name_(std::move(name)) {
     sheets_.push_back(MakeObject<Worksheet>(name_, L"Sheet1"));
 }
 
 void Workbook::Disconnect() {
     DispatchObject::Disconnect();
     for (const auto& sheet : sheets_) sheet->Disconnect();
-}
-
-std::span<const Member> Workbook::Members() const {
-    static const Member members[] = {{L"Worksheets", kWorksheets, MemberAccess::Get, 0, 0},
-                                     {L"Name", kName, MemberAccess::Get, 0, 0}};
-    return members;
 }
 
 HRESULT Workbook::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const>, VARIANT* result, int&) {
@@ -133,13 +131,7 @@ HRESULT Workbook::InvokeMember(const Member& m, CallKind, std::span<VARIANT* con
 // Sheets
 
 SheetsCollection::SheetsCollection(ComRef<Workbook> book)
-    : DispatchObject(book->Label() + ".Worksheets"), book_(std::move(book)) {}
-
-std::span<const Member> SheetsCollection::Members() const {
-    static const Member members[] = {{L"Item", kItem, MemberAccess::Get, 1, 1},
-                                     {L"Count", kCount, MemberAccess::Get, 0, 0}};
-    return members;
-}
+    : DispatchObject(book->Label() + ".Worksheets", kSheetsMembers), book_(std::move(book)) {}
 
 HRESULT SheetsCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
                                        int& badArg) {
@@ -152,7 +144,8 @@ HRESULT SheetsCollection::InvokeMember(const Member& m, CallKind, std::span<VARI
 
 // Application
 
-Application::Application() : DispatchObject("Application#" + std::to_string(++g_applications)) {}
+Application::Application()
+    : DispatchObject("Application#" + std::to_string(++g_applications), kApplicationMembers) {}
 
 Application::~Application() {
     // A client may keep a sheet (through a range) longer than its application lives.
@@ -213,13 +206,6 @@ void Application::Refresh() {
     window_->Update(books_.empty() ? std::wstring() : books_.back()->Name(), lines, grid);
 }
 
-std::span<const Member> Application::Members() const {
-    static const Member members[] = {{L"Visible", kVisible, MemberAccess::GetPut, 0, 0},
-                                     {L"Workbooks", kWorkbooks, MemberAccess::Get, 0, 0},
-                                     {L"Name", kName, MemberAccess::Get, 0, 0}};
-    return members;
-}
-
 HRESULT Application::InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                                   int& badArg) {
     switch (m.id) {
@@ -249,14 +235,7 @@ HRESULT Application::InvokeMember(const Member& m, CallKind kind, std::span<VARI
 // Workbooks
 
 WorkbooksCollection::WorkbooksCollection(ComRef<Application> app)
-    : DispatchObject(app->Label() + ".Workbooks"), app_(std::move(app)) {}
-
-std::span<const Member> WorkbooksCollection::Members() const {
-    static const Member members[] = {{L"Add", kAdd, MemberAccess::Method, 0, 1},
-                                     {L"Count", kCount, MemberAccess::Get, 0, 0},
-                                     {L"Item", kItem, MemberAccess::Get, 1, 1}};
-    return members;
-}
+    : DispatchObject(app->Label() + ".Workbooks", kWorkbooksMembers), app_(std::move(app)) {}
 
 HRESULT WorkbooksCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
                                           int& badArg) {

@@ -31,7 +31,6 @@ public:
     void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
 
 protected:
-    std::span<const Member> Members() const override;
     HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                          int& badArg) override;
 
@@ -49,7 +48,6 @@ public:
     void Disconnect() override;
 
 protected:
-    std::span<const Member> Members() const override;
     HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                          int& badArg) override;
 
@@ -63,7 +61,6 @@ public:
     explicit SheetsCollection(ComRef<Workbook> book);
 
 protected:
-    std::span<const Member> Members() const override;
     HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                          int& badArg) override;
 
@@ -84,7 +81,6 @@ public:
     void Disconnect() override;
 
 protected:
-    std::span<const Member> Members() const override;
     HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                          int& badArg) override;
 
@@ -102,7 +98,6 @@ public:
     explicit WorkbooksCollection(ComRef<Application> app);
 
 protected:
-    std::span<const Member> Members() const override;
     HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                          int& badArg) override;
 
