@@ -1,12 +1,10 @@
 #include <cstdio>
-#include <cstring>
-#include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "capture/BmpReader.h"
 #include "capture/ChannelMean.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "rtl/Text.h"
 
@@ -42,34 +40,15 @@ private:
 }  // namespace
 
 int MeanCommand(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kMeanUsage, stdout);
-        return kExitOk;
-    }
-    if (argc < 2) {
-        std::fputs(kMeanUsage, stderr);
-        return kExitUsage;
-    }
-    bool failed = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string path = argv[i];
-        try {
-            SummingSink picture;
-            DecodeBmpFile(path, picture);
-            const bool empty = picture.width <= 0 || picture.height <= 0;
-            const std::uint64_t count = 3 * static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
-            const std::string mean = empty ? "-" : rtl::FloatToText(ChannelMeanOf(picture.sum, count), ".");
-            std::printf("%s\t%dx%d\t%s\n", mean.c_str(), picture.width, picture.height, path.c_str());
-        } catch (const std::bad_alloc&) {
-            throw;  // no file after this one would fare better
-        } catch (const std::exception& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
-            failed = true;
-        }
-    }
-    if (std::fflush(stdout) != 0) return kExitFailed;
-    return failed ? kExitFailed : kExitOk;
+    if (const auto status = HelpOrUsageError(argc, argv, kMeanUsage, argc >= 2)) return *status;
+    return ForEachFile(argc, argv, [](const std::string& path) {
+        SummingSink picture;
+        DecodeBmpFile(path, picture);
+        const bool empty = picture.width <= 0 || picture.height <= 0;
+        const std::uint64_t count = 3 * static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
+        const std::string mean = empty ? "-" : rtl::FloatToText(ChannelMeanOf(picture.sum, count), ".");
+        std::printf("%s\t%dx%d\t%s\n", mean.c_str(), picture.width, picture.height, path.c_str());
+    });
 }
 
 }  // namespace veltrane::cli

@@ -1,11 +1,10 @@
 #include <cstdio>
-#include <cstring>
-#include <exception>
 #include <string>
 
 #include "analysis/DecimalText.h"
 #include "capture/BmpReader.h"
 #include "capture/ImageMeasures.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 
 namespace veltrane::cli {
@@ -23,36 +22,19 @@ constexpr const char* kMeasureUsage =
 }
 
 int MeasureCommand(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kMeasureUsage, stdout);
-        return kExitOk;
-    }
-    if (argc < 2) {
-        std::fputs(kMeasureUsage, stderr);
-        return kExitUsage;
-    }
-    bool failed = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string path = argv[i];
-        try {
-            ImageMeasures m;
-            DecodeBmpFile(path, m);
-            std::string line;
-            if (m.Empty()) {
-                line = "-\t-\t-\t-\t-";
-            } else {
-                line = FourDecimals(m.Mean()) + '\t' + FourDecimals(m.MeanBlue()) + '\t' + FourDecimals(m.MeanGreen()) +
-                       '\t' + FourDecimals(m.MeanRed()) + '\t' + FourDecimals(m.SaturatedPercent());
-            }
-            std::printf("%s\t%dx%d\t%s\n", line.c_str(), m.Width(), m.Height(), path.c_str());
-        } catch (const std::exception& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
-            failed = true;
+    if (const auto status = HelpOrUsageError(argc, argv, kMeasureUsage, argc >= 2)) return *status;
+    return ForEachFile(argc, argv, [](const std::string& path) {
+        ImageMeasures m;
+        DecodeBmpFile(path, m);
+        std::string line;
+        if (m.Empty()) {
+            line = "-\t-\t-\t-\t-";
+        } else {
+            line = FourDecimals(m.Mean()) + '\t' + FourDecimals(m.MeanBlue()) + '\t' + FourDecimals(m.MeanGreen()) + '\t' +
+                   FourDecimals(m.MeanRed()) + '\t' + FourDecimals(m.SaturatedPercent());
         }
-    }
-    if (std::fflush(stdout) != 0) return kExitFailed;
-    return failed ? kExitFailed : kExitOk;
+        std::printf("%s\t%dx%d\t%s\n", line.c_str(), m.Width(), m.Height(), path.c_str());
+    });
 }
 
 }  // namespace veltrane::cli

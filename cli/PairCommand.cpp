@@ -1,10 +1,10 @@
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
 #include "analysis/BurstPair.h"
 #include "analysis/DecimalText.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 
 namespace veltrane::cli {
@@ -22,14 +22,7 @@ constexpr const char* kPairUsage =
 }
 
 int PairCommand(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kPairUsage, stdout);
-        return kExitOk;
-    }
-    if (argc != 3) {
-        std::fputs(kPairUsage, stderr);
-        return kExitUsage;
-    }
+    if (const auto status = HelpOrUsageError(argc, argv, kPairUsage, argc == 3)) return *status;
     try {
         const BurstPair pair = ReadBurstPair(argv[1], argv[2]);
         const PairStatistics& stats = pair.stats;

@@ -1,7 +1,7 @@
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "planning/ExposureSteps.h"
 #include "rtl/Errors.h"
@@ -20,14 +20,7 @@ constexpr const char* kPlanUsage =
 }
 
 int PlanCommand(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kPlanUsage, stdout);
-        return kExitOk;
-    }
-    if (argc != 3) {
-        std::fputs(kPlanUsage, stderr);
-        return kExitUsage;
-    }
+    if (const auto status = HelpOrUsageError(argc, argv, kPlanUsage, argc == 3)) return *status;
     try {
         const std::int32_t maxEl = rtl::StrToInt(argv[1]);
         const std::int32_t count = rtl::StrToInt(argv[2]);
