@@ -100,10 +100,10 @@ void CaptureCamWindow::OnCreate() {
     // Centre the button on the capture point, whatever the border takes.
     POINT centre = kCapturePoint;
     ::ScreenToClient(Handle(), &centre);
-    button_ = ::CreateWindowExW(0, L"Button", L"Capture", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
-                                centre.x - kButtonSize.cx / 2, centre.y - kButtonSize.cy / 2, kButtonSize.cx,
-                                kButtonSize.cy, Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCaptureId)),
-                                instance(), nullptr);
+    button_ =
+        ::CreateWindowExW(0, L"Button", L"Capture", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                          centre.x - kButtonSize.cx / 2, centre.y - kButtonSize.cy / 2, kButtonSize.cx, kButtonSize.cy,
+                          Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCaptureId)), instance(), nullptr);
     if (!button_) ThrowLastError("CreateWindowEx capture button");
     RECT client;
     ::GetClientRect(Handle(), &client);

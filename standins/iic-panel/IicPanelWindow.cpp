@@ -91,7 +91,8 @@ void IicPanelWindow::OnCreate() {
     int fieldTop = y;
     if (options_.nested) {
         const int height = std::max(options_.edits, 1) * kRowHeight + kMargin;
-        fieldParent = MakeChild(Handle(), kGroupClass, L"", WS_CLIPCHILDREN, {kMargin, y, kMargin + 200, y + height}, 0);
+        fieldParent =
+            MakeChild(Handle(), kGroupClass, L"", WS_CLIPCHILDREN, {kMargin, y, kMargin + 200, y + height}, 0);
         fieldTop = kMargin / 2;
     }
     const int fieldLeft = options_.nested ? kMargin / 2 : kMargin;

@@ -143,7 +143,9 @@ std::optional<std::vector<std::vector<CellValue>>> ArrayCells(SAFEARRAY* array) 
 }  // namespace
 
 CellRange::CellRange(ComRef<Worksheet> sheet, CellBlock block)
-    : DispatchObject(sheet->Label() + "!" + Narrow(block.Text()), kRangeMembers), sheet_(std::move(sheet)), block_(block) {}
+    : DispatchObject(sheet->Label() + "!" + Narrow(block.Text()), kRangeMembers),
+      sheet_(std::move(sheet)),
+      block_(block) {}
 
 HRESULT CellRange::InvokeMember(const Member&, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                                 int& badArg) {

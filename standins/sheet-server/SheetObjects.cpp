@@ -16,12 +16,16 @@ enum : DISPID { kName = 1, kVisible, kWorkbooks, kAdd, kCount, kItem, kWorksheet
 constexpr Member kApplicationMembers[] = {{L"Visible", kVisible, MemberAccess::GetPut, 0, 0},
                                           {L"Workbooks", kWorkbooks, MemberAccess::Get, 0, 0},
                                           {L"Name", kName, MemberAccess::Get, 0, 0}};
-constexpr Member kWorkbooksMembers[] = {
-    {L"Add", kAdd, MemberAccess::Method, 0, 1}, {L"Count", kCount, MemberAccess::Get, 0, 0}, {L"Item", kItem, MemberAccess::Get, 1, 1}};
-constexpr Member kWorkbookMembers[] = {{L"Worksheets", kWorksheets, MemberAccess::Get, 0, 0}, {L"Name", kName, MemberAccess::Get, 0, 0}};
-constexpr Member kSheetsMembers[] = {{L"Item", kItem, MemberAccess::Get, 1, 1}, {L"Count", kCount, MemberAccess::Get, 0, 0}};
-constexpr Member kWorksheetMembers[] = {
-    {L"Name", kName, MemberAccess::Get, 0, 0}, {L"Range", kRange, MemberAccess::Get, 1, 1}, {L"Cells", kCells, MemberAccess::Get, 2, 2}};
+constexpr Member kWorkbooksMembers[] = {{L"Add", kAdd, MemberAccess::Method, 0, 1},
+                                        {L"Count", kCount, MemberAccess::Get, 0, 0},
+                                        {L"Item", kItem, MemberAccess::Get, 1, 1}};
+constexpr Member kWorkbookMembers[] = {{L"Worksheets", kWorksheets, MemberAccess::Get, 0, 0},
+                                       {L"Name", kName, MemberAccess::Get, 0, 0}};
+constexpr Member kSheetsMembers[] = {{L"Item", kItem, MemberAccess::Get, 1, 1},
+                                     {L"Count", kCount, MemberAccess::Get, 0, 0}};
+constexpr Member kWorksheetMembers[] = {{L"Name", kName, MemberAccess::Get, 0, 0},
+                                        {L"Range", kRange, MemberAccess::Get, 1, 1},
+                                        {L"Cells", kCells, MemberAccess::Get, 2, 2}};
 
 // The dump holds at most this many cells (the used range from A1).
 constexpr std::size_t kMaxDumpCells = 4u << 20;
@@ -107,6 +111,41 @@ void Worksheet::Changed() {
     if (onChange_) onChange_();
 }
 
+// The collections come before the objects that make them: their members are specialisations,
+// which must be seen before their first use.
+
+// Sheets
+
+template <>
+HRESULT SheetsCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
+                                       int& badArg) {
+    if (m.id == kCount) {
+        ReturnLong(result, static_cast<long>(parent_->Sheets().size()));
+        return S_OK;
+    }
+    return ItemOf(parent_->Sheets(), args[0], result, badArg);
+}
+
+// Workbooks
+
+template <>
+HRESULT WorkbooksCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
+                                          int& badArg) {
+    switch (m.id) {
+    case kAdd: {
+        // Add's optional template argument is accepted and ignored: every new book is blank.
+        auto book = parent_->AddWorkbook();
+        ReturnObject(result, book.get());
+        return S_OK;
+    }
+    case kCount:
+        ReturnLong(result, static_cast<long>(parent_->Books().size()));
+        return S_OK;
+    default:
+        return ItemOf(parent_->Books(), args[0], result, badArg);
+    }
+}
+
 // Workbook
 
 Workbook::Workbook(std::wstring name) : DispatchObject(Narrow(name), kWorkbookMembers), name_(std::move(name)) {
@@ -122,30 +161,15 @@ HRESULT Workbook::InvokeMember(const Member& m, CallKind, std::span<VARIANT* con
     if (m.id == kName) {
         ReturnString(result, name_);
     } else {
-        auto sheets = MakeObject<SheetsCollection>(Share(this));
+        auto sheets = MakeObject<SheetsCollection>(Share(this), ".Worksheets", kSheetsMembers);
         ReturnObject(result, sheets.get());
     }
     return S_OK;
 }
 
-// Sheets
-
-SheetsCollection::SheetsCollection(ComRef<Workbook> book)
-    : DispatchObject(book->Label() + ".Worksheets", kSheetsMembers), book_(std::move(book)) {}
-
-HRESULT SheetsCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
-                                       int& badArg) {
-    if (m.id == kCount) {
-        ReturnLong(result, static_cast<long>(book_->Sheets().size()));
-        return S_OK;
-    }
-    return ItemOf(book_->Sheets(), args[0], result, badArg);
-}
-
 // Application
 
-Application::Application()
-    : DispatchObject("Application#" + std::to_string(++g_applications), kApplicationMembers) {}
+Application::Application() : DispatchObject("Application#" + std::to_string(++g_applications), kApplicationMembers) {}
 
 Application::~Application() {
     // A client may keep a sheet (through a range) longer than its application lives.
@@ -222,35 +246,13 @@ HRESULT Application::InvokeMember(const Member& m, CallKind kind, std::span<VARI
         }
         return S_OK;
     case kWorkbooks: {
-        auto books = MakeObject<WorkbooksCollection>(Share(this));
+        auto books = MakeObject<WorkbooksCollection>(Share(this), ".Workbooks", kWorkbooksMembers);
         ReturnObject(result, books.get());
         return S_OK;
     }
     default:
         ReturnString(result, L"Sheet stand-in");
         return S_OK;
-    }
-}
-
-// Workbooks
-
-WorkbooksCollection::WorkbooksCollection(ComRef<Application> app)
-    : DispatchObject(app->Label() + ".Workbooks", kWorkbooksMembers), app_(std::move(app)) {}
-
-HRESULT WorkbooksCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
-                                          int& badArg) {
-    switch (m.id) {
-    case kAdd: {
-        // Add's optional template argument is accepted and ignored: every new book is blank.
-        auto book = app_->AddWorkbook();
-        ReturnObject(result, book.get());
-        return S_OK;
-    }
-    case kCount:
-        ReturnLong(result, static_cast<long>(app_->Books().size()));
-        return S_OK;
-    default:
-        return ItemOf(app_->Books(), args[0], result, badArg);
     }
 }
 

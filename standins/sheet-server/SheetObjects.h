@@ -56,16 +56,20 @@ private:
     std::vector<ComRef<Worksheet>> sheets_;
 };
 
-class SheetsCollection : public DispatchObject {
+// A collection object of its parent: the Worksheets of a book, the Workbooks of the
+// application, labelled "<parent><suffix>". Each parent has its own members.
+template <class Parent>
+class Collection : public DispatchObject {
 public:
-    explicit SheetsCollection(ComRef<Workbook> book);
+    Collection(ComRef<Parent> parent, const char* suffix, std::span<const Member> members)
+        : DispatchObject(parent->Label() + suffix, members), parent_(std::move(parent)) {}
 
 protected:
     HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                          int& badArg) override;
 
 private:
-    ComRef<Workbook> book_;
+    ComRef<Parent> parent_;
 };
 
 class Application : public DispatchObject {
@@ -93,16 +97,7 @@ private:
     ComRef<Application> keepAlive_;  // held while visible: a shown spreadsheet stays open
 };
 
-class WorkbooksCollection : public DispatchObject {
-public:
-    explicit WorkbooksCollection(ComRef<Application> app);
-
-protected:
-    HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
-                         int& badArg) override;
-
-private:
-    ComRef<Application> app_;
-};
+using SheetsCollection = Collection<Workbook>;
+using WorkbooksCollection = Collection<Application>;
 
 }  // namespace veltrane::standins

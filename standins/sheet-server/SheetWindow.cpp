@@ -17,8 +17,8 @@ constexpr int kCascade = 28;
 SheetWindow::SheetWindow(Application& owner) : StandinWindow("sheet-server"), owner_(owner) {
     RegisterStandinClass(kClassName, COLOR_WINDOW, "RegisterClassEx sheet window");
     const int step = (g_windows++ % 8) * kCascade;
-    CreateTopLevel(::GetModuleHandleW(nullptr), 0, kClassName, kTitlePrefix, WS_OVERLAPPEDWINDOW, {kFirstPos.x + step, kFirstPos.y + step},
-                   {420, 260}, "sheet window");
+    CreateTopLevel(::GetModuleHandleW(nullptr), 0, kClassName, kTitlePrefix, WS_OVERLAPPEDWINDOW,
+                   {kFirstPos.x + step, kFirstPos.y + step}, {420, 260}, "sheet window");
 }
 
 SheetWindow::~SheetWindow() {
@@ -57,8 +57,8 @@ LRESULT SheetWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void SheetWindow::OnCreate() {
-    list_ = ::CreateWindowExW(0, L"ListBox", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 0, 0, 0,
-                              0, Handle(), nullptr, instance(), nullptr);
+    list_ = ::CreateWindowExW(0, L"ListBox", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 0,
+                              Handle(), nullptr, instance(), nullptr);
     if (!list_) ThrowLastError("CreateWindowEx workbook list");
     // A list with tab stops makes a plain grid: one line per row, a tab between cells.
     grid_ = ::CreateWindowExW(0, L"ListBox", L"",
