@@ -11,14 +11,14 @@
 namespace veltrane::cli {
 
 namespace {
-constexpr const char* kMeanUsage =
-    "usage: veltrane-cli mean FILE...\n"
-    "\n"
-    "Reads each BMP file as the image intake does and prints one line per file:\n"
-    "the channel mean (all colour bytes, four decimals, '.' as separator; '-' for a picture\n"
-    "without pixels), WIDTHxHEIGHT and the path, tab-separated.\n"
-    "A file that cannot be read prints its path and the reader's message on stderr; the\n"
-    "other files go on, and the exit status is 1.\n";
+constexpr const char* kMeanUsage = R"(usage: veltrane-cli mean FILE...
+
+Reads each BMP file as the image intake does and prints one line per file:
+the channel mean (all colour bytes, four decimals, '.' as separator; '-' for a picture
+without pixels), WIDTHxHEIGHT and the path, tab-separated.
+A file that cannot be read prints its path and the reader's message on stderr; the
+other files go on, and the exit status is 1.
+)";
 
 // Sums each row as it arrives: the mean needs no whole picture in memory.
 class SummingSink final : public BmpRowSink {
@@ -45,7 +45,8 @@ int MeanCommand(int argc, char** argv) {
         SummingSink picture;
         DecodeBmpFile(path, picture);
         const bool empty = picture.width <= 0 || picture.height <= 0;
-        const std::uint64_t count = 3 * static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
+        const std::uint64_t count =
+            3 * static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
         const std::string mean = empty ? "-" : rtl::FloatToText(ChannelMeanOf(picture.sum, count), ".");
         std::printf("%s\t%dx%d\t%s\n", mean.c_str(), picture.width, picture.height, path.c_str());
     });

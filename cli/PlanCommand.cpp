@@ -10,13 +10,13 @@
 namespace veltrane::cli {
 
 namespace {
-constexpr const char* kPlanUsage =
-    "usage: veltrane-cli plan MAX COUNT\n"
-    "\n"
-    "Prints the exposure-line values that set-up gives for Max E.L MAX in COUNT equal parts,\n"
-    "one per line: decimal, four-digit hex, low-byte text, high-byte text, tab-separated.\n"
-    "Both numbers are read as the main window reads them (e.g. 1000, +7, $3E8, 0x3e8).\n"
-    "A rejected request prints the error box's text on stderr and exits 1.\n";
+constexpr const char* kPlanUsage = R"(usage: veltrane-cli plan MAX COUNT
+
+Prints the exposure-line values that set-up gives for Max E.L MAX in COUNT equal parts,
+one per line: decimal, four-digit hex, low-byte text, high-byte text, tab-separated.
+Both numbers are read as the main window reads them (e.g. 1000, +7, $3E8, 0x3e8).
+A rejected request prints the error box's text on stderr and exits 1.
+)";
 }
 
 int PlanCommand(int argc, char** argv) {
