@@ -15,7 +15,8 @@ Window::~Window() {
 void Window::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, const wchar_t* caption, int x, int y,
                           int w, int h, HWND parent, HMENU menu) {
     if (!RegisterClassOnce(className, COLOR_BTNFACE)) ThrowLastError("RegisterClassExW");
-    if (!TryCreateHandle(className, exStyle, style, caption, x, y, w, h, parent, menu)) ThrowLastError("CreateWindowExW");
+    if (!TryCreateHandle(className, exStyle, style, caption, x, y, w, h, parent, menu))
+        ThrowLastError("CreateWindowExW");
 }
 
 bool Window::RegisterClassOnce(const wchar_t* className, int background) noexcept {
@@ -27,7 +28,8 @@ bool Window::RegisterClassOnce(const wchar_t* className, int background) noexcep
     wc.hInstance = inst;
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(background + 1));
-    wc.hIcon = static_cast<HICON>(::LoadImageW(inst, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    wc.hIcon =
+        static_cast<HICON>(::LoadImageW(inst, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     wc.hIconSm = static_cast<HICON>(::LoadImageW(inst, MAKEINTRESOURCEW(1), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
                                                  ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     wc.lpszClassName = className;
