@@ -172,7 +172,7 @@ int Demo(int argc, wchar_t** argv) {
     if (single) {
         const std::string meanLabel = Utf8(Text(s.Main().meanLabel));
         const bool same = meanLabel == lastMean;
-        std::printf("\nLabel5 shows %s; veltrane-cli mean of the last capture gives %s: %s.\n", meanLabel.c_str(),
+        std::printf("\nThe mean label shows %s; veltrane-cli mean of the last capture gives %s: %s.\n", meanLabel.c_str(),
                     lastMean.c_str(), same ? "the same" : "DIFFERENT");
         good = good && same && static_cast<int>(means.size()) == steps;
         bool rising = true;
