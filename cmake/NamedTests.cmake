@@ -28,3 +28,17 @@ function(e2e_named_tests out source)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
+
+# One ctest entry <prefix>-<name> per row of the driver's table in `source`: `<driver> <name>
+# <build>/artifacts` under Wine, one at a time (they share the display and the pointer).
+function(e2e_add_named_tests prefix driver source timeout)
+  e2e_named_tests(names "${source}")
+  foreach(test IN LISTS names)
+    add_test(NAME ${prefix}-${test} COMMAND ${driver} ${test} ${CMAKE_BINARY_DIR}/artifacts)
+    set_tests_properties(${prefix}-${test} PROPERTIES
+      FIXTURES_REQUIRED wine
+      ENVIRONMENT "WINEPREFIX=${VELTRANE_WINEPREFIX}"
+      RUN_SERIAL TRUE
+      TIMEOUT ${timeout})
+  endforeach()
+endfunction()
