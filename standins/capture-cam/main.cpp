@@ -92,10 +92,8 @@ bool CamOption(CamOptions& o, const std::wstring& name, OptionReader& args) {
         o.fixedName = args.Value();
         if (o.fixedName.empty() || o.fixedName.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos)
             throw UsageError("--fixed-name takes a bare file name");
-    } else if (name == L"--truncate") {
-        o.truncateCapture = ParseCount(args.Value(), name);
-    } else if (name == L"--not-bmp") {
-        o.notBmpCapture = ParseCount(args.Value(), name);
+    } else if (TakeCount(o, name, args,
+                         {{L"--truncate", &CamOptions::truncateCapture}, {L"--not-bmp", &CamOptions::notBmpCapture}})) {
     } else if (name == L"--click-log") {
         o.clickLogPath = args.Value();
     } else if (name == L"--exposure") {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,19 @@ private:
     std::vector<std::wstring> args_;
     std::size_t i_ = static_cast<std::size_t>(-1);
 };
+
+// Options that each set one count (1 or more) of the program's options, by name and member;
+// true when `name` was one of them.
+template <class Options>
+bool TakeCount(Options& o, const std::wstring& name, OptionReader& args,
+               std::initializer_list<std::pair<const wchar_t*, std::uint32_t Options::*>> counts) {
+    for (const auto& [option, member] : counts)
+        if (name == option) {
+            o.*member = ParseCount(args.Value(), name);
+            return true;
+        }
+    return false;
+}
 
 // Milliseconds of the system-wide monotonic clock, comparable between processes.
 inline std::uint64_t NowMs() { return ::GetTickCount64(); }

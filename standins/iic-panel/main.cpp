@@ -22,12 +22,10 @@ bool PanelOption(PanelOptions& o, const std::wstring& name, OptionReader& args) 
         o.pos = {x, y};
     } else if (name == L"--publish") {
         o.publishPath = args.Value();
-    } else if (name == L"--close-after") {
-        o.closeAfterWrites = ParseCount(args.Value(), name);
-    } else if (name == L"--hang-after") {
-        o.hangAfterWrites = ParseCount(args.Value(), name);
-    } else if (name == L"--hang-on-settext") {
-        o.hangOnSetText = ParseCount(args.Value(), name);
+    } else if (TakeCount(o, name, args,
+                         {{L"--close-after", &PanelOptions::closeAfterWrites},
+                          {L"--hang-after", &PanelOptions::hangAfterWrites},
+                          {L"--hang-on-settext", &PanelOptions::hangOnSetText}})) {
     } else if (name == L"--hang-ms") {
         const std::int32_t ms = ParseInt(args.Value(), name);
         if (ms < 0) throw UsageError("--hang-ms takes 0 or more milliseconds");
