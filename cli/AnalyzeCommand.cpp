@@ -16,18 +16,18 @@
 namespace veltrane::cli {
 
 namespace {
-constexpr const char* kAnalyzeUsage =
-    "usage: veltrane-cli analyze SWEEP.csv [--svg CHART.svg]\n"
-    "\n"
-    "Reads a sweep's results file and prints 'name<TAB>value' lines: points, fit_points,\n"
-    "dark_mean_dn, response_dn_per_line, linearity_error_percent, saturation_exposure_line,\n"
-    "saturation_mean_dn; with burst pairs also ptc_points, system_gain_dn_per_e, dark_noise_dn,\n"
-    "dark_noise_e, full_well_e, dynamic_range_db, snr_max_db. Values have six significant\n"
-    "digits and '.' as separator; a figure that cannot be formed prints '-' and its reason goes\n"
-    "to stderr. --svg also writes the charts (mean against exposure line, and with pairs the\n"
-    "photon transfer) as an SVG file. docs/ANALYSIS.md gives the definitions.\n"
-    "Exit status 1, with the reason on stderr, when the file does not read or the linearity\n"
-    "fit cannot be formed.\n";
+constexpr const char* kAnalyzeUsage = R"(usage: veltrane-cli analyze SWEEP.csv [--svg CHART.svg]
+
+Reads a sweep's results file and prints 'name<TAB>value' lines: points, fit_points,
+dark_mean_dn, response_dn_per_line, linearity_error_percent, saturation_exposure_line,
+saturation_mean_dn; with burst pairs also ptc_points, system_gain_dn_per_e, dark_noise_dn,
+dark_noise_e, full_well_e, dynamic_range_db, snr_max_db. Values have six significant
+digits and '.' as separator; a figure that cannot be formed prints '-' and its reason goes
+to stderr. --svg also writes the charts (mean against exposure line, and with pairs the
+photon transfer) as an SVG file. docs/ANALYSIS.md gives the definitions.
+Exit status 1, with the reason on stderr, when the file does not read or the linearity
+fit cannot be formed.
+)";
 
 // A results file of a very long sweep is a few megabytes; anything far larger is no results file.
 constexpr std::size_t kMaxResultsBytes = std::size_t{64} << 20;

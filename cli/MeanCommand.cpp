@@ -1,26 +1,24 @@
 #include <cstdio>
-#include <cstring>
-#include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "capture/BmpReader.h"
 #include "capture/ChannelMean.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "rtl/Text.h"
 
 namespace veltrane::cli {
 
 namespace {
-constexpr const char* kMeanUsage =
-    "usage: veltrane-cli mean FILE...\n"
-    "\n"
-    "Reads each BMP file as the image intake does and prints one line per file:\n"
-    "the channel mean (all colour bytes, four decimals, '.' as separator; '-' for a picture\n"
-    "without pixels), WIDTHxHEIGHT and the path, tab-separated.\n"
-    "A file that cannot be read prints its path and the reader's message on stderr; the\n"
-    "other files go on, and the exit status is 1.\n";
+constexpr const char* kMeanUsage = R"(usage: veltrane-cli mean FILE...
+
+Reads each BMP file as the image intake does and prints one line per file:
+the channel mean (all colour bytes, four decimals, '.' as separator; '-' for a picture
+without pixels), WIDTHxHEIGHT and the path, tab-separated.
+A file that cannot be read prints its path and the reader's message on stderr; the
+other files go on, and the exit status is 1.
+)";
 
 // Sums each row as it arrives: the mean needs no whole picture in memory.
 class SummingSink final : public BmpRowSink {
@@ -42,34 +40,16 @@ private:
 }  // namespace
 
 int MeanCommand(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kMeanUsage, stdout);
-        return kExitOk;
-    }
-    if (argc < 2) {
-        std::fputs(kMeanUsage, stderr);
-        return kExitUsage;
-    }
-    bool failed = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string path = argv[i];
-        try {
-            SummingSink picture;
-            DecodeBmpFile(path, picture);
-            const bool empty = picture.width <= 0 || picture.height <= 0;
-            const std::uint64_t count = 3 * static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
-            const std::string mean = empty ? "-" : rtl::FloatToText(ChannelMeanOf(picture.sum, count), ".");
-            std::printf("%s\t%dx%d\t%s\n", mean.c_str(), picture.width, picture.height, path.c_str());
-        } catch (const std::bad_alloc&) {
-            throw;  // no file after this one would fare better
-        } catch (const std::exception& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
-            failed = true;
-        }
-    }
-    if (std::fflush(stdout) != 0) return kExitFailed;
-    return failed ? kExitFailed : kExitOk;
+    if (const auto status = HelpOrUsageError(argc, argv, kMeanUsage, argc >= 2)) return *status;
+    return ForEachFile(argc, argv, [](const std::string& path) {
+        SummingSink picture;
+        DecodeBmpFile(path, picture);
+        const bool empty = picture.width <= 0 || picture.height <= 0;
+        const std::uint64_t count =
+            3 * static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
+        const std::string mean = empty ? "-" : rtl::FloatToText(ChannelMeanOf(picture.sum, count), ".");
+        std::printf("%s\t%dx%d\t%s\n", mean.c_str(), picture.width, picture.height, path.c_str());
+    });
 }
 
 }  // namespace veltrane::cli

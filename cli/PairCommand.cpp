@@ -1,35 +1,28 @@
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
 #include "analysis/BurstPair.h"
 #include "analysis/DecimalText.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 
 namespace veltrane::cli {
 
 namespace {
-constexpr const char* kPairUsage =
-    "usage: veltrane-cli pair SHOT1 SHOT2\n"
-    "\n"
-    "Compares the two BMP captures of a burst pair byte for byte and prints, tab-separated:\n"
-    "the step mean (all colour bytes of both shots), the temporal variance\n"
-    "sum(((a - mean a) - (b - mean b))^2) / 2N over the N colour bytes, both with four\n"
-    "decimals and '.' as separator ('-' for pictures without pixels), and WIDTHxHEIGHT.\n"
-    "A file that cannot be read, or shots of different sizes, print the file and the reason\n"
-    "on stderr and no result; the exit status is then 1.\n";
+constexpr const char* kPairUsage = R"(usage: veltrane-cli pair SHOT1 SHOT2
+
+Compares the two BMP captures of a burst pair byte for byte and prints, tab-separated:
+the step mean (all colour bytes of both shots), the temporal variance
+sum(((a - mean a) - (b - mean b))^2) / 2N over the N colour bytes, both with four
+decimals and '.' as separator ('-' for pictures without pixels), and WIDTHxHEIGHT.
+A file that cannot be read, or shots of different sizes, print the file and the reason
+on stderr and no result; the exit status is then 1.
+)";
 }
 
 int PairCommand(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kPairUsage, stdout);
-        return kExitOk;
-    }
-    if (argc != 3) {
-        std::fputs(kPairUsage, stderr);
-        return kExitUsage;
-    }
+    if (const auto status = HelpOrUsageError(argc, argv, kPairUsage, argc == 3)) return *status;
     try {
         const BurstPair pair = ReadBurstPair(argv[1], argv[2]);
         const PairStatistics& stats = pair.stats;

@@ -1,7 +1,7 @@
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "planning/ExposureSteps.h"
 #include "rtl/Errors.h"
@@ -10,24 +10,17 @@
 namespace veltrane::cli {
 
 namespace {
-constexpr const char* kPlanUsage =
-    "usage: veltrane-cli plan MAX COUNT\n"
-    "\n"
-    "Prints the exposure-line values that set-up gives for Max E.L MAX in COUNT equal parts,\n"
-    "one per line: decimal, four-digit hex, low-byte text, high-byte text, tab-separated.\n"
-    "Both numbers are read as the main window reads them (e.g. 1000, +7, $3E8, 0x3e8).\n"
-    "A rejected request prints the error box's text on stderr and exits 1.\n";
+constexpr const char* kPlanUsage = R"(usage: veltrane-cli plan MAX COUNT
+
+Prints the exposure-line values that set-up gives for Max E.L MAX in COUNT equal parts,
+one per line: decimal, four-digit hex, low-byte text, high-byte text, tab-separated.
+Both numbers are read as the main window reads them (e.g. 1000, +7, $3E8, 0x3e8).
+A rejected request prints the error box's text on stderr and exits 1.
+)";
 }
 
 int PlanCommand(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kPlanUsage, stdout);
-        return kExitOk;
-    }
-    if (argc != 3) {
-        std::fputs(kPlanUsage, stderr);
-        return kExitUsage;
-    }
+    if (const auto status = HelpOrUsageError(argc, argv, kPlanUsage, argc == 3)) return *status;
     try {
         const std::int32_t maxEl = rtl::StrToInt(argv[1]);
         const std::int32_t count = rtl::StrToInt(argv[2]);

@@ -110,18 +110,6 @@ private:
     VARIANT v_;
 };
 
-class Bstr {
-public:
-    explicit Bstr(BSTR b = nullptr) : b_(b) {}
-    ~Bstr() { SysFreeString(b_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return b_; }
-
-private:
-    BSTR b_;
-};
-
 // COM initialised apartment-threaded on this thread for the object's lifetime; a failure to
 // initialise throws the automation error.
 class Apartment {

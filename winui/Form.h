@@ -26,8 +26,8 @@ public:
 
     // Makes the form visible (if it is not) and brings it to the front.
     void Show();
-    bool Visible() const { return ::IsWindowVisible(Handle()) != FALSE; }
 
+    bool Visible() const { return ::IsWindowVisible(Handle()) != FALSE; }
     int Dpi() const { return dpi_; }
     int Scale(int designPixels) const { return ::MulDiv(designPixels, dpi_, 96); }
     HFONT Font(FontKind kind) const { return kind == FontKind::Bold ? bold_.get() : regular_.get(); }

@@ -33,16 +33,6 @@ ListBox::ListBox(Form& form, Control* parent, DesignRect rect, FontKind font)
 
 std::int32_t ListBox::Count() const { return static_cast<std::int32_t>(::SendMessageW(hwnd_, LB_GETCOUNT, 0, 0)); }
 
-std::string ListBox::Item(std::int32_t index) const {
-    if (index < 0 || index >= Count()) throw rtl::EStringListError(index);
-    const LRESULT len = ::SendMessageW(hwnd_, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (len == LB_ERR) throw rtl::EStringListError(index);
-    std::wstring text(static_cast<std::size_t>(len) + 1, L'\0');
-    const LRESULT got = ::SendMessageW(hwnd_, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
-    return Narrow(text);
-}
-
 void ListBox::Add(const std::string& text) {
     const std::wstring w = Widen(text);
     const LRESULT r = ::SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));

@@ -13,8 +13,6 @@ public:
     ListBox(Form& form, Control* parent, DesignRect rect, FontKind font);
 
     std::int32_t Count() const;
-    // Throws rtl::EStringListError past the end.
-    std::string Item(std::int32_t index) const;
     void Add(const std::string& text);
     // Appends many rows at once: storage reserved, drawing off while adding, one repaint after.
     void AddMany(std::span<const std::wstring> rows);

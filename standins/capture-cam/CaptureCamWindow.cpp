@@ -11,6 +11,8 @@ namespace veltrane::standins {
 
 namespace {
 
+constexpr wchar_t kTitle[] = L"Capture stand-in";
+constexpr wchar_t kClassName[] = L"VeltraneCaptureCam";
 constexpr int kCaptureId = 100;
 constexpr POINT kWindowPos{120, 0};
 constexpr SIZE kWindowSize{300, 130};
@@ -69,54 +71,44 @@ CaptureCamWindow::~CaptureCamWindow() { Destroy(); }
 void CaptureCamWindow::Create(HINSTANCE instance) {
     // A folder that cannot be made fails at start-up rather than at the first click.
     CreateFolders(options_.folder);
-    RegisterStandinClass(instance, kClassName, COLOR_BTNFACE, "RegisterClassEx");
+    RegisterStandinClass(kClassName, COLOR_BTNFACE, "RegisterClassEx");
     // Two cameras on one point: the clicks would reach only the newer one.
     if (::FindWindowW(kClassName, nullptr)) throw rtl::Exception("another capture stand-in is running");
     // No caption, so the button can sit over a point this close to the top of the screen.
     CreateTopLevel(instance, WS_EX_TOPMOST, kClassName, kTitle, WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, kWindowPos,
                    kWindowSize, "capture stand-in");
-    ::SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    ::UpdateWindow(hwnd());
+    ::SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    ::UpdateWindow(Handle());
     CheckCoversCapturePoint();
     // Watching before the info file appears, so a test that waits for it misses no click.
     if (!options_.clickLogPath.empty()) clickWatcher_ = std::make_unique<ClickWatcher>(options_.clickLogPath);
     WriteInfo();
 }
 
-LRESULT CaptureCamWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-    case WM_CREATE:
-        OnCreate();
-        return 0;
-    case WM_COMMAND:
-        OnCommand(LOWORD(wp), HIWORD(wp));
-        return 0;
-    case WM_PAINT:
+LRESULT CaptureCamWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_PAINT) {
         OnPaint();
-        return 0;
-    case WM_TIMER:
+    } else if (msg == WM_TIMER) {
         if (wp == kSaveTimer) OnTimer();
-        return 0;
-    case WM_DESTROY:
-        ::PostQuitMessage(0);
-        return 0;
+    } else {
+        return Default(msg, wp, lp);
     }
-    return Default(msg, wp, lp);
+    return 0;
 }
 
 void CaptureCamWindow::OnCreate() {
     // Centre the button on the capture point, whatever the border takes.
     POINT centre = kCapturePoint;
-    ::ScreenToClient(hwnd(), &centre);
-    button_ = ::CreateWindowExW(0, L"Button", L"Capture", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
-                                centre.x - kButtonSize.cx / 2, centre.y - kButtonSize.cy / 2, kButtonSize.cx,
-                                kButtonSize.cy, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCaptureId)),
-                                instance(), nullptr);
+    ::ScreenToClient(Handle(), &centre);
+    button_ =
+        ::CreateWindowExW(0, L"Button", L"Capture", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                          centre.x - kButtonSize.cx / 2, centre.y - kButtonSize.cy / 2, kButtonSize.cx, kButtonSize.cy,
+                          Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCaptureId)), instance(), nullptr);
     if (!button_) ThrowLastError("CreateWindowEx capture button");
     RECT client;
-    ::GetClientRect(hwnd(), &client);
+    ::GetClientRect(Handle(), &client);
     status_ = ::CreateWindowExW(0, L"Static", L"No capture yet", WS_CHILD | WS_VISIBLE, 6, kPreview.bottom + 6,
-                                client.right - 12, client.bottom - kPreview.bottom - 8, hwnd(), nullptr, instance(),
+                                client.right - 12, client.bottom - kPreview.bottom - 8, Handle(), nullptr, instance(),
                                 nullptr);
     if (!status_) ThrowLastError("CreateWindowEx status");
     for (HWND child : {button_, status_})
@@ -170,7 +162,7 @@ void CaptureCamWindow::OnCapture() {
             p.fields = fields;
             p.bytes = CaptureBytes(count);
             pending_.push_back(std::move(p));
-            if (!timerOn_) timerOn_ = ::SetTimer(hwnd(), kSaveTimer, kSaveTickMs, nullptr) != 0;
+            if (!timerOn_) timerOn_ = ::SetTimer(Handle(), kSaveTimer, kSaveTickMs, nullptr) != 0;
             line += "queued\t" + fields;
             status = L"#" + std::to_wstring(count) + L"  queued\nexposure line " + std::to_wstring(el);
         } else {
@@ -185,7 +177,7 @@ void CaptureCamWindow::OnCapture() {
     }
     log_.Write(line);
     ::SetWindowTextW(status_, status.c_str());
-    ::InvalidateRect(hwnd(), &kPreview, FALSE);
+    ::InvalidateRect(Handle(), &kPreview, FALSE);
 }
 
 void CaptureCamWindow::OnTimer() {
@@ -206,7 +198,7 @@ void CaptureCamWindow::OnTimer() {
         pending_.pop_front();
     }
     if (pending_.empty() && timerOn_) {
-        ::KillTimer(hwnd(), kSaveTimer);
+        ::KillTimer(Handle(), kSaveTimer);
         timerOn_ = false;
     }
 }
@@ -249,7 +241,7 @@ bool CaptureCamWindow::AdvancePending(std::uint64_t now) {
 
 void CaptureCamWindow::OnPaint() {
     PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(hwnd(), &ps);
+    HDC dc = ::BeginPaint(Handle(), &ps);
     if (!lastFrame_.empty()) {
         // The preview shares the BMP's layout: 24-bit rows, top row first here.
         const int w = options_.sensor.width, h = options_.sensor.height;
@@ -271,24 +263,14 @@ void CaptureCamWindow::OnPaint() {
     } else {
         ::FrameRect(dc, &kPreview, static_cast<HBRUSH>(::GetStockObject(GRAY_BRUSH)));
     }
-    ::EndPaint(hwnd(), &ps);
+    ::EndPaint(Handle(), &ps);
 }
 
 void CaptureCamWindow::WriteInfo() const {
     if (options_.infoPath.empty()) return;
-    RECT window, button;
-    ::GetWindowRect(hwnd(), &window);
-    ::GetWindowRect(button_, &button);
-    KeyValues values{
-        {"pid", std::to_string(::GetCurrentProcessId())},
-        {"hwnd", std::to_string(reinterpret_cast<std::uintptr_t>(hwnd()))},
-        {"window", RectText(window)},
-        {"capture_button", RectText(button)},
-        {"capture_center", std::to_string((button.left + button.right) / 2) + "," +
-                               std::to_string((button.top + button.bottom) / 2)},
-        {"folder", Narrow(options_.folder)},
-        {"dpi", std::to_string(::GetDpiForWindow(hwnd()))},
-    };
+    KeyValues values = InfoAbout(button_, "capture_button", "capture_center");
+    values.emplace_back("folder", Narrow(options_.folder));
+    values.emplace_back("dpi", std::to_string(::GetDpiForWindow(Handle())));
     if (physical_) {
         for (auto& figure : physical_->Figures()) values.push_back(std::move(figure));
     } else {

@@ -51,9 +51,6 @@ void SettleModel(CamOptions& options);
 
 class CaptureCamWindow : public StandinWindow {
 public:
-    static constexpr wchar_t kTitle[] = L"Capture stand-in";
-    static constexpr wchar_t kClassName[] = L"VeltraneCaptureCam";
-
     explicit CaptureCamWindow(CamOptions options);
     ~CaptureCamWindow();
 
@@ -61,9 +58,10 @@ public:
     void Create(HINSTANCE instance);
 
 private:
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
-    void OnCreate();
-    void OnCommand(WORD id, WORD code);
+    LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    void OnCreate() override;
+    void OnCommand(WORD id, WORD code) override;
+    void OnDestroy() override { ::PostQuitMessage(0); }
     void OnCapture();
     void OnTimer();
     void OnPaint();

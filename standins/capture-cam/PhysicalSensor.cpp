@@ -6,16 +6,13 @@
 
 #include "standins/capture-cam/PoissonSampler.h"
 #include "standins/capture-cam/Xoshiro256.h"
+#include "standins/common/Standin.h"
 
 namespace veltrane::standins {
 
 namespace {
 
-std::string Number(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.10g", v);
-    return text;
-}
+std::string Number(double v) { return NumberText(v, 10); }
 
 // Concentric rings about the centre, in bands of a sixteenth of the larger side.
 std::int8_t Ring(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {

@@ -13,12 +13,6 @@ using namespace veltrane::standins;
 
 namespace {
 
-std::uint32_t ParseCount(const std::wstring& text, const std::wstring& option) {
-    const std::int32_t v = ParseInt(text, option);
-    if (v < 1) throw UsageError(Narrow(option) + " takes a count of 1 or more");
-    return static_cast<std::uint32_t>(v);
-}
-
 std::uint32_t ParseMs(const std::wstring& text, const std::wstring& option) {
     const double seconds = ParseDouble(text, option);
     if (!(seconds >= 0 && seconds <= 3600)) throw UsageError(Narrow(option) + " takes 0 to 3600 seconds");
@@ -98,10 +92,8 @@ bool CamOption(CamOptions& o, const std::wstring& name, OptionReader& args) {
         o.fixedName = args.Value();
         if (o.fixedName.empty() || o.fixedName.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos)
             throw UsageError("--fixed-name takes a bare file name");
-    } else if (name == L"--truncate") {
-        o.truncateCapture = ParseCount(args.Value(), name);
-    } else if (name == L"--not-bmp") {
-        o.notBmpCapture = ParseCount(args.Value(), name);
+    } else if (TakeCount(o, name, args,
+                         {{L"--truncate", &CamOptions::truncateCapture}, {L"--not-bmp", &CamOptions::notBmpCapture}})) {
     } else if (name == L"--click-log") {
         o.clickLogPath = args.Value();
     } else if (name == L"--exposure") {

@@ -71,6 +71,18 @@ double ParseDouble(std::wstring_view text, std::wstring_view option) {
     return v;
 }
 
+std::uint32_t ParseCount(std::wstring_view text, std::wstring_view option) {
+    const std::int32_t v = ParseInt(text, option);
+    if (v < 1) throw UsageError(Narrow(std::wstring(option)) + " takes a count of 1 or more");
+    return static_cast<std::uint32_t>(v);
+}
+
+std::string NumberText(double v, int digits) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    return text;
+}
+
 std::pair<std::int32_t, std::int32_t> ParseIntPair(std::wstring_view text, wchar_t sep, std::wstring_view option) {
     const auto at = text.find(sep);
     if (at == std::wstring_view::npos) BadValue(text, option);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,12 +38,17 @@ public:
     using rtl::Exception::Exception;
 };
 
+// A number as printf's %g writes it with this many significant digits ("%.<digits>g").
+std::string NumberText(double v, int digits);
+
 // The program's arguments without the program name.
 std::vector<std::wstring> CommandLineArgs();
 
 // Strict number parsing for options: the whole text must be the number.
 std::int32_t ParseInt(std::wstring_view text, std::wstring_view option);
 double ParseDouble(std::wstring_view text, std::wstring_view option);
+// A count of 1 or more.
+std::uint32_t ParseCount(std::wstring_view text, std::wstring_view option);
 // "A<sep>B" with two integers, e.g. "120,0" or "64x48".
 std::pair<std::int32_t, std::int32_t> ParseIntPair(std::wstring_view text, wchar_t sep, std::wstring_view option);
 
@@ -60,6 +66,19 @@ private:
     std::vector<std::wstring> args_;
     std::size_t i_ = static_cast<std::size_t>(-1);
 };
+
+// Options that each set one count (1 or more) of the program's options, by name and member;
+// true when `name` was one of them.
+template <class Options>
+bool TakeCount(Options& o, const std::wstring& name, OptionReader& args,
+               std::initializer_list<std::pair<const wchar_t*, std::uint32_t Options::*>> counts) {
+    for (const auto& [option, member] : counts)
+        if (name == option) {
+            o.*member = ParseCount(args.Value(), name);
+            return true;
+        }
+    return false;
+}
 
 // Milliseconds of the system-wide monotonic clock, comparable between processes.
 inline std::uint64_t NowMs() { return ::GetTickCount64(); }

@@ -1,8 +1,8 @@
 #include "standins/common/StandinWindow.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <utility>
 
 #include "standins/common/Standin.h"
 
@@ -21,47 +21,52 @@ void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, 
         ThrowLastError(what);
 }
 
-StandinWindow::~StandinWindow() {
-    if (!hwnd_) return;
-    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-    ::DestroyWindow(hwnd_);
-}
-
-void StandinWindow::RegisterStandinClass(HINSTANCE instance, const wchar_t* name, int colour, const std::string& what) {
-    RegisterWindowClass(instance, name, WindowProc, colour, what);
+void StandinWindow::RegisterStandinClass(const wchar_t* name, int colour, const std::string& what) {
+    if (!RegisterClassOnce(name, colour)) ThrowLastError(what);
 }
 
 void StandinWindow::CreateTopLevel(HINSTANCE instance, DWORD exStyle, const wchar_t* className, const wchar_t* title,
                                    DWORD style, POINT pos, SIZE size, const std::string& what) {
     instance_ = instance;
-    if (!::CreateWindowExW(exStyle, className, title, style, pos.x, pos.y, size.cx, size.cy, nullptr, nullptr, instance,
-                           this))
+    if (!TryCreateHandle(className, exStyle, style, title, pos.x, pos.y, size.cx, size.cy, nullptr, nullptr))
         ThrowLastError("CreateWindowEx " + what);
 }
 
-void StandinWindow::Destroy() {
-    if (hwnd_) ::DestroyWindow(hwnd_);
+KeyValues StandinWindow::InfoAbout(HWND button, const char* buttonKey, const char* centreKey) const {
+    RECT window, box;
+    ::GetWindowRect(Handle(), &window);
+    ::GetWindowRect(button, &box);
+    return {
+        {"pid", std::to_string(::GetCurrentProcessId())},
+        {"hwnd", std::to_string(reinterpret_cast<std::uintptr_t>(Handle()))},
+        {"window", RectText(window)},
+        {buttonKey, RectText(box)},
+        {centreKey, std::to_string((box.left + box.right) / 2) + "," + std::to_string((box.top + box.bottom) / 2)},
+    };
 }
 
-LRESULT CALLBACK StandinWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    auto* self = reinterpret_cast<StandinWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCCREATE) {
-        self = static_cast<StandinWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+LRESULT StandinWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_CREATE:
+        OnCreate();
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wp), HIWORD(wp));
+        return 0;
+    case WM_DESTROY:
+        OnDestroy();
+        return 0;
     }
-    if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-        self->hwnd_ = nullptr;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        return ::DefWindowProcW(hwnd, msg, wp, lp);
-    }
+    return OnMessage(msg, wp, lp);
+}
+
+LRESULT StandinWindow::OnHandlerFailure(UINT msg) noexcept {
     try {
-        return self->Handle(msg, wp, lp);
+        throw;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", self->program_, e.what());
+        std::fprintf(stderr, "%s: %s\n", program_, e.what());
     } catch (...) {
-        std::fprintf(stderr, "%s: unexpected failure\n", self->program_);
+        std::fprintf(stderr, "%s: unexpected failure\n", program_);
     }
     // A failure while building the window fails its creation; later ones only lose that message.
     return msg == WM_CREATE ? -1 : 0;

@@ -1,10 +1,13 @@
 #pragma once
-// The plumbing every stand-in window shares: the class registration, the creation that hands
-// `this` to the window procedure, and the procedure that routes messages to the window's own
-// handler and keeps exceptions from unwinding into the system.
+// The program's window base (winui::Window) as the stand-ins use it: a failure that escapes a
+// handler is printed on stderr with the program's name instead of the error box, and one in
+// WM_CREATE fails the creation. Also the messages every stand-in window takes apart.
 #include <windows.h>
 
 #include <string>
+
+#include "standins/common/Standin.h"
+#include "winui/Window.h"
 
 namespace veltrane::standins {
 
@@ -14,41 +17,37 @@ namespace veltrane::standins {
 void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, int colour, const std::string& what,
                          bool allowExisting = false);
 
-class StandinWindow {
-public:
-    StandinWindow(const StandinWindow&) = delete;
-    StandinWindow& operator=(const StandinWindow&) = delete;
-
+class StandinWindow : public winui::Window {
 protected:
     // program: the prefix of the failures a handler reports on stderr.
     explicit StandinWindow(const char* program) : program_(program) {}
-    // Destroys a window still open without calling Handle: a derived window that wants its
-    // handlers to see its end destroys it in its own destructor (Destroy()).
-    ~StandinWindow();
 
-    // Registers a class whose windows this procedure serves.
-    static void RegisterStandinClass(HINSTANCE instance, const wchar_t* name, int colour, const std::string& what);
-    // Creates the top-level window; hwnd() is set from WM_NCCREATE on, so WM_CREATE's handler
-    // may build the children, and a failure there fails the creation. Raises EOSError
+    // Registers a class whose windows this base serves. Raises EOSError "<what>: <reason>".
+    static void RegisterStandinClass(const wchar_t* name, int colour, const std::string& what);
+    // Creates the top-level window; Handle() is set from WM_NCCREATE on, so OnCreate may build
+    // the children, and a failure there fails the creation. Raises EOSError
     // "CreateWindowEx <what>: <reason>".
     void CreateTopLevel(HINSTANCE instance, DWORD exStyle, const wchar_t* className, const wchar_t* title, DWORD style,
                         POINT pos, SIZE size, const std::string& what);
-    void Destroy();
 
-    // Every message but WM_NCDESTROY (this base ends the link there); what a handler leaves
-    // goes to Default.
-    virtual LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) = 0;
-    LRESULT Default(UINT msg, WPARAM wp, LPARAM lp) { return ::DefWindowProcW(hwnd_, msg, wp, lp); }
+    // WM_CREATE, WM_COMMAND and WM_DESTROY go to these; every other message to OnMessage, and
+    // what a handler leaves to Default.
+    virtual void OnCreate() {}
+    virtual void OnCommand(WORD /*id*/, WORD /*code*/) {}
+    virtual void OnDestroy() {}
+    virtual LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) { return Default(msg, wp, lp); }
 
-    HWND hwnd() const { return hwnd_; }
     HINSTANCE instance() const { return instance_; }
+    // The info-file lines a windowed stand-in starts with: pid, hwnd, window, and the rectangle
+    // and centre of its one button under the keys given.
+    KeyValues InfoAbout(HWND button, const char* buttonKey, const char* centreKey) const;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) final;
+    LRESULT OnHandlerFailure(UINT msg) noexcept final;
 
     const char* program_;
     HINSTANCE instance_ = nullptr;
-    HWND hwnd_ = nullptr;
 };
 
 }  // namespace veltrane::standins

@@ -11,6 +11,8 @@ namespace veltrane::standins {
 
 namespace {
 
+constexpr wchar_t kTitle[] = L"IIC Control Panel";
+constexpr wchar_t kClassName[] = L"VeltraneIicPanel";
 constexpr int kWriteId = 100;
 constexpr int kListId = 101;
 constexpr int kFirstEditId = 200;
@@ -46,7 +48,7 @@ IicPanelWindow::IicPanelWindow(PanelOptions options) : StandinWindow("iic-panel"
 IicPanelWindow::~IicPanelWindow() { Destroy(); }
 
 void IicPanelWindow::Create(HINSTANCE instance) {
-    RegisterStandinClass(instance, kClassName, COLOR_BTNFACE, "RegisterClassEx");
+    RegisterStandinClass(kClassName, COLOR_BTNFACE, "RegisterClassEx");
     RegisterPlainClass(instance, kGroupClass);
     for (const wchar_t* decoy : kDecoyClasses) RegisterPlainClass(instance, decoy);
 
@@ -59,24 +61,9 @@ void IicPanelWindow::Create(HINSTANCE instance) {
     // as a failed CreateWindowEx.
     CreateTopLevel(instance, 0, kClassName, kTitle, style, options_.pos,
                    {frame.right - frame.left, frame.bottom - frame.top}, "IIC Control Panel");
-    ::ShowWindow(hwnd(), SW_SHOWNORMAL);
-    ::UpdateWindow(hwnd());
+    ::ShowWindow(Handle(), SW_SHOWNORMAL);
+    ::UpdateWindow(Handle());
     WriteInfo();
-}
-
-LRESULT IicPanelWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-    case WM_CREATE:
-        OnCreate();
-        return 0;
-    case WM_COMMAND:
-        OnCommand(LOWORD(wp), HIWORD(wp));
-        return 0;
-    case WM_DESTROY:
-        OnDestroy();
-        return 0;
-    }
-    return Default(msg, wp, lp);
 }
 
 HWND IicPanelWindow::MakeChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, RECT r, int id) {
@@ -95,16 +82,17 @@ void IicPanelWindow::OnCreate() {
     if (options_.decoys) {
         int x = kMargin;
         for (const wchar_t* decoy : kDecoyClasses) {
-            MakeChild(hwnd(), decoy, decoy, WS_BORDER, {x, y, x + 80, y + 22}, 0);
+            MakeChild(Handle(), decoy, decoy, WS_BORDER, {x, y, x + 80, y + 22}, 0);
             x += 90;
         }
         y += kRowHeight;
     }
-    HWND fieldParent = hwnd();
+    HWND fieldParent = Handle();
     int fieldTop = y;
     if (options_.nested) {
         const int height = std::max(options_.edits, 1) * kRowHeight + kMargin;
-        fieldParent = MakeChild(hwnd(), kGroupClass, L"", WS_CLIPCHILDREN, {kMargin, y, kMargin + 200, y + height}, 0);
+        fieldParent =
+            MakeChild(Handle(), kGroupClass, L"", WS_CLIPCHILDREN, {kMargin, y, kMargin + 200, y + height}, 0);
         fieldTop = kMargin / 2;
     }
     const int fieldLeft = options_.nested ? kMargin / 2 : kMargin;
@@ -119,13 +107,13 @@ void IicPanelWindow::OnCreate() {
             ThrowLastError("SetWindowSubclass");
     }
     const int fieldsBottom = y + std::max(options_.edits, 1) * kRowHeight + (options_.nested ? kMargin : 0);
-    writeButton_ = MakeChild(hwnd(), L"Button", L"Write", BS_PUSHBUTTON | WS_TABSTOP,
+    writeButton_ = MakeChild(Handle(), L"Button", L"Write", BS_PUSHBUTTON | WS_TABSTOP,
                              {230, y + kRowHeight, 330, y + kRowHeight + 32}, kWriteId);
     RECT client;
-    ::GetClientRect(hwnd(), &client);
-    list_ = MakeChild(hwnd(), L"ListBox", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
+    ::GetClientRect(Handle(), &client);
+    list_ = MakeChild(Handle(), L"ListBox", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
                       {350, kMargin, client.right - kMargin, client.bottom - kMargin}, kListId);
-    exposureLabel_ = MakeChild(hwnd(), L"Static", L"Exposure line: not latched", 0,
+    exposureLabel_ = MakeChild(Handle(), L"Static", L"Exposure line: not latched", 0,
                                {kMargin, fieldsBottom + kMargin, 340, fieldsBottom + kMargin + 20}, 0);
 }
 
@@ -175,7 +163,7 @@ void IicPanelWindow::OnWrite() {
     if (writes_ == options_.closeAfterWrites) {
         log_.Write(std::to_string(NowMs()) + "\t-\t-\tclosing after-writes=" + std::to_string(writes_));
         // Posted, so it comes before any click still waiting in the input queue.
-        ::PostMessageW(hwnd(), WM_CLOSE, 0, 0);
+        ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
     } else if (writes_ == options_.hangAfterWrites) {
         Hang("after-writes=" + std::to_string(writes_));
     }
@@ -213,19 +201,9 @@ void IicPanelWindow::AddListLine(const std::wstring& line) {
 
 void IicPanelWindow::WriteInfo() const {
     if (options_.infoPath.empty()) return;
-    RECT window, button;
-    ::GetWindowRect(hwnd(), &window);
-    ::GetWindowRect(writeButton_, &button);
-    KeyValues values{
-        {"pid", std::to_string(::GetCurrentProcessId())},
-        {"hwnd", std::to_string(reinterpret_cast<std::uintptr_t>(hwnd()))},
-        {"window", RectText(window)},
-        {"write_button", RectText(button)},
-        {"write_center", std::to_string((button.left + button.right) / 2) + "," +
-                             std::to_string((button.top + button.bottom) / 2)},
-        {"edits", std::to_string(edits_.size())},
-        {"dpi", std::to_string(::GetDpiForWindow(hwnd()))},
-    };
+    KeyValues values = InfoAbout(writeButton_, "write_button", "write_center");
+    values.emplace_back("edits", std::to_string(edits_.size()));
+    values.emplace_back("dpi", std::to_string(::GetDpiForWindow(Handle())));
     WriteKeyValueFile(options_.infoPath, values);
 }
 

@@ -31,9 +31,6 @@ struct PanelOptions : WindowedOptions {
 
 class IicPanelWindow : public StandinWindow {
 public:
-    static constexpr wchar_t kTitle[] = L"IIC Control Panel";
-    static constexpr wchar_t kClassName[] = L"VeltraneIicPanel";
-
     explicit IicPanelWindow(PanelOptions options);
     ~IicPanelWindow();
 
@@ -41,11 +38,10 @@ public:
     void Create(HINSTANCE instance);
 
 private:
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
-    void OnCreate();
-    void OnCommand(WORD id, WORD code);
+    void OnCreate() override;
+    void OnCommand(WORD id, WORD code) override;
     void OnWrite();
-    void OnDestroy();
+    void OnDestroy() override;
     void Hang(const std::string& why);
     static LRESULT CALLBACK FieldProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR self) noexcept;
 

@@ -9,12 +9,6 @@ using namespace veltrane::standins;
 
 namespace {
 
-std::uint32_t Count(const std::wstring& text, const std::wstring& option) {
-    const std::int32_t v = ParseInt(text, option);
-    if (v < 1) throw UsageError(Narrow(option) + " takes a count of 1 or more");
-    return static_cast<std::uint32_t>(v);
-}
-
 bool PanelOption(PanelOptions& o, const std::wstring& name, OptionReader& args) {
     if (name == L"--edits") {
         o.edits = ParseInt(args.Value(), name);
@@ -28,12 +22,10 @@ bool PanelOption(PanelOptions& o, const std::wstring& name, OptionReader& args) 
         o.pos = {x, y};
     } else if (name == L"--publish") {
         o.publishPath = args.Value();
-    } else if (name == L"--close-after") {
-        o.closeAfterWrites = Count(args.Value(), name);
-    } else if (name == L"--hang-after") {
-        o.hangAfterWrites = Count(args.Value(), name);
-    } else if (name == L"--hang-on-settext") {
-        o.hangOnSetText = Count(args.Value(), name);
+    } else if (TakeCount(o, name, args,
+                         {{L"--close-after", &PanelOptions::closeAfterWrites},
+                          {L"--hang-after", &PanelOptions::hangAfterWrites},
+                          {L"--hang-on-settext", &PanelOptions::hangOnSetText}})) {
     } else if (name == L"--hang-ms") {
         const std::int32_t ms = ParseInt(args.Value(), name);
         if (ms < 0) throw UsageError("--hang-ms takes 0 or more milliseconds");

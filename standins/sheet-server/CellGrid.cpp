@@ -4,22 +4,17 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "standins/common/Standin.h"
 #include "winui/Strings.h"
 
 namespace veltrane::standins {
 
 namespace {
 
-std::string NumberText(double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.15g", v);
-    return text;
-}
-
 std::string CsvField(const CellValue& v) {
     switch (v.kind) {
     case CellValue::Kind::Empty: return {};
-    case CellValue::Kind::Number: return NumberText(v.number);
+    case CellValue::Kind::Number: return NumberText(v.number, 15);
     case CellValue::Kind::Bool: return v.number != 0 ? "TRUE" : "FALSE";
     case CellValue::Kind::Error: return winui::Narrow(v.text);
     case CellValue::Kind::Text: break;

@@ -13,6 +13,7 @@ namespace veltrane::standins {
 namespace {
 
 enum : DISPID { kValue = 1 };
+constexpr Member kRangeMembers[] = {{L"Value", kValue, MemberAccess::GetPut, 0, 0}};
 
 // The spreadsheet's #N/A, as a VT_ERROR carries it (xlErrNA 2042).
 constexpr HRESULT kErrorNA = static_cast<HRESULT>(0x800A07FA);
@@ -142,12 +143,9 @@ std::optional<std::vector<std::vector<CellValue>>> ArrayCells(SAFEARRAY* array) 
 }  // namespace
 
 CellRange::CellRange(ComRef<Worksheet> sheet, CellBlock block)
-    : DispatchObject(sheet->Label() + "!" + Narrow(block.Text())), sheet_(std::move(sheet)), block_(block) {}
-
-std::span<const Member> CellRange::Members() const {
-    static const Member members[] = {{L"Value", kValue, MemberAccess::GetPut, 0, 0}};
-    return members;
-}
+    : DispatchObject(sheet->Label() + "!" + Narrow(block.Text()), kRangeMembers),
+      sheet_(std::move(sheet)),
+      block_(block) {}
 
 HRESULT CellRange::InvokeMember(const Member&, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                                 int& badArg) {

@@ -16,7 +16,6 @@ public:
     CellRange(ComRef<Worksheet> sheet, CellBlock block);
 
 protected:
-    std::span<const Member> Members() const override;
     HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                          int& badArg) override;
 

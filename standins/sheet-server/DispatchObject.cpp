@@ -43,25 +43,45 @@ std::string LcidText(LCID lcid) {
     return text;
 }
 
-std::string ArgsText(const DISPPARAMS* params) {
-    if (!params || !params->rgvarg || params->cArgs == 0) return "-";
-    std::string text;
-    // Listed as the caller passed them: rgvarg order (named first, positional last to first).
-    for (UINT i = 0; i < params->cArgs; ++i) {
-        if (i) text += ';';
-        text += VariantText(params->rgvarg[i]);
-    }
+// The items joined with ';', or "-" for none.
+template <class Item>
+std::string ListText(UINT count, const Item& item) {
+    if (count == 0) return "-";
+    std::string text = item(0);
+    for (UINT i = 1; i < count; ++i) text += ';' + item(i);
     return text;
 }
 
+std::string ArgsText(const DISPPARAMS* params) {
+    if (!params || !params->rgvarg) return "-";
+    // Listed as the caller passed them: rgvarg order (named first, positional last to first).
+    return ListText(params->cArgs, [&](UINT i) { return VariantText(params->rgvarg[i]); });
+}
+
 std::string NamedText(const DISPPARAMS* params) {
-    if (!params || !params->rgdispidNamedArgs || params->cNamedArgs == 0) return "-";
-    std::string text;
-    for (UINT i = 0; i < params->cNamedArgs; ++i) {
-        if (i) text += ';';
-        text += std::to_string(params->rgdispidNamedArgs[i]);
+    if (!params || !params->rgdispidNamedArgs) return "-";
+    return ListText(params->cNamedArgs, [&](UINT i) { return std::to_string(params->rgdispidNamedArgs[i]); });
+}
+
+// The result code for the failure being handled while serving a call.
+HRESULT CaughtResult() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
     }
-    return text;
+}
+
+// Logs one call; a line that cannot be formatted (out of memory) is lost, the client still
+// gets its answer.
+template <class MakeRecord>
+void LogQuietly(const MakeRecord& make) noexcept {
+    try {
+        LogCall(make());
+    } catch (...) {
+    }
 }
 
 // Every live object, so that closing the last window can cut off what clients still hold.
@@ -194,7 +214,8 @@ std::string VariantText(const VARIANT& v) {
     return text;
 }
 
-DispatchObject::DispatchObject(std::string label) : label_(std::move(label)) {
+DispatchObject::DispatchObject(std::string label, std::span<const Member> members)
+    : label_(std::move(label)), members_(members) {
     LiveObjects().push_back(this);
     ObjectCreated();
     try {
@@ -268,17 +289,13 @@ HRESULT DispatchObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, 
             // Our members take no named parameters, so any further name is unknown too.
             if (ids[0] == DISPID_UNKNOWN || count > 1) hr = DISP_E_UNKNOWNNAME;
         }
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
     } catch (...) {
-        hr = E_UNEXPECTED;
+        hr = CaughtResult();
     }
-    try {
-        LogCall({.object = label_, .call = "GetIDsOfNames", .member = asked, .lcid = LcidText(lcid),
-                 .result = HresultText(hr)});
-    } catch (...) {
-        // Formatting the line ran out of memory; the client still gets its answer.
-    }
+    LogQuietly([&] {
+        return CallRecord{.object = label_, .call = "GetIDsOfNames", .member = asked, .lcid = LcidText(lcid),
+                          .result = HresultText(hr)};
+    });
     return hr;
 }
 
@@ -309,18 +326,14 @@ HRESULT DispatchObject::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DI
         } catch (...) {
             // The code alone still tells the client.
         }
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
     } catch (...) {
-        hr = E_UNEXPECTED;
+        hr = CaughtResult();
     }
-    try {
-        LogCall({.object = label_, .call = "Invoke", .member = memberName, .lcid = LcidText(lcid),
-                 .flags = FlagsText(flags), .args = ArgsText(params), .named = NamedText(params),
-                 .result = HresultText(hr)});
-    } catch (...) {
-        // As above.
-    }
+    LogQuietly([&] {
+        return CallRecord{.object = label_, .call = "Invoke", .member = memberName, .lcid = LcidText(lcid),
+                          .flags = FlagsText(flags), .args = ArgsText(params), .named = NamedText(params),
+                          .result = HresultText(hr)};
+    });
     return hr;
 }
 

@@ -64,7 +64,8 @@ struct Member {
 
 class DispatchObject : public IDispatch {
 public:
-    explicit DispatchObject(std::string label);
+    // members: the object's member table, for its whole life (a static table).
+    DispatchObject(std::string label, std::span<const Member> members);
     DispatchObject(const DispatchObject&) = delete;
     DispatchObject& operator=(const DispatchObject&) = delete;
     virtual ~DispatchObject();
@@ -94,7 +95,7 @@ public:
     static HRESULT ArgToText(VARIANT* arg, std::wstring& value);
 
 protected:
-    virtual std::span<const Member> Members() const = 0;
+    std::span<const Member> Members() const { return members_; }
     // args: the positional arguments, first first (for a put: the one new value).
     // badArg: set to the position of a faulty argument.
     virtual HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
@@ -109,6 +110,7 @@ private:
 
     long refs_ = 1;
     std::string label_;
+    std::span<const Member> members_;
 };
 
 std::string VariantText(const VARIANT& v);

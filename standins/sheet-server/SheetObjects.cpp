@@ -12,6 +12,21 @@ namespace {
 
 enum : DISPID { kName = 1, kVisible, kWorkbooks, kAdd, kCount, kItem, kWorksheets, kRange, kCells };
 
+// The member tables: name, id, access, required and most arguments.
+constexpr Member kApplicationMembers[] = {{L"Visible", kVisible, MemberAccess::GetPut, 0, 0},
+                                          {L"Workbooks", kWorkbooks, MemberAccess::Get, 0, 0},
+                                          {L"Name", kName, MemberAccess::Get, 0, 0}};
+constexpr Member kWorkbooksMembers[] = {{L"Add", kAdd, MemberAccess::Method, 0, 1},
+                                        {L"Count", kCount, MemberAccess::Get, 0, 0},
+                                        {L"Item", kItem, MemberAccess::Get, 1, 1}};
+constexpr Member kWorkbookMembers[] = {{L"Worksheets", kWorksheets, MemberAccess::Get, 0, 0},
+                                       {L"Name", kName, MemberAccess::Get, 0, 0}};
+constexpr Member kSheetsMembers[] = {{L"Item", kItem, MemberAccess::Get, 1, 1},
+                                     {L"Count", kCount, MemberAccess::Get, 0, 0}};
+constexpr Member kWorksheetMembers[] = {{L"Name", kName, MemberAccess::Get, 0, 0},
+                                        {L"Range", kRange, MemberAccess::Get, 1, 1},
+                                        {L"Cells", kCells, MemberAccess::Get, 2, 2}};
+
 // The dump holds at most this many cells (the used range from A1).
 constexpr std::size_t kMaxDumpCells = 4u << 20;
 // The window shows at most this much of the sheet.
@@ -49,14 +64,7 @@ HRESULT ItemOf(const std::vector<ComRef<T>>& items, VARIANT* arg, VARIANT* resul
 // Worksheet
 
 Worksheet::Worksheet(const std::wstring& book, std::wstring name)
-    : DispatchObject(Narrow(book) + "!" + Narrow(name)), name_(std::move(name)) {}
-
-std::span<const Member> Worksheet::Members() const {
-    static const Member members[] = {{L"Name", kName, MemberAccess::Get, 0, 0},
-                                     {L"Range", kRange, MemberAccess::Get, 1, 1},
-                                     {L"Cells", kCells, MemberAccess::Get, 2, 2}};
-    return members;
-}
+    : DispatchObject(Narrow(book) + "!" + Narrow(name), kWorksheetMembers), name_(std::move(name)) {}
 
 HRESULT Worksheet::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
                                 int& badArg) {
@@ -103,9 +111,44 @@ void Worksheet::Changed() {
     if (onChange_) onChange_();
 }
 
+// The collections come before the objects that make them: their members are specialisations,
+// which must be seen before their first use.
+
+// Sheets
+
+template <>
+HRESULT SheetsCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
+                                       int& badArg) {
+    if (m.id == kCount) {
+        ReturnLong(result, static_cast<long>(parent_->Sheets().size()));
+        return S_OK;
+    }
+    return ItemOf(parent_->Sheets(), args[0], result, badArg);
+}
+
+// Workbooks
+
+template <>
+HRESULT WorkbooksCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
+                                          int& badArg) {
+    switch (m.id) {
+    case kAdd: {
+        // Add's optional template argument is accepted and ignored: every new book is blank.
+        auto book = parent_->AddWorkbook();
+        ReturnObject(result, book.get());
+        return S_OK;
+    }
+    case kCount:
+        ReturnLong(result, static_cast<long>(parent_->Books().size()));
+        return S_OK;
+    default:
+        return ItemOf(parent_->Books(), args[0], result, badArg);
+    }
+}
+
 // Workbook
 
-Workbook::Workbook(std::wstring name) : DispatchObject(Narrow(name)), name_(std::move(name)) {
+Workbook::Workbook(std::wstring name) : DispatchObject(Narrow(name), kWorkbookMembers), name_(std::move(name)) {
     sheets_.push_back(MakeObject<Worksheet>(name_, L"Sheet1"));
 }
 
@@ -114,45 +157,19 @@ void Workbook::Disconnect() {
     for (const auto& sheet : sheets_) sheet->Disconnect();
 }
 
-std::span<const Member> Workbook::Members() const {
-    static const Member members[] = {{L"Worksheets", kWorksheets, MemberAccess::Get, 0, 0},
-                                     {L"Name", kName, MemberAccess::Get, 0, 0}};
-    return members;
-}
-
 HRESULT Workbook::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const>, VARIANT* result, int&) {
     if (m.id == kName) {
         ReturnString(result, name_);
     } else {
-        auto sheets = MakeObject<SheetsCollection>(Share(this));
+        auto sheets = MakeObject<SheetsCollection>(Share(this), ".Worksheets", kSheetsMembers);
         ReturnObject(result, sheets.get());
     }
     return S_OK;
 }
 
-// Sheets
-
-SheetsCollection::SheetsCollection(ComRef<Workbook> book)
-    : DispatchObject(book->Label() + ".Worksheets"), book_(std::move(book)) {}
-
-std::span<const Member> SheetsCollection::Members() const {
-    static const Member members[] = {{L"Item", kItem, MemberAccess::Get, 1, 1},
-                                     {L"Count", kCount, MemberAccess::Get, 0, 0}};
-    return members;
-}
-
-HRESULT SheetsCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
-                                       int& badArg) {
-    if (m.id == kCount) {
-        ReturnLong(result, static_cast<long>(book_->Sheets().size()));
-        return S_OK;
-    }
-    return ItemOf(book_->Sheets(), args[0], result, badArg);
-}
-
 // Application
 
-Application::Application() : DispatchObject("Application#" + std::to_string(++g_applications)) {}
+Application::Application() : DispatchObject("Application#" + std::to_string(++g_applications), kApplicationMembers) {}
 
 Application::~Application() {
     // A client may keep a sheet (through a range) longer than its application lives.
@@ -213,13 +230,6 @@ void Application::Refresh() {
     window_->Update(books_.empty() ? std::wstring() : books_.back()->Name(), lines, grid);
 }
 
-std::span<const Member> Application::Members() const {
-    static const Member members[] = {{L"Visible", kVisible, MemberAccess::GetPut, 0, 0},
-                                     {L"Workbooks", kWorkbooks, MemberAccess::Get, 0, 0},
-                                     {L"Name", kName, MemberAccess::Get, 0, 0}};
-    return members;
-}
-
 HRESULT Application::InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                                   int& badArg) {
     switch (m.id) {
@@ -236,42 +246,13 @@ HRESULT Application::InvokeMember(const Member& m, CallKind kind, std::span<VARI
         }
         return S_OK;
     case kWorkbooks: {
-        auto books = MakeObject<WorkbooksCollection>(Share(this));
+        auto books = MakeObject<WorkbooksCollection>(Share(this), ".Workbooks", kWorkbooksMembers);
         ReturnObject(result, books.get());
         return S_OK;
     }
     default:
         ReturnString(result, L"Sheet stand-in");
         return S_OK;
-    }
-}
-
-// Workbooks
-
-WorkbooksCollection::WorkbooksCollection(ComRef<Application> app)
-    : DispatchObject(app->Label() + ".Workbooks"), app_(std::move(app)) {}
-
-std::span<const Member> WorkbooksCollection::Members() const {
-    static const Member members[] = {{L"Add", kAdd, MemberAccess::Method, 0, 1},
-                                     {L"Count", kCount, MemberAccess::Get, 0, 0},
-                                     {L"Item", kItem, MemberAccess::Get, 1, 1}};
-    return members;
-}
-
-HRESULT WorkbooksCollection::InvokeMember(const Member& m, CallKind, std::span<VARIANT* const> args, VARIANT* result,
-                                          int& badArg) {
-    switch (m.id) {
-    case kAdd: {
-        // Add's optional template argument is accepted and ignored: every new book is blank.
-        auto book = app_->AddWorkbook();
-        ReturnObject(result, book.get());
-        return S_OK;
-    }
-    case kCount:
-        ReturnLong(result, static_cast<long>(app_->Books().size()));
-        return S_OK;
-    default:
-        return ItemOf(app_->Books(), args[0], result, badArg);
     }
 }
 

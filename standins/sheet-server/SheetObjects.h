@@ -31,7 +31,6 @@ public:
     void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
 
 protected:
-    std::span<const Member> Members() const override;
     HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                          int& badArg) override;
 
@@ -49,7 +48,6 @@ public:
     void Disconnect() override;
 
 protected:
-    std::span<const Member> Members() const override;
     HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                          int& badArg) override;
 
@@ -58,17 +56,20 @@ private:
     std::vector<ComRef<Worksheet>> sheets_;
 };
 
-class SheetsCollection : public DispatchObject {
+// A collection object of its parent: the Worksheets of a book, the Workbooks of the
+// application, labelled "<parent><suffix>". Each parent has its own members.
+template <class Parent>
+class Collection : public DispatchObject {
 public:
-    explicit SheetsCollection(ComRef<Workbook> book);
+    Collection(ComRef<Parent> parent, const char* suffix, std::span<const Member> members)
+        : DispatchObject(parent->Label() + suffix, members), parent_(std::move(parent)) {}
 
 protected:
-    std::span<const Member> Members() const override;
     HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                          int& badArg) override;
 
 private:
-    ComRef<Workbook> book_;
+    ComRef<Parent> parent_;
 };
 
 class Application : public DispatchObject {
@@ -84,7 +85,6 @@ public:
     void Disconnect() override;
 
 protected:
-    std::span<const Member> Members() const override;
     HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
                          int& badArg) override;
 
@@ -97,17 +97,7 @@ private:
     ComRef<Application> keepAlive_;  // held while visible: a shown spreadsheet stays open
 };
 
-class WorkbooksCollection : public DispatchObject {
-public:
-    explicit WorkbooksCollection(ComRef<Application> app);
-
-protected:
-    std::span<const Member> Members() const override;
-    HRESULT InvokeMember(const Member& m, CallKind kind, std::span<VARIANT* const> args, VARIANT* result,
-                         int& badArg) override;
-
-private:
-    ComRef<Application> app_;
-};
+using SheetsCollection = Collection<Workbook>;
+using WorkbooksCollection = Collection<Application>;
 
 }  // namespace veltrane::standins

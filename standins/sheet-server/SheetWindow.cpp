@@ -15,15 +15,10 @@ constexpr int kCascade = 28;
 }  // namespace
 
 SheetWindow::SheetWindow(Application& owner) : StandinWindow("sheet-server"), owner_(owner) {
-    HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    static bool registered = false;
-    if (!registered) {
-        RegisterStandinClass(instance, kClassName, COLOR_WINDOW, "RegisterClassEx sheet window");
-        registered = true;
-    }
+    RegisterStandinClass(kClassName, COLOR_WINDOW, "RegisterClassEx sheet window");
     const int step = (g_windows++ % 8) * kCascade;
-    CreateTopLevel(instance, 0, kClassName, kTitlePrefix, WS_OVERLAPPEDWINDOW, {kFirstPos.x + step, kFirstPos.y + step},
-                   {420, 260}, "sheet window");
+    CreateTopLevel(::GetModuleHandleW(nullptr), 0, kClassName, kTitlePrefix, WS_OVERLAPPEDWINDOW,
+                   {kFirstPos.x + step, kFirstPos.y + step}, {420, 260}, "sheet window");
 }
 
 SheetWindow::~SheetWindow() {
@@ -34,46 +29,42 @@ SheetWindow::~SheetWindow() {
 int SheetWindow::VisibleCount() { return g_visible; }
 
 void SheetWindow::Show(bool visible) {
-    if (visible == visible_ || !hwnd()) return;
+    if (visible == visible_ || !Handle()) return;
     visible_ = visible;
     g_visible += visible ? 1 : -1;
-    ::ShowWindow(hwnd(), visible ? SW_SHOWNORMAL : SW_HIDE);
+    ::ShowWindow(Handle(), visible ? SW_SHOWNORMAL : SW_HIDE);
 }
 
 void SheetWindow::Update(const std::wstring& newestBook, const std::vector<std::wstring>& lines,
                          const std::vector<std::wstring>& grid) {
     const std::wstring title = newestBook.empty() ? std::wstring(kTitlePrefix) : kTitlePrefix + (L" - " + newestBook);
-    ::SetWindowTextW(hwnd(), title.c_str());
+    ::SetWindowTextW(Handle(), title.c_str());
     ::SendMessageW(list_, LB_RESETCONTENT, 0, 0);
     for (const auto& line : lines) ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     ::SendMessageW(grid_, LB_RESETCONTENT, 0, 0);
     for (const auto& line : grid) ::SendMessageW(grid_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
 }
 
-LRESULT SheetWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-    case WM_CREATE:
-        OnCreate();
-        return 0;
-    case WM_SIZE:
+LRESULT SheetWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_SIZE) {
         OnSize(LOWORD(lp), HIWORD(lp));
-        return 0;
-    case WM_CLOSE:
+    } else if (msg == WM_CLOSE) {
         OnClose();
-        return 0;
+    } else {
+        return Default(msg, wp, lp);
     }
-    return Default(msg, wp, lp);
+    return 0;
 }
 
 void SheetWindow::OnCreate() {
-    list_ = ::CreateWindowExW(0, L"ListBox", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 0, 0, 0,
-                              0, hwnd(), nullptr, instance(), nullptr);
+    list_ = ::CreateWindowExW(0, L"ListBox", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 0,
+                              Handle(), nullptr, instance(), nullptr);
     if (!list_) ThrowLastError("CreateWindowEx workbook list");
     // A list with tab stops makes a plain grid: one line per row, a tab between cells.
     grid_ = ::CreateWindowExW(0, L"ListBox", L"",
                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT |
                                   LBS_USETABSTOPS | LBS_NOSEL,
-                              0, 0, 0, 0, hwnd(), nullptr, instance(), nullptr);
+                              0, 0, 0, 0, Handle(), nullptr, instance(), nullptr);
     if (!grid_) ThrowLastError("CreateWindowEx cell grid");
     for (HWND list : {list_, grid_})
         ::SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);

@@ -32,8 +32,8 @@ public:
     static int VisibleCount();
 
 private:
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
-    void OnCreate();
+    LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+    void OnCreate() override;
     void OnSize(int width, int height);
     void OnClose();
 

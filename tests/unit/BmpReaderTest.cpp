@@ -762,7 +762,8 @@ TEST(BmpReader, LoadsFromAFile) {
 
 namespace {
 
-// The BMP Suite corpus beside the repository, or where VELTRANE_BMPSUITE says.
+// The BMP Suite corpus where VELTRANE_BMPSUITE says (set by its own ctest entry), else beside
+// the repository.
 fs::path Bmpsuite() {
     if (const char* env = std::getenv("VELTRANE_BMPSUITE"); env && *env) return env;
     return fs::path(VELTRANE_SOURCE_DIR) / ".." / "shared" / "bmpsuite";
@@ -779,10 +780,11 @@ std::vector<fs::path> BmpFilesIn(const fs::path& dir) {
 
 }  // namespace
 
-// The BMP Suite is an optional extra corpus: these two skip, saying so, where it is absent.
-TEST(BmpSuiteIfPresent, GoodFilesLoadWithTheirMeans) {
+// The BMP Suite is an optional extra corpus with a ctest entry of its own, made only where the
+// corpus is found; the default run leaves these out, and run on purpose they fail without it.
+TEST(BmpSuite, GoodFilesLoadWithTheirMeans) {
     const fs::path dir = Bmpsuite() / "good";
-    if (!fs::is_directory(dir)) GTEST_SKIP() << "no BMP Suite at " << dir << " (set VELTRANE_BMPSUITE)";
+    ASSERT_TRUE(fs::is_directory(dir)) << "no BMP Suite at " << dir << " (set VELTRANE_BMPSUITE)";
     // The corpus README's means. pal4rle.bmp is the RLE4 form of pal4.bmp, pixel for pixel (its
     // stream sets every pixel), so its mean is pal4.bmp's; the README's 47.9861 for it is not
     // what the file holds.
@@ -838,9 +840,9 @@ void ExpectLoadsOrFailsCleanly(const std::vector<fs::path>& files) {
 
 }  // namespace
 
-TEST(BmpSuiteIfPresent, BadFilesLoadOrFailWithTheReadersMessages) {
+TEST(BmpSuite, BadFilesLoadOrFailWithTheReadersMessages) {
     const fs::path dir = Bmpsuite() / "bad";
-    if (!fs::is_directory(dir)) GTEST_SKIP() << "no BMP Suite at " << dir << " (set VELTRANE_BMPSUITE)";
+    ASSERT_TRUE(fs::is_directory(dir)) << "no BMP Suite at " << dir << " (set VELTRANE_BMPSUITE)";
     const auto files = BmpFilesIn(dir);
     EXPECT_FALSE(files.empty());
     ExpectLoadsOrFailsCleanly(files);

@@ -12,41 +12,21 @@ using uitest::Utf8;
 using uitest::WaitUntil;
 using uitest::Wide;
 
-std::wstring BesideDriver(const wchar_t* name) {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path);
-    return p.substr(0, p.find_last_of(L"\\/") + 1) + name;
-}
+namespace {
 
-bool Child::Start(const std::wstring& commandLine) {
-    Stop();
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    std::wstring cmd = commandLine;
-    return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != 0;
-}
-
-bool Child::Running() const { return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
-
-void Child::Stop() {
-    if (!pi_.hProcess) return;
-    if (Running()) {
-        const DWORD pid = pi_.dwProcessId;
-        EnumWindows(
-            [](HWND h, LPARAM lp) -> BOOL {
-                DWORD owner = 0;
-                GetWindowThreadProcessId(h, &owner);
-                if (owner == static_cast<DWORD>(lp)) PostMessageW(h, WM_CLOSE, 0, 0);
-                return TRUE;
-            },
-            static_cast<LPARAM>(pid));
-        if (WaitForSingleObject(pi_.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 1);
+// Starts a program of the driver's folder in `slot`, ending the one it held.
+bool Launch(e2e::ChildProcess& slot, const wchar_t* exe, const std::wstring& args) {
+    slot.Stop();
+    try {
+        slot = e2e::ChildProcess(BesideDriver(exe), args);
+        return true;
+    } catch (const std::system_error& e) {
+        std::printf("cannot start %s: %s\n", Utf8(exe).c_str(), e.what());
+        return false;
     }
-    CloseHandle(pi_.hProcess);
-    CloseHandle(pi_.hThread);
-    pi_ = {};
 }
+
+}  // namespace
 
 DWORD RunAndCapture(const std::wstring& commandLine, std::string* out, DWORD timeoutMs) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -127,9 +107,9 @@ Rig::~Rig() {
 bool Rig::StartPanel(POINT pos, const std::wstring& extraOptions) {
     const std::wstring info = work_ + L"\\panel.info";
     DeleteFileW(info.c_str());
-    const std::wstring cmd = L"\"" + BesideDriver(L"iic-panel.exe") + L"\" --pos " + std::to_wstring(pos.x) + L"," +
-                             std::to_wstring(pos.y) + L" --log \"" + work_ + L"\\panel.log\" --info \"" + info + L"\" " + extraOptions;
-    if (!panel_.Start(cmd)) return false;
+    const std::wstring args = L"--pos " + std::to_wstring(pos.x) + L"," + std::to_wstring(pos.y) + L" --log \"" +
+                              work_ + L"\\panel.log\" --info \"" + info + L"\" " + extraOptions;
+    if (!Launch(panel_, L"iic-panel.exe", args)) return false;
     std::string center;
     if (!ReadInfo(info, "write_center", &center)) return false;
     return std::sscanf(center.c_str(), "%ld,%ld", &writeCenter_.x, &writeCenter_.y) == 2;
@@ -140,9 +120,8 @@ void Rig::StopPanel() { panel_.Stop(); }
 bool Rig::StartCamera(const std::wstring& extraOptions) {
     const std::wstring info = work_ + L"\\camera.info";
     DeleteFileW(info.c_str());
-    const std::wstring cmd = L"\"" + BesideDriver(L"capture-cam.exe") + L"\" --log \"" + work_ + L"\\camera.log\" --info \"" +
-                             info + L"\" " + extraOptions;
-    if (!camera_.Start(cmd)) return false;
+    const std::wstring args = L"--log \"" + work_ + L"\\camera.log\" --info \"" + info + L"\" " + extraOptions;
+    if (!Launch(camera_, L"capture-cam.exe", args)) return false;
     std::string center;
     return ReadInfo(info, "capture_center", &center) && center == "220,42";
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ChildProcess.h"
+
 namespace bench {
 
 struct PanelWrite {
@@ -25,22 +27,6 @@ struct CamClick {
 struct SheetCall {
     std::uint64_t ms = 0;
     std::string pid, object, call, member, lcid, flags, args, named, result;
-};
-
-// A child process that is asked to close (WM_CLOSE to its windows) and then ended.
-class Child {
-public:
-    Child() = default;
-    ~Child() { Stop(); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    bool Start(const std::wstring& commandLine);
-    void Stop();
-    bool Running() const;
-    DWORD Pid() const { return pi_.dwProcessId; }
-
-private:
-    PROCESS_INFORMATION pi_{};
 };
 
 class Rig {
@@ -78,12 +64,12 @@ public:
 
 private:
     std::wstring work_;
-    Child panel_, camera_;
+    e2e::ChildProcess panel_, camera_;
     POINT writeCenter_{};
     bool registered_ = false;
 };
 
-std::wstring BesideDriver(const wchar_t* name);
+using e2e::BesideDriver;
 // Runs a command line to its end (bounded); its exit code and standard output.
 DWORD RunAndCapture(const std::wstring& commandLine, std::string* out, DWORD timeoutMs = 30000);
 std::vector<std::vector<std::string>> ReadTabLines(const std::wstring& path);

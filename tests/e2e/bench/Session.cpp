@@ -1,11 +1,12 @@
 #include "Session.h"
 
+#include "app/TestProbe.h"
+
 namespace bench {
 
 using namespace uitest;
 
 namespace {
-constexpr WPARAM kRunningProbe = 19;  // 1 while a capture run goes on
 }  // namespace
 
 bool Session::Open() { return Start(app_, mw_); }
@@ -18,25 +19,29 @@ void Session::Type(const std::wstring& text) {
 }
 
 bool Session::Setup(const std::wstring& maxEl, const std::wstring& count, POINT writePoint) {
-    const int before = ListCount(mw_.list1);
-    if (!ok(FocusByTab(mw_.form, mw_.edit1), "focus does not reach Edit1")) return false;
+    const int before = ListCount(mw_.registerList);
+    if (!ok(FocusByTab(mw_.form, mw_.maxExposureEdit), "focus does not reach the maximum field")) return false;
     Type(maxEl);
-    if (!ok(FocusByTab(mw_.form, mw_.edit2), "focus does not reach Edit2")) return false;
+    if (!ok(FocusByTab(mw_.form, mw_.partsEdit), "focus does not reach the parts field")) return false;
     Type(count);
-    if (!ok(WaitUntil([&] { return Text(mw_.edit1) == maxEl && Text(mw_.edit2) == count; }), "typed inputs not shown"))
+    if (!ok(WaitUntil([&] { return Text(mw_.maxExposureEdit) == maxEl && Text(mw_.partsEdit) == count; }),
+            "typed inputs not shown"))
         return false;
     if (!ok(FocusByTab(mw_.form, mw_.setup), "focus does not reach 設定")) return false;
     SetCursorPos(writePoint.x, writePoint.y);
     Key(VK_RETURN);
     const std::wstring label = L"X:" + std::to_wstring(writePoint.x) + L",Y:" + std::to_wstring(writePoint.y);
-    return ok(WaitUntil([&] { return Text(mw_.label1) == label && ListCount(mw_.list1) > before; }, 10000),
-              "set-up did not take the Write point or add rows (Label1 \"%s\")", Utf8(Text(mw_.label1)).c_str());
+    return ok(
+        WaitUntil([&] { return Text(mw_.writePointLabel) == label && ListCount(mw_.registerList) > before; }, 10000),
+        "set-up did not take the Write point or add rows (the write-point label \"%s\")",
+        Utf8(Text(mw_.writePointLabel)).c_str());
 }
 
 bool Session::Clear() {
     if (!ok(FocusByTab(mw_.form, mw_.clear), "focus does not reach Clear")) return false;
     Key(VK_RETURN);
-    return ok(WaitUntil([&] { return ListCount(mw_.list1) == 0 && ListCount(mw_.list2) == 0; }), "Clear left rows");
+    return ok(WaitUntil([&] { return ListCount(mw_.registerList) == 0 && ListCount(mw_.valueList) == 0; }),
+              "Clear left rows");
 }
 
 ULONGLONG Session::PressStart() {
@@ -57,14 +62,14 @@ bool Session::WaitRunEnd(DWORD timeoutMs, const std::function<void()>& between) 
     const bool began = WaitUntil(
         [&] {
             if (between) between();
-            return Box() || Probe(kRunningProbe) == 1;
+            return Box() || Probe(veltrane::probe::kRunning) == 1;
         },
         15000);
     if (!ok(began, "the run did not begin")) return false;
     return ok(WaitUntil(
                   [&] {
                       if (between) between();
-                      return Box() || Probe(kRunningProbe) == 0;
+                      return Box() || Probe(veltrane::probe::kRunning) == 0;
                   },
                   timeoutMs),
               "the run did not end within %lu ms", timeoutMs);

@@ -95,7 +95,8 @@ int Demo(int argc, wchar_t** argv) {
     if (single) MenuSingleShot(s.Main().form);
     else if (o.mode == L"burst") MenuBurst(s.Main().form);
     if (!s.Setup(o.maxEl, o.count, rig.WriteCenter())) return 1;
-    std::printf("Set-up: %s, %d rows in the write list.\n", Utf8(Text(s.Main().label1)).c_str(), ListCount(s.Main().list1));
+    std::printf("Set-up: %s, %d rows in the write list.\n", Utf8(Text(s.Main().writePointLabel)).c_str(),
+                ListCount(s.Main().registerList));
 
     s.PressStart();
     std::printf("Start pressed: the spreadsheet opens, then the sweep runs (hands off the mouse).\n");
@@ -169,9 +170,9 @@ int Demo(int argc, wchar_t** argv) {
         std::printf("%-5d %-13d %-8s %-28s %s\n", k + 1, el, Hex(el).c_str(), file.c_str(), mean.c_str());
     }
     if (single) {
-        const std::string label5 = Utf8(Text(s.Main().label5));
-        const bool same = label5 == lastMean;
-        std::printf("\nLabel5 shows %s; veltrane-cli mean of the last capture gives %s: %s.\n", label5.c_str(),
+        const std::string meanLabel = Utf8(Text(s.Main().meanLabel));
+        const bool same = meanLabel == lastMean;
+        std::printf("\nThe mean label shows %s; veltrane-cli mean of the last capture gives %s: %s.\n", meanLabel.c_str(),
                     lastMean.c_str(), same ? "the same" : "DIFFERENT");
         good = good && same && static_cast<int>(means.size()) == steps;
         bool rising = true;

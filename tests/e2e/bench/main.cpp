@@ -96,7 +96,7 @@ void TestBurst() {
     Session s;
     if (!s.Open()) return;
     MenuBurst(s.Main().form);
-    ok(WaitUntil([&] { return s.Probe(ShotMode) == 1; }), "burst mode not chosen");
+    ok(WaitUntil([&] { return s.Probe(probe::kShotMode) == 1; }), "burst mode not chosen");
     if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
     s.PressStart();
     if (!s.WaitRunEnd(60000)) return;
@@ -120,7 +120,7 @@ void TestBurst() {
     }
     ok(Rig::CaptureFiles().size() == 4, "burst: %zu files in the capture folder, expected 4 untaken",
        Rig::CaptureFiles().size());
-    ok(s.Probe(CapturePointX) == 220 && s.Probe(CapturePointY) == 42, "burst: CapturePoint");
+    ok(s.Probe(probe::kCapturePointX) == 220 && s.Probe(probe::kCapturePointY) == 42, "burst: CapturePoint");
     CheckSpreadsheetCalls(rig, 1, "burst");
 }
 
@@ -138,17 +138,20 @@ void TestModeZeroTwice() {
     CheckWrites(rig, {{"10", "E8"}, {"11", "03"}, {"20", "01"}}, "mode 0");
     CheckWriteTimes(rig, 2500, "mode 0");
     ok(rig.CameraLog().empty(), "mode 0: %zu capture clicks", rig.CameraLog().size());
-    ok(s.Probe(CapturePointX) == 220 && s.Probe(CapturePointY) == 42, "mode 0: CapturePoint not set");
-    ok(s.Probe(EditCount) == 3, "first run: EditCount %ld", static_cast<long>(s.Probe(EditCount)));
-    const LRESULT slot1 = s.Probe(EditHandle0 + 1), slot2 = s.Probe(EditHandle0 + 2);
+    ok(s.Probe(probe::kCapturePointX) == 220 && s.Probe(probe::kCapturePointY) == 42, "mode 0: CapturePoint not set");
+    ok(s.Probe(probe::kEditCount) == 3, "first run: EditCount %ld", static_cast<long>(s.Probe(probe::kEditCount)));
+    const LRESULT slot1 = s.Probe(probe::kEditHandle0 + 1), slot2 = s.Probe(probe::kEditHandle0 + 2);
     ok(slot1 && slot2 && slot1 != slot2, "first run: slots 1 and 2 not filled");
 
     s.PressStart();
     if (!s.WaitRunEnd(40000)) return;
     NoBox(s, "second run");
-    ok(s.Probe(EditCount) == 6, "second run: EditCount %ld, expected 6", static_cast<long>(s.Probe(EditCount)));
-    ok(s.Probe(EditHandle0 + 1) == slot1 && s.Probe(EditHandle0 + 2) == slot2, "second run changed slots 1 and 2");
-    ok(s.Probe(EditHandle0 + 4) == slot1 && s.Probe(EditHandle0 + 5) == slot2, "second run: slots 4 and 5");
+    ok(s.Probe(probe::kEditCount) == 6, "second run: EditCount %ld, expected 6",
+       static_cast<long>(s.Probe(probe::kEditCount)));
+    ok(s.Probe(probe::kEditHandle0 + 1) == slot1 && s.Probe(probe::kEditHandle0 + 2) == slot2,
+       "second run changed slots 1 and 2");
+    ok(s.Probe(probe::kEditHandle0 + 4) == slot1 && s.Probe(probe::kEditHandle0 + 5) == slot2,
+       "second run: slots 4 and 5");
     CheckWrites(rig, {{"10", "E8"}, {"11", "03"}, {"20", "01"}, {"10", "E8"}, {"11", "03"}, {"20", "01"}}, "two runs");
     CheckSpreadsheetCalls(rig, 2, "two runs");
 }
@@ -165,7 +168,7 @@ void TestNoPanel() {
     const ULONGLONG took = GetTickCount64() - pressed;
     ok(took >= 4900 && took < 12000, "no panel: the run took %llu ms, expected about 5000", took);
     NoBox(s, "no panel");
-    ok(s.Probe(EditCount) == 0, "no panel: EditCount %ld", static_cast<long>(s.Probe(EditCount)));
+    ok(s.Probe(probe::kEditCount) == 0, "no panel: EditCount %ld", static_cast<long>(s.Probe(probe::kEditCount)));
     CheckSpreadsheetCalls(rig, 1, "no panel");
     ok(WaitUntil([] { return FindWindowW(L"VeltraneSheetStandin", nullptr) != nullptr; }), "no panel: spreadsheet not shown");
 }
@@ -201,7 +204,7 @@ void TestClearThenStart() {
     const BoxContents box = TakeBox(s.App(), "Clear then Start");
     ok(box.text == L"List index out of bounds (0)", "error box says \"%s\"", Utf8(box.text).c_str());
     ok(rig.PanelLog().empty(), "Clear then Start: %zu writes", rig.PanelLog().size());
-    ok(s.Probe(EditCount) == 3, "Clear then Start: fields not collected");
+    ok(s.Probe(probe::kEditCount) == 3, "Clear then Start: fields not collected");
     CheckSpreadsheetCalls(rig, 1, "Clear then Start");
 }
 
@@ -221,7 +224,7 @@ void TestShortList() {
     if (log.size() == 15) ok(log[12].value == "41" && log[13].value == "03", "1000/6: last value is not 833");
 }
 
-// Single shot over 1000 in 2 parts: each capture shown, renamed to .bak, and Label5 shows what
+// Single shot over 1000 in 2 parts: each capture shown, renamed to .bak, and the mean label shows what
 // veltrane-cli gives for the last one; the picture area takes the capture's size.
 void TestSingleShot() {
     Rig rig(kWork);
@@ -229,7 +232,7 @@ void TestSingleShot() {
     Session s;
     if (!s.Open()) return;
     MenuSingleShot(s.Main().form);
-    ok(WaitUntil([&] { return s.Probe(ShotMode) == 10; }), "single shot not chosen");
+    ok(WaitUntil([&] { return s.Probe(probe::kShotMode) == 10; }), "single shot not chosen");
     if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
     s.PressStart();
     if (!s.WaitRunEnd(60000)) return;
@@ -246,8 +249,8 @@ void TestSingleShot() {
         lastMean = Rig::CliMean(path + L".bak");
         ok(!lastMean.empty(), "veltrane-cli mean failed on %s.bak", c.file.c_str());
     }
-    ok(Text(s.Main().label5) == Wide(lastMean), "Label5 shows \"%s\", veltrane-cli gives \"%s\"",
-       Utf8(Text(s.Main().label5)).c_str(), lastMean.c_str());
+    ok(Text(s.Main().meanLabel) == Wide(lastMean), "the mean label shows \"%s\", veltrane-cli gives \"%s\"",
+       Utf8(Text(s.Main().meanLabel)).c_str(), lastMean.c_str());
     const RECT r = RectInParent(s.Main().image);
     ok(r.right - r.left == 80 && r.bottom - r.top == 60, "picture area %ldx%ld, expected 80x60", r.right - r.left,
        r.bottom - r.top);
@@ -282,7 +285,7 @@ void TestNotABitmap() {
     std::ifstream in(junk.c_str(), std::ios::binary);
     const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ok(kept == text, "leftover: the file was changed");
-    ok(Text(s.Main().label5) != L"Label5", "leftover: no mean shown");
+    ok(Text(s.Main().meanLabel) != L"Label5", "leftover: no mean shown");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -447,7 +450,7 @@ void TestEscStops() {
     ok(!box.icon, "esc: the message has an error icon");
     NoPressAfter(rig, pressed + 250, "esc");
     Sleep(3000);
-    ok(Writes(rig).size() <= 6 && !s.Box() && s.Probe(19) == 0, "esc: the run went on or a second one began");
+    ok(Writes(rig).size() <= 6 && !s.Box() && s.Probe(probe::kRunning) == 0, "esc: the run went on or a second one began");
     const auto files = Folder();
     ok(files.size() == 1 && files[0].ends_with(".bak"), "esc: the folder holds %zu files", files.size());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/win/ControlPanelLink.h"
+#include "common/Waiting.h"
 
 using namespace veltrane;
 
@@ -37,18 +38,6 @@ void RegisterClasses() {
         wc.lpszClassName = name;
         RegisterClassW(&wc);
     }
-}
-
-void Pump(DWORD ms) {
-    const DWORD end = GetTickCount() + ms;
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
-    } while (static_cast<LONG>(end - GetTickCount()) > 0);
 }
 
 struct Target {
@@ -184,12 +173,12 @@ TEST(ControlPanelLink, ClickAtPressesWhatLiesUnderThePoint) {
     Target t;
     t.Button(150, 100);
     SetForegroundWindow(t.top);
-    Pump(300);
+    e2e::PumpFor(std::chrono::milliseconds(300));
     RECT r{};
     GetWindowRect(t.button, &r);
     const ScreenPoint p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ControlPanelLink().ClickAt(p);
-    for (int i = 0; i < 100 && t.clicks == 0; ++i) Pump(20);
+    e2e::PumpUntil([&] { return t.clicks != 0; }, std::chrono::seconds(2));
     EXPECT_EQ(t.clicks, 1);
     POINT now{};
     GetCursorPos(&now);

@@ -29,15 +29,6 @@ std::wstring Quote(const std::wstring& arg) {
     return out + L"\"";
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        ::Sleep(25);
-    }
-}
-
 std::vector<std::uint8_t> ReadBytes(const std::wstring& path) {
     // Shared with writers: the stand-ins keep their logs open.
     veltrane::standins::UniqueFile f(veltrane::standins::FileOrNull(
@@ -94,88 +85,14 @@ std::vector<int> ParseInts(const std::string& commaList) {
 
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void ClickAt(int x, int y) {
-    ::SetCursorPos(x, y);
-    ::mouse_event(MOUSEEVENTF_LEFTDOWN, static_cast<DWORD>(x), static_cast<DWORD>(y), 0, ::GetMessageExtraInfo());
-    ::mouse_event(MOUSEEVENTF_LEFTUP, static_cast<DWORD>(x), static_cast<DWORD>(y), 0, ::GetMessageExtraInfo());
-}
-
-Process::Process(const std::wstring& exe, const std::wstring& args) {
-    std::wstring commandLine = L"\"" + exe + L"\" " + args;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        veltrane::standins::ThrowLastError("CreateProcess " + Narrow(exe));
-    ::CloseHandle(pi.hThread);
-    process_.reset(pi.hProcess);
-    pid_ = pi.dwProcessId;
-}
-
-Process::Process(Process&& o) noexcept : process_(std::move(o.process_)), pid_(std::exchange(o.pid_, 0)) {}
-
-Process& Process::operator=(Process&& o) noexcept {
-    if (this != &o) {
-        Stop();
-        process_ = std::move(o.process_);
-        pid_ = std::exchange(o.pid_, 0);
-    }
-    return *this;
-}
-
-Process::~Process() { Stop(); }
-
-bool Process::Exited(std::chrono::milliseconds wait) const {
-    return !process_ || ::WaitForSingleObject(process_.get(), static_cast<DWORD>(wait.count())) == WAIT_OBJECT_0;
-}
-
-DWORD Process::ExitCode() const {
-    DWORD code = STILL_ACTIVE;
-    ::GetExitCodeProcess(process_.get(), &code);
-    return code;
-}
-
-std::vector<HWND> TopLevelWindowsOf(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        std::vector<HWND> found;
-    } search{pid, {}};
-    ::EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lp);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(hwnd, &owner);
-            if (owner == s->pid) s->found.push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-void Process::CloseWindows() const {
-    for (HWND hwnd : TopLevelWindowsOf(pid_)) ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
-}
-
-void Process::Stop() {
-    if (!process_) return;
-    if (!Exited(std::chrono::milliseconds(0))) {
-        CloseWindows();
-        if (!Exited(std::chrono::milliseconds(5000))) {
-            ::TerminateProcess(process_.get(), 99);
-            ::WaitForSingleObject(process_.get(), 5000);
-        }
-    }
-    process_.reset();
-}
-
 DWORD RunToEnd(const std::wstring& exe, const std::wstring& args, std::chrono::milliseconds timeout) {
-    Process p(exe, args);
+    ChildProcess p(exe, args);
     if (!p.Exited(timeout)) return STILL_ACTIVE;
     return p.ExitCode();
 }
 
 Started StartWithInfo(const char* exeName, const std::wstring& args, const std::wstring& infoPath) {
-    Started s{Process(StandinExe(exeName), args + L" --info " + Quote(infoPath)), {}};
+    Started s{ChildProcess(StandinExe(exeName), args + L" --info " + Quote(infoPath)), {}};
     const bool ready = WaitUntil(
         [&] {
             s.info = ReadKeyValues(infoPath);

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ChildProcess.h"
+#include "common/Pointer.h"
+#include "common/Waiting.h"
 #include "standins/common/Standin.h"
 
 namespace standins_test {
@@ -22,12 +25,12 @@ std::wstring StandinExe(const char* name);
 // A fresh, empty folder for one test.
 std::wstring FreshWorkDir(const std::string& name);
 
-// Polls until the condition holds or the time is up; never blocks longer.
 // One argument of a command line, quoted so that a trailing backslash stays a backslash.
 std::wstring Quote(const std::wstring& arg);
 
-// Polls until the condition holds or the time is up; never blocks longer.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+using e2e::ChildProcess;
+using e2e::ClickAt;
+using e2e::WaitUntil;
 
 using KeyValues = std::map<std::string, std::string>;
 KeyValues ReadKeyValues(const std::wstring& path);  // empty when missing
@@ -37,43 +40,15 @@ std::vector<int> ParseInts(const std::string& commaList);
 bool FileExists(const std::wstring& path);
 std::vector<std::uint8_t> ReadBytes(const std::wstring& path);
 
-// A left click where an operator's would land: pointer moved there, press, release.
-void ClickAt(int x, int y);
-
-// A started program; on destruction it is asked to close (WM_CLOSE to its windows) and, if it
-// will not, terminated, so no test leaves one behind.
-class Process {
-public:
-    Process() = default;
-    Process(const std::wstring& exe, const std::wstring& args);
-    Process(Process&&) noexcept;
-    Process& operator=(Process&&) noexcept;
-    ~Process();
-
-    DWORD Pid() const { return pid_; }
-    HANDLE Handle() const { return process_.get(); }
-    bool Exited(std::chrono::milliseconds wait) const;
-    DWORD ExitCode() const;
-    // Sends WM_CLOSE to each of its top-level windows.
-    void CloseWindows() const;
-    void Stop();
-
-private:
-    veltrane::standins::UniqueHandle process_;
-    DWORD pid_ = 0;
-};
-
 // Runs a command to its end (bounded) and gives its exit code.
 DWORD RunToEnd(const std::wstring& exe, const std::wstring& args, std::chrono::milliseconds timeout);
 
 // Starts a stand-in with --info and waits for the info file; fails the test when it reports
 // an error or never appears.
 struct Started {
-    Process process;
+    ChildProcess process;
     KeyValues info;
 };
 Started StartWithInfo(const char* exeName, const std::wstring& args, const std::wstring& infoPath);
-
-std::vector<HWND> TopLevelWindowsOf(DWORD pid);
 
 }  // namespace standins_test

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "app/TestProbe.h"
+
 namespace uitest {
 
 int g_failures = 0;
@@ -42,15 +44,6 @@ std::wstring Wide(const std::string& s) {
     return w;
 }
 
-bool WaitUntil(const std::function<bool()>& pred, DWORD timeoutMs) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    for (;;) {
-        if (pred()) return true;
-        if (GetTickCount64() >= end) return pred();
-        Sleep(20);
-    }
-}
-
 namespace {
 
 constexpr UINT kSendTimeout = 5000;
@@ -64,65 +57,19 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* okOut) {
     return static_cast<LRESULT>(result);
 }
 
-namespace {
-
-std::wstring ExeBesideDriver() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path);
-    return p.substr(0, p.find_last_of(L"\\/") + 1) + L"veltrane.exe";
-}
-
-}  // namespace
-
 App::App() {
-    SetEnvironmentVariableW(L"VELTRANE_TEST_PROBE", L"1");
-    std::wstring exe = ExeBesideDriver();
-    std::wstring cmd = L"\"" + exe + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
-        ok(false, "cannot start %s (error %lu)", Utf8(exe).c_str(), GetLastError());
-        pi_ = {};
+    SetEnvironmentVariableA(veltrane::probe::kTestProbeVariable, "1");
+    const std::wstring exe = e2e::BesideDriver(L"veltrane.exe");
+    try {
+        process_ = e2e::ChildProcess(exe, L"");
+    } catch (const std::system_error& e) {
+        ok(false, "cannot start %s (%s)", Utf8(exe).c_str(), e.what());
     }
 }
-
-App::~App() {
-    if (pi_.hProcess) {
-        if (Running()) {
-            TerminateProcess(pi_.hProcess, 99);
-            WaitForSingleObject(pi_.hProcess, 5000);
-        }
-        CloseHandle(pi_.hThread);
-        CloseHandle(pi_.hProcess);
-    }
-}
-
-bool App::Running() const { return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
 
 long App::WaitExit(DWORD timeoutMs) {
-    if (!pi_.hProcess || WaitForSingleObject(pi_.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(pi_.hProcess, &code);
-    return static_cast<long>(code);
-}
-
-std::vector<HWND> App::TopWindows(bool visibleOnly) const {
-    struct Ctx {
-        DWORD pid;
-        bool visibleOnly;
-        std::vector<HWND> found;
-    } ctx{Pid(), visibleOnly, {}};
-    EnumWindows(
-        [](HWND h, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(h, &pid);
-            if (pid == c->pid && (!c->visibleOnly || IsWindowVisible(h))) c->found.push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
+    if (!process_ || !process_.Exited(std::chrono::milliseconds(timeoutMs))) return -1;
+    return static_cast<long>(process_.ExitCode());
 }
 
 HWND App::FindTop(const wchar_t* className, const wchar_t* title, bool visibleOnly) const {
@@ -140,16 +87,16 @@ HWND App::StartMainWindow() {
     HWND box = nullptr;
     if (!ok(WaitUntil([&] { return (box = MessageBox()) != nullptr; }, 15000), "no start-up message")) return nullptr;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    HWND form1 = nullptr;
-    ok(WaitUntil([&] { return (form1 = FindTop(L"VeltraneForm", L"Veltrane", true)) != nullptr; }, 10000),
+    HWND mainWindow = nullptr;
+    ok(WaitUntil([&] { return (mainWindow = FindTop(L"VeltraneForm", L"Veltrane", true)) != nullptr; }, 10000),
        "main window not shown");
-    if (form1) BringToForeground(form1);
-    return form1;
+    if (mainWindow) BringToForeground(mainWindow);
+    return mainWindow;
 }
 
-LRESULT App::Probe(HWND form1, WPARAM query) const {
-    static const UINT msg = RegisterWindowMessageW(L"Veltrane.TestProbe");
-    return Send(form1, msg, query, 0);
+LRESULT App::Probe(HWND mainWindow, WPARAM query) const {
+    static const UINT msg = RegisterWindowMessageW(veltrane::probe::kTestProbeMessage);
+    return Send(mainWindow, msg, query, 0);
 }
 
 std::wstring Text(HWND hwnd) {
@@ -273,15 +220,6 @@ void Key(WORD vk, bool shift) {
     add(vk, true);
     if (shift) add(VK_SHIFT, true);
     SendInput(n, in, sizeof(INPUT));
-}
-
-void Click(POINT at) {
-    SetCursorPos(at.x, at.y);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
 }
 
 bool TabAndWait(HWND anyInApp, bool shift) {

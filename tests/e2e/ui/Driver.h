@@ -4,9 +4,12 @@
 // and drive it with synthetic keyboard input.
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "common/ChildProcess.h"
+#include "common/Pointer.h"
+#include "common/Waiting.h"
 
 namespace uitest {
 
@@ -20,24 +23,24 @@ bool ok_(bool cond, const char* file, int line, const char* fmt, ...);
 std::string Utf8(const std::wstring& w);
 std::wstring Wide(const std::string& s);
 
-// Polls pred every 20 ms until it holds or timeoutMs passes; returns its last value.
-bool WaitUntil(const std::function<bool()>& pred, DWORD timeoutMs = 5000);
+using e2e::ClickAt;
+using e2e::WaitUntil;
 
 // One run of veltrane.exe (next to the driver), with the test probe enabled.
 class App {
 public:
     App();
-    ~App();  // ends the process if it still runs
+    ~App() { process_.Terminate(); }  // ends the process if it still runs
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    DWORD Pid() const { return pi_.dwProcessId; }
-    bool Running() const;
+    DWORD Pid() const { return process_.Pid(); }
+    bool Running() const { return process_.Running(); }
     // Waits for the process to end; returns its exit code, or -1 on timeout.
     long WaitExit(DWORD timeoutMs = 10000);
 
     // Top-level windows of this process.
-    std::vector<HWND> TopWindows(bool visibleOnly) const;
+    std::vector<HWND> TopWindows(bool visibleOnly) const { return process_.TopWindows(visibleOnly); }
     HWND FindTop(const wchar_t* className, const wchar_t* title, bool visibleOnly) const;
     // A visible message box (#32770) of this process, or null.
     HWND MessageBox() const;
@@ -46,10 +49,10 @@ public:
     HWND StartMainWindow();
 
     // The probe message answered by the main window (ShotMode, check marks, sweep values).
-    LRESULT Probe(HWND form1, WPARAM query) const;
+    LRESULT Probe(HWND mainWindow, WPARAM query) const;
 
 private:
-    PROCESS_INFORMATION pi_{};
+    e2e::ChildProcess process_;
 };
 
 // Reading windows (all sends bounded).
@@ -82,8 +85,6 @@ HWND FocusOf(HWND hwnd);
 bool BringToForeground(HWND hwnd);
 // Presses and releases one key, with SHIFT held when asked.
 void Key(WORD vk, bool shift = false);
-// Moves the real pointer to a screen point and clicks the left button there.
-void Click(POINT at);
 // Presses a key and waits until the focus of hwnd's thread has left `from`.
 bool TabAndWait(HWND anyInApp, bool shift = false);
 

@@ -35,24 +35,24 @@ int RunNamedTest(const char* program, int argc, wchar_t** argv, std::span<const 
 
 bool MainWindow::Find(HWND f) {
     form = f;
-    group1 = ChildByText(f, L"Button", L"建立資料");
-    group2 = ChildByText(f, L"Button", L"處理資料");
-    list1 = ChildAt(f, L"ListBox", 8, 8);
-    list2 = ChildAt(f, L"ListBox", 64, 8);
-    label5 = ChildAt(f, L"Static", 64, 208);
+    entryGroup = ChildByText(f, L"Button", L"建立資料");
+    commandGroup = ChildByText(f, L"Button", L"處理資料");
+    registerList = ChildAt(f, L"ListBox", 8, 8);
+    valueList = ChildAt(f, L"ListBox", 64, 8);
+    meanLabel = ChildAt(f, L"Static", 64, 208);
     image = ChildAt(f, L"Static", 256, 8);
-    if (group1) {
-        edit1 = ChildAt(group1, L"Edit", 8, 40);
-        edit2 = ChildAt(group1, L"Edit", 8, 88);
-        label1 = ChildAt(group1, L"Static", 16, 136);
+    if (entryGroup) {
+        maxExposureEdit = ChildAt(entryGroup, L"Edit", 8, 40);
+        partsEdit = ChildAt(entryGroup, L"Edit", 8, 88);
+        writePointLabel = ChildAt(entryGroup, L"Static", 16, 136);
     }
-    if (group2) {
-        setup = ChildByText(group2, L"Button", L"設定");
-        start = ChildByText(group2, L"Button", L"Start");
-        clear = ChildByText(group2, L"Button", L"Clear");
+    if (commandGroup) {
+        setup = ChildByText(commandGroup, L"Button", L"設定");
+        start = ChildByText(commandGroup, L"Button", L"Start");
+        clear = ChildByText(commandGroup, L"Button", L"Clear");
     }
-    return ok(group1 && group2 && list1 && list2 && label5 && image && edit1 && edit2 && label1 && setup && start &&
-                  clear,
+    return ok(entryGroup && commandGroup && registerList && valueList && meanLabel && image && maxExposureEdit &&
+                  partsEdit && writePointLabel && setup && start && clear,
               "main window controls not found");
 }
 
@@ -68,8 +68,8 @@ bool FocusByTab(HWND form, HWND target) {
 }
 
 void PressSetup(MainWindow& mw, const wchar_t* maxEl, const wchar_t* count, POINT at) {
-    ok(SetText(mw.edit1, maxEl), "Edit1 not set");
-    ok(SetText(mw.edit2, count), "Edit2 not set");
+    ok(SetText(mw.maxExposureEdit, maxEl), "the maximum field not set");
+    ok(SetText(mw.partsEdit, count), "the parts field not set");
     ok(FocusByTab(mw.form, mw.setup), "focus does not reach 設定");
     SetCursorPos(at.x, at.y);
     Key(VK_RETURN);

@@ -8,8 +8,11 @@
 #include <string>
 
 #include "Driver.h"
+#include "app/TestProbe.h"
 
 namespace uitest {
+
+namespace probe = veltrane::probe;
 
 // Where screenshots go.
 extern std::wstring g_artifacts;
@@ -24,16 +27,9 @@ struct NamedTest {
 // exit status (0 passed, 1 failed, 2 usage).
 int RunNamedTest(const char* program, int argc, wchar_t** argv, std::span<const NamedTest> tests);
 
-// Queries of the test probe (VELTRANE_TEST_PROBE=1): sweep values and check marks. Queries
-// EditHandle0 + k give slot k of the edit-field table.
-enum Probe : WPARAM {
-    ShotMode = 0, N4Checked = 1, N5Checked = 2, DivisionCount = 3, WritePointX = 4, WritePointY = 5,
-    EditCount = 6, EditHandle0 = 7, CapturePointX = 17, CapturePointY = 18,
-};
-
 struct MainWindow {
-    HWND form{}, list1{}, list2{}, group1{}, group2{}, edit1{}, edit2{}, label1{}, label5{}, image{}, setup{}, start{},
-        clear{};
+    HWND form{}, registerList{}, valueList{}, entryGroup{}, commandGroup{}, maxExposureEdit{}, partsEdit{},
+        writePointLabel{}, meanLabel{}, image{}, setup{}, start{}, clear{};
 
     bool Find(HWND f);
 };

@@ -68,27 +68,31 @@ void TestStartup() {
     BringToForeground(box);
     Key(VK_RETURN);  // ENTER dismisses it
 
-    HWND form1 = nullptr;
-    if (!ok(WaitUntil([&] { return (form1 = app.FindTop(L"VeltraneForm", L"Veltrane", true)) != nullptr; }, 10000),
+    HWND mainWindow = nullptr;
+    if (!ok(WaitUntil([&] { return (mainWindow = app.FindTop(L"VeltraneForm", L"Veltrane", true)) != nullptr; }, 10000),
             "main window not shown after the message"))
         return;
     MainWindow mw;
-    if (!mw.Find(form1)) return;
-    ok(RectIs(form1, 539, 351, 650, 413), "main window rect");
-    ok(Text(mw.edit1).empty() && Text(mw.edit2).empty() && Text(mw.label1).empty(), "Edit1, Edit2, Label1 not cleared");
-    ok(Text(mw.label5) == L"Label5", "Label5 shows \"%s\"", Utf8(Text(mw.label5)).c_str());
+    if (!mw.Find(mainWindow)) return;
+    ok(RectIs(mainWindow, 539, 351, 650, 413), "main window rect");
+    ok(Text(mw.maxExposureEdit).empty() && Text(mw.partsEdit).empty() && Text(mw.writePointLabel).empty(),
+       "the input fields and the write-point label not cleared");
+    ok(Text(mw.meanLabel) == L"Label5", "the mean label shows \"%s\"", Utf8(Text(mw.meanLabel)).c_str());
     {
         const RECT r = RectInParent(mw.image);
-        ok(r.right - r.left == 321 && r.bottom - r.top == 281, "Image1 size");
+        ok(r.right - r.left == 321 && r.bottom - r.top == 281, "picture size");
     }
-    ok(app.Probe(form1, ShotMode) == 0 && !app.Probe(form1, N4Checked) && !app.Probe(form1, N5Checked),
+    ok(app.Probe(mainWindow, probe::kShotMode) == 0 && !app.Probe(mainWindow, probe::kSingleShotChecked) &&
+           !app.Probe(mainWindow, probe::kBurstChecked),
        "shot mode or a check mark set at start");
-    ok(ListCount(mw.list1) == 0 && ListCount(mw.list2) == 0, "write list not empty at start");
-    // The write list lies under GroupBox1: the group box is above both list boxes.
-    const auto z = Children(form1);
+    ok(ListCount(mw.registerList) == 0 && ListCount(mw.valueList) == 0, "write list not empty at start");
+    // The write list lies under the entry group: the group box is above both list boxes.
+    const auto z = Children(mainWindow);
     auto pos = [&](HWND h) { return std::find(z.begin(), z.end(), h) - z.begin(); };
-    ok(pos(mw.group1) < pos(mw.list1) && pos(mw.group1) < pos(mw.list2), "GroupBox1 does not cover the list boxes");
-    ok(IsWindowVisible(mw.list1) && IsWindowVisible(mw.list2), "list boxes hidden (they must stay in the tab order)");
+    ok(pos(mw.entryGroup) < pos(mw.registerList) && pos(mw.entryGroup) < pos(mw.valueList),
+       "the entry group does not cover the list boxes");
+    ok(IsWindowVisible(mw.registerList) && IsWindowVisible(mw.valueList),
+       "list boxes hidden (they must stay in the tab order)");
 
     HWND form2 = app.FindTop(L"VeltraneForm", L"Detail", false);
     HWND form3 = app.FindTop(L"VeltraneForm", L"Help", false);
@@ -98,18 +102,20 @@ void TestStartup() {
     if (form3) ok(RectIs(form3, 834, 361, 194, 343), "help window rect");
 
     // First focus and the TAB order, both ways.
-    ok(WaitUntil([&] { return FocusOf(form1) == mw.list1; }), "first focus is not ListBox1");
-    BringToForeground(form1);
+    ok(WaitUntil([&] { return FocusOf(mainWindow) == mw.registerList; }), "first focus is not register list");
+    BringToForeground(mainWindow);
     Screenshot(g_artifacts, L"main-window");
-    const HWND order[] = {mw.list1, mw.list2, mw.edit1, mw.edit2, mw.setup, mw.start, mw.clear, mw.list1};
-    const char* names[] = {"ListBox1", "ListBox2", "Edit1", "Edit2", "設定", "Start", "Clear", "ListBox1"};
+    const HWND order[] = {mw.registerList, mw.valueList, mw.maxExposureEdit, mw.partsEdit,
+                          mw.setup,        mw.start,     mw.clear,           mw.registerList};
+    const char* names[] = {"register list", "value list", "maximum field", "parts field",
+                           "設定",          "Start",      "Clear",         "register list"};
     for (int i = 1; i < 8; ++i) {
-        TabAndWait(form1);
-        ok(FocusOf(form1) == order[i], "TAB from %s does not reach %s", names[i - 1], names[i]);
+        TabAndWait(mainWindow);
+        ok(FocusOf(mainWindow) == order[i], "TAB from %s does not reach %s", names[i - 1], names[i]);
     }
     for (int i = 6; i >= 0; --i) {
-        TabAndWait(form1, true);
-        ok(FocusOf(form1) == order[i], "SHIFT+TAB from %s does not reach %s", names[i + 1], names[i]);
+        TabAndWait(mainWindow, true);
+        ok(FocusOf(mainWindow) == order[i], "SHIFT+TAB from %s does not reach %s", names[i + 1], names[i]);
     }
 }
 
@@ -118,43 +124,48 @@ void TestSetup() {
     MainWindow mw;
     if (!Start(app, mw)) return;
     PressSetup(mw, L"1000", L"4", {812, 455});
-    ok(WaitUntil([&] { return Text(mw.label1) == L"X:812,Y:455"; }), "Label1 shows \"%s\"", Utf8(Text(mw.label1)).c_str());
-    ok(WaitUntil([&] { return ListCount(mw.list1) == 12; }), "1000/4 rows");
+    ok(WaitUntil([&] { return Text(mw.writePointLabel) == L"X:812,Y:455"; }), "the write-point label shows \"%s\"",
+       Utf8(Text(mw.writePointLabel)).c_str());
+    ok(WaitUntil([&] { return ListCount(mw.registerList) == 12; }), "1000/4 rows");
     POINT p{};
     GetCursorPos(&p);
     ok(p.x == 812 && p.y == 455, "the pointer moved");
-    CheckList(mw.list1, Repeat(kRegisters, 4), "ListBox1 1000/4");
-    CheckList(mw.list2, kValues1000by4, "ListBox2 1000/4");
-    ok(app.Probe(mw.form, DivisionCount) == 4, "DivisionCount after 1000/4");
-    ok(app.Probe(mw.form, WritePointX) == 812 && app.Probe(mw.form, WritePointY) == 455, "WritePoint after 1000/4");
+    CheckList(mw.registerList, Repeat(kRegisters, 4), "register list 1000/4");
+    CheckList(mw.valueList, kValues1000by4, "value list 1000/4");
+    ok(app.Probe(mw.form, probe::kDivisionCount) == 4, "DivisionCount after 1000/4");
+    ok(app.Probe(mw.form, probe::kWritePointX) == 812 && app.Probe(mw.form, probe::kWritePointY) == 455,
+       "WritePoint after 1000/4");
     ok(!app.MessageBox(), "a message box after a good set-up");
 
     // A second set-up appends its rows after the first one's.
     PressSetup(mw, L"1000", L"6", {300, 120});
-    ok(WaitUntil([&] { return Text(mw.label1) == L"X:300,Y:120"; }), "Label1 after the second set-up");
-    ok(WaitUntil([&] { return ListCount(mw.list1) == 27; }), "rows after 1000/4 then 1000/6: %d", ListCount(mw.list1));
-    CheckList(mw.list1, Repeat(kRegisters, 9), "ListBox1 after two set-ups");
+    ok(WaitUntil([&] { return Text(mw.writePointLabel) == L"X:300,Y:120"; }),
+       "the write-point label after the second set-up");
+    ok(WaitUntil([&] { return ListCount(mw.registerList) == 27; }), "rows after 1000/4 then 1000/6: %d",
+       ListCount(mw.registerList));
+    CheckList(mw.registerList, Repeat(kRegisters, 9), "register list after two set-ups");
     auto values = kValues1000by4;
     values.insert(values.end(), kValues1000by6.begin(), kValues1000by6.end());
-    CheckList(mw.list2, values, "ListBox2 after two set-ups");
-    ok(app.Probe(mw.form, DivisionCount) == 6, "DivisionCount after 1000/6");
-    ok(Text(mw.edit1) == L"1000" && Text(mw.edit2) == L"6", "set-up changed the inputs");
+    CheckList(mw.valueList, values, "value list after two set-ups");
+    ok(app.Probe(mw.form, probe::kDivisionCount) == 6, "DivisionCount after 1000/6");
+    ok(Text(mw.maxExposureEdit) == L"1000" && Text(mw.partsEdit) == L"6", "set-up changed the inputs");
 
     // Pressed with the mouse, the command records a point on the button itself.
     const RECT b = WindowRect(mw.setup);
     const POINT c{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
-    ok(SetText(mw.edit1, L"100") && SetText(mw.edit2, L"3"), "inputs for the mouse press");
+    ok(SetText(mw.maxExposureEdit, L"100") && SetText(mw.partsEdit, L"3"), "inputs for the mouse press");
     BringToForeground(mw.form);
-    Click(c);
+    ClickAt(c);
     const std::wstring label = L"X:" + std::to_wstring(c.x) + L",Y:" + std::to_wstring(c.y);
-    ok(WaitUntil([&] { return Text(mw.label1) == label; }), "Label1 after a mouse press: \"%s\", expected \"%s\"",
-       Utf8(Text(mw.label1)).c_str(), Utf8(label).c_str());
-    ok(WaitUntil([&] { return ListCount(mw.list2) == 36; }), "rows after 100/3: %d", ListCount(mw.list2));
-    const auto all = ListItems(mw.list2);
+    ok(WaitUntil([&] { return Text(mw.writePointLabel) == label; }),
+       "the write-point label after a mouse press: \"%s\", expected \"%s\"", Utf8(Text(mw.writePointLabel)).c_str(),
+       Utf8(label).c_str());
+    ok(WaitUntil([&] { return ListCount(mw.valueList) == 36; }), "rows after 100/3: %d", ListCount(mw.valueList));
+    const auto all = ListItems(mw.valueList);
     const std::vector<std::wstring> last(all.end() - 9, all.end());
     ok(last == std::vector<std::wstring>({L"21", L"00", L"01", L"43", L"00", L"01", L"64", L"00", L"01"}),
-       "ListBox2 rows for 100/3");
-    ok(app.Probe(mw.form, DivisionCount) == 3, "DivisionCount after 100/3");
+       "value list rows for 100/3");
+    ok(app.Probe(mw.form, probe::kDivisionCount) == 3, "DivisionCount after 100/3");
 }
 
 void TestErrors() {
@@ -162,7 +173,7 @@ void TestErrors() {
     MainWindow mw;
     if (!Start(app, mw)) return;
     PressSetup(mw, L"1000", L"4", {50, 60});
-    ok(WaitUntil([&] { return ListCount(mw.list2) == 12; }), "first set-up");
+    ok(WaitUntil([&] { return ListCount(mw.valueList) == 12; }), "first set-up");
 
     struct Case {
         const wchar_t* maxEl;
@@ -170,7 +181,7 @@ void TestErrors() {
         POINT at;
         const wchar_t* message;
         long divisionCount;      // afterwards
-        const wchar_t* label1;   // afterwards
+        const wchar_t* writePointLabel;  // afterwards
     };
     const Case cases[] = {
         {L"abc", L"5", {70, 80}, L"'abc' is not a valid integer value.", 4, L"X:50,Y:60"},
@@ -189,17 +200,18 @@ void TestErrors() {
         first = false;
         CheckErrorBox(box, c.message, what.c_str());
         ok(app.Running(), "%s: the program ended", what.c_str());
-        ok(app.Probe(mw.form, DivisionCount) == c.divisionCount, "%s: DivisionCount %ld, expected %ld", what.c_str(),
-           static_cast<long>(app.Probe(mw.form, DivisionCount)), c.divisionCount);
-        ok(Text(mw.label1) == c.label1, "%s: Label1 \"%s\"", what.c_str(), Utf8(Text(mw.label1)).c_str());
-        ok(ListCount(mw.list1) == 12 && ListCount(mw.list2) == 12, "%s: rows added", what.c_str());
+        ok(app.Probe(mw.form, probe::kDivisionCount) == c.divisionCount, "%s: DivisionCount %ld, expected %ld",
+           what.c_str(), static_cast<long>(app.Probe(mw.form, probe::kDivisionCount)), c.divisionCount);
+        ok(Text(mw.writePointLabel) == c.writePointLabel, "%s: the write-point label \"%s\"", what.c_str(),
+           Utf8(Text(mw.writePointLabel)).c_str());
+        ok(ListCount(mw.registerList) == 12 && ListCount(mw.valueList) == 12, "%s: rows added", what.c_str());
     }
     // A negative Max E.L with several parts: no rows and no message, but the count and point are kept.
     PressSetup(mw, L"-10", L"3", {130, 140});
-    ok(WaitUntil([&] { return Text(mw.label1) == L"X:130,Y:140"; }), "Label1 after -10/3");
+    ok(WaitUntil([&] { return Text(mw.writePointLabel) == L"X:130,Y:140"; }), "the write-point label after -10/3");
     Sleep(300);
     ok(!app.MessageBox(), "a message box for -10/3");
-    ok(app.Probe(mw.form, DivisionCount) == 3 && ListCount(mw.list1) == 12, "-10/3 state");
+    ok(app.Probe(mw.form, probe::kDivisionCount) == 3 && ListCount(mw.registerList) == 12, "-10/3 state");
 }
 
 void TestEmptyInput() {
@@ -230,10 +242,10 @@ void TestClear() {
     ok(FocusByTab(mw.form, mw.clear), "focus does not reach Clear");
     Key(VK_RETURN);
     Sleep(300);
-    ok(!app.MessageBox() && ListCount(mw.list1) == 0, "Clear on empty lists");
+    ok(!app.MessageBox() && ListCount(mw.registerList) == 0, "Clear on empty lists");
 
     PressSetup(mw, L"1000", L"4", {400, 300});
-    ok(WaitUntil([&] { return ListCount(mw.list1) == 12; }), "set-up before Clear");
+    ok(WaitUntil([&] { return ListCount(mw.registerList) == 12; }), "set-up before Clear");
     MenuDetail(mw.form);
     HWND form2 = nullptr;
     ok(WaitUntil([&] { return (form2 = app.FindTop(L"VeltraneForm", L"Detail", true)) != nullptr; }), "detail window");
@@ -244,16 +256,20 @@ void TestClear() {
     Key(VK_RETURN);
     ok(WaitUntil([&] { return ListCount(detailList) == 16; }), "detail rows before Clear");
     MenuSingleShot(mw.form);
-    ok(WaitUntil([&] { return app.Probe(mw.form, ShotMode) == 10; }), "single shot before Clear");
+    ok(WaitUntil([&] { return app.Probe(mw.form, probe::kShotMode) == 10; }), "single shot before Clear");
 
     ok(FocusByTab(mw.form, mw.clear), "focus does not reach Clear");
     Key(VK_RETURN);
-    ok(WaitUntil([&] { return ListCount(mw.list1) == 0 && ListCount(mw.list2) == 0 && ListCount(detailList) == 0; }),
-       "Clear left rows: %d %d %d", ListCount(mw.list1), ListCount(mw.list2), ListCount(detailList));
-    ok(Text(mw.edit1) == L"1000" && Text(mw.edit2) == L"4", "Clear changed the inputs");
-    ok(Text(mw.label1) == L"X:400,Y:300" && Text(mw.label5) == L"Label5", "Clear changed the labels");
-    ok(app.Probe(mw.form, DivisionCount) == 4 && app.Probe(mw.form, WritePointX) == 400, "Clear changed sweep values");
-    ok(app.Probe(mw.form, ShotMode) == 10 && app.Probe(mw.form, N4Checked), "Clear changed the shot mode");
+    ok(WaitUntil([&] {
+           return ListCount(mw.registerList) == 0 && ListCount(mw.valueList) == 0 && ListCount(detailList) == 0;
+       }),
+       "Clear left rows: %d %d %d", ListCount(mw.registerList), ListCount(mw.valueList), ListCount(detailList));
+    ok(Text(mw.maxExposureEdit) == L"1000" && Text(mw.partsEdit) == L"4", "Clear changed the inputs");
+    ok(Text(mw.writePointLabel) == L"X:400,Y:300" && Text(mw.meanLabel) == L"Label5", "Clear changed the labels");
+    ok(app.Probe(mw.form, probe::kDivisionCount) == 4 && app.Probe(mw.form, probe::kWritePointX) == 400,
+       "Clear changed sweep values");
+    ok(app.Probe(mw.form, probe::kShotMode) == 10 && app.Probe(mw.form, probe::kSingleShotChecked),
+       "Clear changed the shot mode");
     ok(IsWindowVisible(form2), "Clear hid the detail window");
 
     // "Clear" while the detail window is hidden empties its list too.
@@ -279,7 +295,7 @@ void TestMenu() {
         void (*choose)(HWND);
         const char* name;
         long shotMode;
-        bool n4, n5;
+        bool singleShot, burst;
     };
     const Step steps[] = {
         {MenuSingleShot, "單拍", 10, true, false}, {MenuBurst, "連拍兩次", 1, false, true},
@@ -288,11 +304,13 @@ void TestMenu() {
     };
     for (const Step& s : steps) {
         s.choose(mw.form);
-        ok(WaitUntil([&] { return app.Probe(mw.form, ShotMode) == s.shotMode; }), "%s: ShotMode %ld", s.name,
-           static_cast<long>(app.Probe(mw.form, ShotMode)));
-        ok((app.Probe(mw.form, N4Checked) != 0) == s.n4 && (app.Probe(mw.form, N5Checked) != 0) == s.n5,
-           "%s: check marks N4=%ld N5=%ld", s.name, static_cast<long>(app.Probe(mw.form, N4Checked)),
-           static_cast<long>(app.Probe(mw.form, N5Checked)));
+        ok(WaitUntil([&] { return app.Probe(mw.form, probe::kShotMode) == s.shotMode; }), "%s: ShotMode %ld", s.name,
+           static_cast<long>(app.Probe(mw.form, probe::kShotMode)));
+        ok((app.Probe(mw.form, probe::kSingleShotChecked) != 0) == s.singleShot &&
+               (app.Probe(mw.form, probe::kBurstChecked) != 0) == s.burst,
+           "%s: check marks single shot=%ld burst=%ld", s.name,
+           static_cast<long>(app.Probe(mw.form, probe::kSingleShotChecked)),
+           static_cast<long>(app.Probe(mw.form, probe::kBurstChecked)));
     }
     ok(!app.FindTop(L"#32768", nullptr, true), "a menu stays open");
 }
@@ -333,8 +351,8 @@ void TestDetail() {
     std::vector<std::wstring> all;
     for (const Case& c : cases) {
         const std::string what = Utf8(c.maxEl) + "/" + Utf8(c.count);
-        SetText(mw.edit1, c.maxEl);
-        SetText(mw.edit2, c.count);
+        SetText(mw.maxExposureEdit, c.maxEl);
+        SetText(mw.partsEdit, c.count);
         ok(FocusByTab(form2, button), "%s: focus does not reach Exposure Line", what.c_str());
         Key(VK_RETURN);
         all.insert(all.end(), c.rows.begin(), c.rows.end());
@@ -343,21 +361,21 @@ void TestDetail() {
         CheckList(list, all, what.c_str());
     }
     Screenshot(g_artifacts, L"detail-window");
-    ok(app.Probe(mw.form, DivisionCount) == 0, "the detail window changed DivisionCount");
-    ok(ListCount(mw.list1) == 0, "the detail window touched the write list");
+    ok(app.Probe(mw.form, probe::kDivisionCount) == 0, "the detail window changed DivisionCount");
+    ok(ListCount(mw.registerList) == 0, "the detail window touched the write list");
 
     // An empty field is an ordinary conversion error here.
-    SetText(mw.edit1, L"");
+    SetText(mw.maxExposureEdit, L"");
     BringToForeground(form2);
     ok(FocusOf(form2) == button, "focus left Exposure Line");
     Key(VK_RETURN);
-    const BoxContents box = TakeBox(app, "empty Edit1");
-    CheckErrorBox(box, L"'' is not a valid integer value.", "detail, empty Edit1");
-    SetText(mw.edit1, L"1000");
-    SetText(mw.edit2, L"");
+    const BoxContents box = TakeBox(app, "empty maximum field");
+    CheckErrorBox(box, L"'' is not a valid integer value.", "detail, empty maximum field");
+    SetText(mw.maxExposureEdit, L"1000");
+    SetText(mw.partsEdit, L"");
     BringToForeground(form2);
     Key(VK_RETURN);
-    CheckErrorBox(TakeBox(app, "empty Edit2"), L"'' is not a valid integer value.", "detail, empty Edit2");
+    CheckErrorBox(TakeBox(app, "empty parts field"), L"'' is not a valid integer value.", "detail, empty parts field");
     ok(app.Running(), "the program ended after the detail error");
     ok(ListCount(list) == static_cast<int>(all.size()), "rows added by a failed press");
 
