@@ -97,6 +97,16 @@ void RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports)
     };
 
     const WindowHandle panel = ports.panel.FindControlPanel();
+    // A step's first capture click, after the wait before it; gives the click's local time.
+    auto firstCaptureClick = [&] {
+        wait(kBeforeCapture);
+        require(ports.panel.CheckPanel(panel, sweep));
+        ports.intake.BeforeCaptureClick();
+        std::string time = ports.clock.LocalTimeText();
+        ports.panel.ClickAt(sweep.capturePoint);
+        return time;
+    };
+
     const auto spreadsheet = ports.spreadsheet.StartSpreadsheet();  // released on every way out
     ports.observer.Progress(position(0, kAfterSpreadsheetStart));
     wait(kAfterSpreadsheetStart);
@@ -124,11 +134,7 @@ void RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports)
         sweep.capturePoint = kCapturePoint;
         const std::int32_t line = latch.Line();
         if (sweep.shotMode == ShotMode::SingleShot) {
-            wait(kBeforeCapture);
-            require(ports.panel.CheckPanel(panel, sweep));
-            ports.intake.BeforeCaptureClick();
-            const std::string time = ports.clock.LocalTimeText();
-            ports.panel.ClickAt(sweep.capturePoint);
+            const std::string time = firstCaptureClick();
             wait(kBeforeIntake);
             ShotRecord shot{at.step, line, 1, ports.intake.TakeSingle(at), time};
             if (shot.capture.path.empty() || !shot.capture.measures)
@@ -136,11 +142,7 @@ void RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports)
                                     shot.capture.problem);
             ports.observer.Shot(shot);
         } else if (sweep.shotMode == ShotMode::BurstOfTwo) {
-            wait(kBeforeCapture);
-            require(ports.panel.CheckPanel(panel, sweep));
-            ports.intake.BeforeCaptureClick();
-            const std::string time = ports.clock.LocalTimeText();
-            ports.panel.ClickAt(sweep.capturePoint);
+            const std::string time = firstCaptureClick();
             wait(kBetweenBurstClicks);
             require(ports.panel.CheckPanel(panel, sweep));
             ports.panel.ClickAt(sweep.capturePoint);

@@ -8,6 +8,9 @@
 
 namespace veltrane {
 
+inline constexpr const char* kEmptyInputMessage = "E.L或是等份輸入未完整，請重新開啟程式輸入";
+inline constexpr int kEmptyInputExitStatus = 1;
+
 // What the command needs of the window and the platform.
 class SetupPorts {
 public:
@@ -20,9 +23,6 @@ public:
     // Asks the program to end with this status once the command has returned.
     virtual void EndProgram(int status) = 0;
 };
-
-inline constexpr const char* kEmptyInputMessage = "E.L或是等份輸入未完整，請重新開啟程式輸入";
-inline constexpr int kEmptyInputExitStatus = 1;
 
 // "X:<x>,Y:<y>"
 std::string WritePointText(ScreenPoint p);

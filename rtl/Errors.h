@@ -22,15 +22,31 @@ public:
     }
 };
 
-class EDivByZero : public Exception {
+// A failure whose text never varies. Tag gives the text and makes each kind a type of its own,
+// so that each can be caught by itself.
+template <class Tag>
+class FixedTextError : public Exception {
 public:
-    EDivByZero() : Exception("Division by zero") {}
+    FixedTextError() : Exception(Tag::kText) {}
 };
 
-class EIntOverflow : public Exception {
-public:
-    EIntOverflow() : Exception("Integer overflow") {}
+struct DivByZeroText {
+    static constexpr const char* kText = "Division by zero";
 };
+struct IntOverflowText {
+    static constexpr const char* kText = "Integer overflow";
+};
+struct InvalidGraphicText {
+    static constexpr const char* kText = "Bitmap image is not valid";
+};
+struct ReadErrorText {
+    static constexpr const char* kText = "Stream read error";
+};
+
+using EDivByZero = FixedTextError<DivByZeroText>;
+using EIntOverflow = FixedTextError<IntOverflowText>;
+using EInvalidGraphic = FixedTextError<InvalidGraphicText>;
+using EReadError = FixedTextError<ReadErrorText>;
 
 class EStringListError : public Exception {
 public:
@@ -43,40 +59,29 @@ public:
     explicit EFOpenError(const std::string& path) : Exception("Cannot open file " + path) {}
 };
 
-class EInvalidGraphic : public Exception {
-public:
-    EInvalidGraphic() : Exception("Bitmap image is not valid") {}
-};
-
-class EReadError : public Exception {
-public:
-    EReadError() : Exception("Stream read error") {}
-};
-
 // An exposure-line request that the stepping rules cannot turn into a finite, valid sweep.
 class EPlanRangeError : public Exception {
 public:
     using Exception::Exception;
 };
 
-// A failed automation call: the result code and the system's text for it.
-class EOleSysError : public Exception {
+// A platform failure: the system's text and the code it gave. Tag makes each kind a type of its own.
+template <class Code, class Tag>
+class CodedError : public Exception {
 public:
-    EOleSysError(const std::string& message, std::int32_t code) : Exception(message), code_(code) {}
-    std::int32_t code() const { return code_; }
+    CodedError(const std::string& message, Code code) : Exception(message), code_(code) {}
+    Code code() const { return code_; }
 
 private:
-    std::int32_t code_;
+    Code code_;
 };
 
-// Any other platform call that failed, with the system's text.
-class EOSError : public Exception {
-public:
-    EOSError(const std::string& message, std::uint32_t code) : Exception(message), code_(code) {}
-    std::uint32_t code() const { return code_; }
+struct OleSysTag {};
+struct OSTag {};
 
-private:
-    std::uint32_t code_;
-};
+// A failed automation call: its HRESULT.
+using EOleSysError = CodedError<std::int32_t, OleSysTag>;
+// Any other platform call that failed: its Win32 error code.
+using EOSError = CodedError<std::uint32_t, OSTag>;
 
 }  // namespace veltrane::rtl

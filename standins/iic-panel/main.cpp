@@ -10,30 +10,36 @@ using namespace veltrane::standins;
 namespace {
 
 bool PanelOption(PanelOptions& o, const std::wstring& name, OptionReader& args) {
+    if (TakeCount(o, name, args,
+                  {{L"--close-after", &PanelOptions::closeAfterWrites},
+                   {L"--hang-after", &PanelOptions::hangAfterWrites},
+                   {L"--hang-on-settext", &PanelOptions::hangOnSetText}}))
+        return true;
     if (name == L"--edits") {
         o.edits = ParseInt(args.Value(), name);
         if (o.edits < 0 || o.edits > 32) throw UsageError("--edits takes 0 to 32");
-    } else if (name == L"--nested") {
-        o.nested = true;
-    } else if (name == L"--decoys") {
-        o.decoys = true;
-    } else if (name == L"--pos") {
+        return true;
+    }
+    if (name == L"--nested" || name == L"--decoys") {
+        (name == L"--nested" ? o.nested : o.decoys) = true;
+        return true;
+    }
+    if (name == L"--pos") {
         const auto [x, y] = ParseIntPair(args.Value(), L',', name);
         o.pos = {x, y};
-    } else if (name == L"--publish") {
+        return true;
+    }
+    if (name == L"--publish") {
         o.publishPath = args.Value();
-    } else if (TakeCount(o, name, args,
-                         {{L"--close-after", &PanelOptions::closeAfterWrites},
-                          {L"--hang-after", &PanelOptions::hangAfterWrites},
-                          {L"--hang-on-settext", &PanelOptions::hangOnSetText}})) {
-    } else if (name == L"--hang-ms") {
+        return true;
+    }
+    if (name == L"--hang-ms") {
         const std::int32_t ms = ParseInt(args.Value(), name);
         if (ms < 0) throw UsageError("--hang-ms takes 0 or more milliseconds");
         o.hangMs = static_cast<DWORD>(ms);
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    return false;
 }
 
 }  // namespace

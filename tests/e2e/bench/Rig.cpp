@@ -110,8 +110,11 @@ bool Rig::StartPanel(POINT pos, const std::wstring& extraOptions) {
     const std::wstring args = L"--pos " + std::to_wstring(pos.x) + L"," + std::to_wstring(pos.y) + L" --log \"" +
                               work_ + L"\\panel.log\" --info \"" + info + L"\" " + extraOptions;
     if (!Launch(panel_, L"iic-panel.exe", args)) return false;
-    std::string center;
-    if (!ReadInfo(info, "write_center", &center)) return false;
+    std::string center, error;
+    if (!ReadInfo(info, "write_center", &center)) {
+        if (ReadInfo(info, "error", &error, 0)) std::printf("iic-panel.exe did not start: %s\n", error.c_str());
+        return false;
+    }
     return std::sscanf(center.c_str(), "%ld,%ld", &writeCenter_.x, &writeCenter_.y) == 2;
 }
 
@@ -121,9 +124,19 @@ bool Rig::StartCamera(const std::wstring& extraOptions) {
     const std::wstring info = work_ + L"\\camera.info";
     DeleteFileW(info.c_str());
     const std::wstring args = L"--log \"" + work_ + L"\\camera.log\" --info \"" + info + L"\" " + extraOptions;
-    if (!Launch(camera_, L"capture-cam.exe", args)) return false;
-    std::string center;
-    return ReadInfo(info, "capture_center", &center) && center == "220,42";
+    // The camera refuses to start while another one still runs (the clicks would reach only one):
+    // one left by the test before may still be on its way out, so it gets a second chance.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt) {
+            Sleep(3000);
+            DeleteFileW(info.c_str());
+        }
+        if (!Launch(camera_, L"capture-cam.exe", args)) continue;
+        std::string center, error;
+        if (ReadInfo(info, "capture_center", &center) && center == "220,42") return true;
+        if (ReadInfo(info, "error", &error, 0)) std::printf("capture-cam.exe did not start: %s\n", error.c_str());
+    }
+    return false;
 }
 
 bool Rig::RegisterSpreadsheet() {
@@ -132,6 +145,7 @@ bool Rig::RegisterSpreadsheet() {
                                          L"\\sheet.log\"",
                                      &out);
     registered_ = code == 0;
+    if (!registered_) std::printf("sheet-server.exe /regserver failed (%lu): %s\n", static_cast<unsigned long>(code), out.c_str());
     return registered_;
 }
 
