@@ -153,6 +153,15 @@ protected:
 TEST_P(ClickAtDpiTarget, WritePointRecordedOverAButtonClicksIt) {
     TargetProcess t(GetParam(), POINT{400, 300});
     ASSERT_NE(t.Top(), nullptr) << "dpi-target.exe ended with " << t.ExitCode();
+    // The target is what it claims: an unaware window lives at 96 DPI, the others at the system's.
+    const std::string kind = GetParam();
+    const LRESULT awareness = kind == "unaware" ? DPI_AWARENESS_UNAWARE
+                              : kind == "system" ? DPI_AWARENESS_SYSTEM_AWARE
+                                                 : DPI_AWARENESS_PER_MONITOR_AWARE;
+    ASSERT_EQ(t.Ask(target::kAwareness), awareness);
+    const UINT dpi = kind == "unaware" ? USER_DEFAULT_SCREEN_DPI : GetDpiForSystem();
+    EXPECT_EQ(t.Ask(target::kWindowDpi), static_cast<LRESULT>(dpi));
+    EXPECT_EQ(GetDpiForWindow(t.Top()), dpi);
     SetForegroundWindow(t.Top());
     const POINT placed = t.AskPoint(target::kPlacePointer);  // the operator's hand, in the target's terms
     const POINT recorded = Cursor();
