@@ -208,6 +208,8 @@ int Demo(int argc, wchar_t** argv) {
         if (perStep && k * perStep < static_cast<int>(clicks.size())) {
             const auto& c = clicks[static_cast<size_t>(k * perStep)];
             file = c.file;
+            if (burst && k * perStep + 1 < static_cast<int>(clicks.size()))
+                mean = c.mean + " / " + clicks[static_cast<size_t>(k * perStep + 1)].mean;  // the camera's own
             if (single) {
                 const std::wstring path = Rig::CaptureFolder() + L"\\" + Wide(c.file);
                 const bool renamed = GetFileAttributesW((path + L".bak").c_str()) != INVALID_FILE_ATTRIBUTES &&
