@@ -51,6 +51,7 @@ public:
     // Times of every button press the capture stand-in's click log saw.
     std::vector<std::uint64_t> Presses() const;
     std::wstring ClickLogPath() const { return work_ + L"\\clicks.log"; }
+    std::wstring CameraInfoPath() const { return work_ + L"\\camera.info"; }
     std::vector<SheetCall> SheetInvokes() const;  // the Invoke lines only
 
     // The capture folder, as the programs see it.

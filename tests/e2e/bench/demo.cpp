@@ -10,6 +10,7 @@
 
 #include "../ui/Driver.h"
 #include "../ui/MainWindow.h"
+#include "BurstFigures.h"
 #include "Rig.h"
 #include "Session.h"
 #include "planning/ExposureSteps.h"
@@ -17,6 +18,7 @@
 #include "rtl/Text.h"
 
 using namespace uitest;
+using bench::BurstFigures;
 using bench::Rig;
 using bench::Session;
 
@@ -28,6 +30,7 @@ struct Options {
     std::wstring mode = L"single";
     std::wstring size = L"320x240";
     std::wstring artifacts = L"artifacts";
+    bool sweepGiven = false, sizeGiven = false;
 };
 
 bool Parse(int argc, wchar_t** argv, Options& o) {
@@ -41,15 +44,65 @@ bool Parse(int argc, wchar_t** argv, Options& o) {
         if (a == L"--max" ? !value(o.maxEl) : a == L"--count" ? !value(o.count) : a == L"--mode" ? !value(o.mode)
             : a == L"--size" ? !value(o.size) : false)
             return false;
+        if (a == L"--max" || a == L"--count") o.sweepGiven = true;
+        if (a == L"--size") o.sizeGiven = true;
         if (a != L"--max" && a != L"--count" && a != L"--mode" && a != L"--size") {
             if (a.starts_with(L"--")) return false;
             o.artifacts = a;
         }
     }
+    if (o.mode == L"burst") {
+        // The burst sweep measures the physical model's figures; its sweep and frame size are
+        // chosen with the model unless asked otherwise.
+        if (!o.sweepGiven) o.maxEl = BurstFigures::kMaxEl, o.count = BurstFigures::kCount;
+        if (!o.sizeGiven) o.size = BurstFigures::kSize;
+    }
     return o.mode == L"single" || o.mode == L"burst" || o.mode == L"none";
 }
 
 std::string Hex(std::int32_t v) { return veltrane::StepHexText(v); }
+
+// The Results window with the run's chart and figures, as the "Results" menu item opens it; a
+// screenshot of the screen and the window's place in it (WxH+X+Y, for cropping).
+void ShowResultsWindow(HWND form) {
+    PostMessageW(form, WM_COMMAND, MAKEWPARAM(112, 0), 0);  // the "Results" item
+    HWND results = nullptr;
+    if (!WaitUntil([&] { return (results = FindWindowW(nullptr, L"Results")) != nullptr && IsWindowVisible(results); })) {
+        std::printf("The Results window did not open.\n");
+        return;
+    }
+    BringToForeground(results);
+    Sleep(1000);  // let it paint the chart
+    Screenshot(g_artifacts, L"results-window");
+    const RECT r = WindowRect(results);
+    if (FILE* f = _wfopen((g_artifacts + L"\\results-window.geometry").c_str(), L"w")) {
+        std::fprintf(f, "%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
+        std::fclose(f);
+    }
+    std::printf("Results window: %s\\results-window.bmp\n", Utf8(g_artifacts).c_str());
+}
+
+// The burst sweep's figures beside the camera model's true ones, and the chart of the run.
+bool Figures(const Rig& rig, const std::wstring& results) {
+    if (results.empty()) {
+        std::printf("\nThe run left no new results file.\n");
+        return false;
+    }
+    std::printf("\nResults file: %s\n", Utf8(results).c_str());
+    std::string analysis, table;
+    const std::wstring svg = g_artifacts + L"\\figures.svg";
+    if (BurstFigures::Analyze(results, svg, &analysis) != 0) {
+        std::printf("veltrane-cli analyze failed on it.\n");
+        return false;
+    }
+    std::printf("\nveltrane-cli analyze:\n%s", analysis.c_str());
+    const DWORD code = BurstFigures::Compare(results, rig.CameraInfoPath(), &table);
+    std::printf("\nveltrane-cli compare (figure, recovered, true, tolerance, verdict):\n%s", table.c_str());
+    std::printf("Chart: %s\n", Utf8(svg).c_str());
+    std::printf("%s\n", code == 0 ? "The recovered figures agree with the true ones."
+                                   : "The recovered figures DISAGREE with the true ones.");
+    return code == 0;
+}
 
 }  // namespace
 
@@ -75,13 +128,15 @@ int Demo(int argc, wchar_t** argv) {
         return 2;
     }
     const bool single = o.mode == L"single";
+    const bool burst = o.mode == L"burst";
     const int perStepMs = single ? 14000 : o.mode == L"burst" ? 17000 : 7500;
     std::printf("Sweep: Max E.L %s in %s parts, %s mode: %zu values planned, %d steps, about %d s.\n",
                 Utf8(o.maxEl).c_str(), Utf8(o.count).c_str(), Utf8(o.mode).c_str(), plan.size(), steps,
                 (5000 + steps * perStepMs) / 1000);
 
     Rig rig(L"C:\\veltrane-bench");
-    if (!rig.StartPanel() || !rig.StartCamera(L"--size " + o.size) || !rig.RegisterSpreadsheet()) {
+    const std::wstring camera = burst ? BurstFigures::CameraOptions(o.size) : L"--size " + o.size;
+    if (!rig.StartPanel() || !rig.StartCamera(camera) || !rig.RegisterSpreadsheet()) {
         std::printf("demo: the simulated bench did not start\n");
         return 1;
     }
@@ -98,6 +153,7 @@ int Demo(int argc, wchar_t** argv) {
     std::printf("Set-up: %s, %d rows in the write list.\n", Utf8(Text(s.Main().writePointLabel)).c_str(),
                 ListCount(s.Main().registerList));
 
+    const auto resultsBefore = BurstFigures::ResultsFiles();
     s.PressStart();
     std::printf("Start pressed: the spreadsheet opens, then the sweep runs (hands off the mouse).\n");
     size_t seenLatch = 0, seenClicks = 0;
@@ -152,6 +208,8 @@ int Demo(int argc, wchar_t** argv) {
         if (perStep && k * perStep < static_cast<int>(clicks.size())) {
             const auto& c = clicks[static_cast<size_t>(k * perStep)];
             file = c.file;
+            if (burst && k * perStep + 1 < static_cast<int>(clicks.size()))
+                mean = c.mean + " / " + clicks[static_cast<size_t>(k * perStep + 1)].mean;  // the camera's own
             if (single) {
                 const std::wstring path = Rig::CaptureFolder() + L"\\" + Wide(c.file);
                 const bool renamed = GetFileAttributesW((path + L".bak").c_str()) != INVALID_FILE_ATTRIBUTES &&
@@ -190,6 +248,10 @@ int Demo(int argc, wchar_t** argv) {
     if (single && leftover) {
         std::printf("%d capture(s) left untaken in the capture folder.\n", leftover);
         good = false;
+    }
+    if (burst) {
+        if (!Figures(rig, BurstFigures::NewResultsFile(resultsBefore, BurstFigures::ResultsFiles()))) good = false;
+        ShowResultsWindow(s.Main().form);
     }
     std::printf("Screenshot: %s\\demo-screen.bmp\n", Utf8(g_artifacts).c_str());
     std::printf("%s\n", good ? "Demo: sweep complete." : "Demo: the sweep did NOT come out right.");

@@ -10,15 +10,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../ui/Driver.h"
 #include "../ui/MainWindow.h"
+#include "BurstFigures.h"
 #include "Rig.h"
 #include "Session.h"
 
 using namespace uitest;
+using bench::BurstFigures;
 using bench::Rig;
 using bench::Session;
 
@@ -457,13 +460,78 @@ void TestEscStops() {
 
 // ---------------------------------------------------------------------------------------------
 
+double Number(const std::map<std::string, std::string>& fields, const char* name) {
+    const auto it = fields.find(name);
+    return it == fields.end() || it->second == "-" ? std::nan("") : std::atof(it->second.c_str());
+}
+
+// A burst sweep on the physical sensor model recovers its figures: system gain within 5 %, dark
+// noise within 15 %, saturation at the last step below the true line; every step has a pair.
+void TestFigures() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera(BurstFigures::CameraOptions()) && rig.RegisterSpreadsheet(),
+            "bench not ready"))
+        return;
+    std::string text;
+    if (!ok(bench::ReadInfo(rig.CameraInfoPath(), "model", &text) && text == "physical", "figures: camera model %s",
+            text.c_str()))
+        return;
+    std::ifstream infoFile(rig.CameraInfoPath().c_str());
+    std::map<std::string, std::string> info;
+    for (std::string line; std::getline(infoFile, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) info[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    Session s;
+    if (!s.Open()) return;
+    MenuBurst(s.Main().form);
+    if (!s.Setup(BurstFigures::kMaxEl, BurstFigures::kCount, rig.WriteCenter())) return;
+    const auto before = BurstFigures::ResultsFiles();
+    s.PressStart();
+    if (!s.WaitRunEnd(200000)) return;
+    if (!NoBox(s, "figures")) return;
+    ok(rig.CameraLog().size() == 16, "figures: %zu capture clicks, expected 16", rig.CameraLog().size());
+    const std::wstring results = BurstFigures::NewResultsFile(before, BurstFigures::ResultsFiles());
+    if (!ok(!results.empty(), "figures: no new results file")) return;
+
+    std::string analysis;
+    if (!ok(BurstFigures::Analyze(results, L"", &analysis) == 0, "figures: analyze failed")) return;
+    const auto got = BurstFigures::Fields(analysis);
+    ok(Number(got, "points") == 8 && Number(got, "ptc_points") >= 3 && Number(got, "fit_points") >= 3,
+       "figures: %s points, %s in the linear fit, %s in the photon transfer", got.count("points") ? got.at("points").c_str() : "-",
+       got.count("fit_points") ? got.at("fit_points").c_str() : "-",
+       got.count("ptc_points") ? got.at("ptc_points").c_str() : "-");
+    struct Check {
+        const char* figure;
+        const char* truth;
+        double tolerance;
+    };
+    for (const Check& c : {Check{"system_gain_dn_per_e", "true_k_dn_per_e", 0.05}, Check{"dark_noise_e", "true_dark_noise_e", 0.15},
+                           Check{"dark_noise_dn", "true_dark_noise_dn", 0.15}}) {
+        const double value = Number(got, c.figure), truth = Number(info, c.truth);
+        ok(std::fabs(value - truth) <= c.tolerance * truth, "figures: %s %g, true %g (tolerance %g %%)", c.figure, value,
+           truth, 100 * c.tolerance);
+    }
+    const double line = Number(info, "true_saturation_line");
+    const double step = Number(got, "saturation_exposure_line");
+    ok(step == BurstFigures::kSaturationStepLine && step <= line && line < step + 100,
+       "figures: saturation at step %g, expected %d (true line %g)", step, BurstFigures::kSaturationStepLine, line);
+
+    std::string table;
+    ok(BurstFigures::Compare(results, rig.CameraInfoPath(), &table) == 0, "figures: compare disagrees:\n%s", table.c_str());
+    std::printf("%s%s", analysis.c_str(), table.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+
 const NamedTest kTests[] = {
     {"burst", TestBurst},          {"mode0-twice", TestModeZeroTwice}, {"no-panel", TestNoPanel},
     {"no-spreadsheet", TestNoSpreadsheet}, {"clear-start", TestClearThenStart}, {"short-list", TestShortList},
     {"single-shot", TestSingleShot}, {"not-a-bitmap", TestNotABitmap},
     {"panel-closes", TestPanelCloses}, {"panel-hangs", TestPanelHangs}, {"camera-late", TestCameraLate},
     {"camera-fixed-name", TestCameraFixedName}, {"camera-not-bmp", TestCameraNotBmp},
-    {"camera-truncated", TestCameraTruncated}, {"esc-stops", TestEscStops},
+    {"camera-truncated", TestCameraTruncated}, {"esc-stops", TestEscStops}, {"figures", TestFigures},
 };
 
 }  // namespace
