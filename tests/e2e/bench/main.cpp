@@ -558,8 +558,9 @@ void CheckSingleShotRows(const Rig& rig, const std::vector<std::vector<std::stri
     }
 }
 
-// Linear camera, odd width (padded rows), bright enough that the last step has saturated pixels.
-const wchar_t* const kResultsCamera = L"--size 81x61 --gain 0.23";
+// Colour bytes that differ by channel (a swapped column shows), an odd width (padded rows), and
+// bright enough that the last steps have saturated pixels.
+const wchar_t* const kResultsCamera = L"--model physical --size 81x61 --k 0.23";
 
 // Single shot over 1000 in 4 parts: the header and a row per step, each naming its capture
 // and measuring it as veltrane-cli does.
