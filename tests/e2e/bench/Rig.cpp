@@ -42,6 +42,7 @@ DWORD RunAndCapture(const std::wstring& commandLine, std::string* out, DWORD tim
     PROCESS_INFORMATION pi{};
     std::wstring cmd = commandLine;
     const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    if (!started) std::printf("cannot start %s: error %lu\n", Utf8(commandLine).c_str(), GetLastError());
     CloseHandle(writeEnd);
     DWORD code = static_cast<DWORD>(-1);
     if (started) {
@@ -90,7 +91,7 @@ bool ReadInfo(const std::wstring& path, const char* key, std::string* value, DWO
 
 Rig::Rig(std::wstring work) : work_(std::move(work)) {
     CreateDirectoryW(work_.c_str(), nullptr);
-    for (const wchar_t* f : {L"panel.log", L"panel.info", L"camera.log", L"camera.info", L"sheet.log", L"clicks.log"})
+    for (const wchar_t* f : {L"panel.log", L"panel.info", L"camera.log", L"camera.info", L"sheet.log", L"clicks.log", L"sheet.csv"})
         DeleteFileW((work_ + L"\\" + f).c_str());
     CreateDirectoryW(L"C:\\SYNC 48Mhz", nullptr);
     CreateDirectoryW(CaptureFolder().c_str(), nullptr);
@@ -139,11 +140,19 @@ bool Rig::StartCamera(const std::wstring& extraOptions) {
     return false;
 }
 
-bool Rig::RegisterSpreadsheet() {
+bool Rig::RegisterSpreadsheet(bool dump) {
     std::string out;
-    const DWORD code = RunAndCapture(L"\"" + BesideDriver(L"sheet-server.exe") + L"\" /regserver --log \"" + work_ +
-                                         L"\\sheet.log\"",
-                                     &out);
+    const std::wstring dumpOption = dump ? L" --dump \"" + DumpPath() + L"\"" : L"";
+    // Under Wine a process start now and then fails while the last test's programs are ending:
+    // one more try after a pause.
+    DWORD code = static_cast<DWORD>(-1);
+    for (int attempt = 0; attempt < 2 && code != 0; ++attempt) {
+        if (attempt) Sleep(2000);
+        out.clear();
+        code = RunAndCapture(L"\"" + BesideDriver(L"sheet-server.exe") + L"\" /regserver --log \"" + work_ +
+                                 L"\\sheet.log\"" + dumpOption,
+                             &out);
+    }
     registered_ = code == 0;
     if (!registered_) std::printf("sheet-server.exe /regserver failed (%lu): %s\n", static_cast<unsigned long>(code), out.c_str());
     return registered_;
@@ -214,16 +223,42 @@ void Rig::EmptyCaptureFolder() {
     for (const auto& name : CaptureFiles()) DeleteFileW((CaptureFolder() + L"\\" + name).c_str());
 }
 
-std::vector<std::wstring> Rig::CaptureFiles() {
+namespace {
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((CaptureFolder() + L"\\*").c_str(), &fd);
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return names;
     do {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
     } while (FindNextFileW(h, &fd));
     FindClose(h);
     return names;
+}
+
+// A command's standard output split at tabs (line end dropped); none when it failed.
+std::vector<std::string> CliFields(const std::wstring& args) {
+    std::string out;
+    if (RunAndCapture(L"\"" + BesideDriver(L"veltrane-cli.exe") + L"\" " + args, &out) != 0) return {};
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    std::vector<std::string> fields;
+    std::stringstream ss(out);
+    std::string f;
+    while (std::getline(ss, f, '\t')) fields.push_back(f);
+    return fields;
+}
+
+}  // namespace
+
+std::vector<std::wstring> Rig::CaptureFiles() { return FilesIn(CaptureFolder()); }
+
+std::vector<std::wstring> Rig::ResultsFiles() { return FilesIn(ResultsFolder()); }
+
+std::vector<std::string> Rig::CliMeasure(const std::wstring& file) { return CliFields(L"measure \"" + file + L"\""); }
+
+std::vector<std::string> Rig::CliPair(const std::wstring& a, const std::wstring& b) {
+    return CliFields(L"pair \"" + a + L"\" \"" + b + L"\"");
 }
 
 std::string Rig::CliMean(const std::wstring& file) {

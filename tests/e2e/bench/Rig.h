@@ -39,7 +39,8 @@ public:
     bool StartPanel(POINT pos = {990, 20}, const std::wstring& extraOptions = L"");
     void StopPanel();
     bool StartCamera(const std::wstring& extraOptions = L"");
-    bool RegisterSpreadsheet();
+    // dump: the stand-in also writes the last written sheet's cells to DumpPath().
+    bool RegisterSpreadsheet(bool dump = false);
     void UnregisterSpreadsheet();
     // Closes the spreadsheet stand-in's windows (the application stays open after each run).
     void CloseSpreadsheets();
@@ -52,6 +53,7 @@ public:
     std::vector<std::uint64_t> Presses() const;
     std::wstring ClickLogPath() const { return work_ + L"\\clicks.log"; }
     std::wstring CameraInfoPath() const { return work_ + L"\\camera.info"; }
+    std::wstring DumpPath() const { return work_ + L"\\sheet.csv"; }
     std::vector<SheetCall> SheetInvokes() const;  // the Invoke lines only
 
     // The capture folder, as the programs see it.
@@ -62,6 +64,14 @@ public:
 
     // `veltrane-cli.exe mean FILE`: the mean text, or "" when it failed.
     static std::string CliMean(const std::wstring& file);
+    // `veltrane-cli.exe measure FILE`'s tab-separated fields, or none when it failed.
+    static std::vector<std::string> CliMeasure(const std::wstring& file);
+    // `veltrane-cli.exe pair A B`'s tab-separated fields, or none when it failed.
+    static std::vector<std::string> CliPair(const std::wstring& a, const std::wstring& b);
+
+    // Where veltrane writes a results file per run.
+    static std::wstring ResultsFolder() { return L"C:\\SYNC 48Mhz\\Results"; }
+    static std::vector<std::wstring> ResultsFiles();
 
 private:
     std::wstring work_;

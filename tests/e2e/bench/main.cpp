@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,6 +18,7 @@
 #include "../ui/Driver.h"
 #include "../ui/MainWindow.h"
 #include "BurstFigures.h"
+#include "CsvText.h"
 #include "Rig.h"
 #include "Session.h"
 
@@ -459,6 +461,267 @@ void TestEscStops() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The results file: one CSV per run in C:\SYNC 48Mhz\Results, a row per shot as it lands, and
+// the same rows in the workbook when the operator asks for it.
+
+constexpr const char* kResultsHeader =
+    "step,exposure_line,exposure_line_hex,shot,file,width,height,mean,mean_blue,mean_green,mean_red,"
+    "saturated_percent,temporal_variance,time";
+
+enum Column { kStep, kLine, kHex, kShot, kFile, kWidth, kHeight, kMean, kBlue, kGreen, kRed, kSaturated, kVariance, kTime,
+              kColumns };
+
+std::vector<std::string> SplitAt(const std::string& text, char sep) {
+    std::vector<std::string> out(1);
+    for (char c : text) {
+        if (c == sep) out.emplace_back();
+        else out.back() += c;
+    }
+    return out;
+}
+
+std::string ColumnName(int c) { return SplitAt(kResultsHeader, ',')[static_cast<size_t>(c)]; }
+
+// The one results file the run added to the folder, read whole.
+bool NewResultsFile(const std::vector<std::wstring>& before, const char* what, std::string* text) {
+    std::vector<std::wstring> added;
+    for (auto& name : Rig::ResultsFiles())
+        if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
+    if (!ok(added.size() == 1, "%s: %zu new results files, expected 1", what, added.size())) return false;
+    ok(added[0].starts_with(L"sweep-") && added[0].ends_with(L".csv"), "%s: results file named %s", what,
+       Utf8(added[0]).c_str());
+    return ok(bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + added[0], text), "%s: results file unreadable", what);
+}
+
+// The header exactly, then `rows` rows of every column, each line ended by CR LF, the last one
+// too (a stopped run leaves no part line). Returns the rows' fields.
+std::vector<std::vector<std::string>> ResultRows(const std::string& text, size_t rows, const char* what) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+        lines.push_back(text.substr(from, at - from));
+    ok(from == text.size(), "%s: the results file ends in a part line \"%s\"", what, text.substr(from).c_str());
+    std::vector<std::vector<std::string>> out;
+    if (!ok(!lines.empty() && lines[0] == kResultsHeader, "%s: results header \"%s\"", what,
+            lines.empty() ? "" : lines[0].c_str()))
+        return out;
+    ok(lines.size() == rows + 1, "%s: %zu result rows, expected %zu", what, lines.size() - 1, rows);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        // Bare file names and numbers: nothing here needs quoting.
+        auto fields = SplitAt(lines[i], ',');
+        if (ok(fields.size() == kColumns && lines[i].find_first_of("\r\n\"") == std::string::npos,
+               "%s: row %zu is \"%s\"", what, i, lines[i].c_str()))
+            out.push_back(std::move(fields));
+    }
+    return out;
+}
+
+// Step, exposure line (and its hex text), shot, and a local time to the second.
+void CheckStepFields(const std::vector<std::string>& row, int step, int line, int shot, const std::string& what) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(line));
+    ok(row[kStep] == std::to_string(step) && row[kLine] == std::to_string(line) && row[kHex] == hex &&
+           row[kShot] == std::to_string(shot),
+       "%s: step/exposure_line/hex/shot are %s/%s/%s/%s, expected %d/%d/%s/%d", what.c_str(), row[kStep].c_str(),
+       row[kLine].c_str(), row[kHex].c_str(), row[kShot].c_str(), step, line, hex, shot);
+    int y, mo, d, h, mi, sec, n = 0;
+    ok(std::sscanf(row[kTime].c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &n) == 6 &&
+           n == 19 && row[kTime].size() == 19,
+       "%s: time \"%s\"", what.c_str(), row[kTime].c_str());
+}
+
+// The row names a file in the capture folder that exists, and its numbers are what
+// `veltrane-cli measure` prints for that file, field by field.
+void CheckMeasures(const std::vector<std::string>& row, const std::string& what) {
+    const std::wstring path = Rig::CaptureFolder() + L"\\" + Wide(row[kFile]);
+    if (!ok(!row[kFile].empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES,
+            "%s: file \"%s\" is not in the capture folder", what.c_str(), row[kFile].c_str()))
+        return;
+    const auto m = Rig::CliMeasure(path);
+    if (!ok(m.size() == 7, "%s: veltrane-cli measure failed on %s", what.c_str(), row[kFile].c_str())) return;
+    const int columns[] = {kMean, kBlue, kGreen, kRed, kSaturated};
+    for (int k = 0; k < 5; ++k)
+        ok(row[columns[k]] == m[k], "%s: %s is %s, measure gives %s", what.c_str(), ColumnName(columns[k]).c_str(),
+           row[columns[k]].c_str(), m[k].c_str());
+    ok(row[kWidth] + "x" + row[kHeight] == m[5], "%s: size %sx%s, measure gives %s", what.c_str(), row[kWidth].c_str(),
+       row[kHeight].c_str(), m[5].c_str());
+}
+
+// Single shot: one row per step, naming the step's capture as taken (".bak").
+void CheckSingleShotRows(const Rig& rig, const std::vector<std::vector<std::string>>& rows, const char* what) {
+    const auto clicks = rig.CameraLog();
+    if (!ok(clicks.size() >= rows.size(), "%s: %zu capture clicks for %zu rows", what, clicks.size(), rows.size())) return;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string row = std::string(what) + " row " + std::to_string(i + 1);
+        CheckStepFields(rows[i], static_cast<int>(i + 1), clicks[i].exposureLine, 1, row);
+        ok(rows[i][kFile] == clicks[i].file + ".bak", "%s: file %s, the capture was %s", row.c_str(),
+           rows[i][kFile].c_str(), clicks[i].file.c_str());
+        ok(rows[i][kVariance].empty(), "%s: temporal_variance %s on a single shot", row.c_str(), rows[i][kVariance].c_str());
+        CheckMeasures(rows[i], row);
+    }
+}
+
+// Colour bytes that differ by channel (a swapped column shows), an odd width (padded rows), and
+// bright enough that the last steps have saturated pixels.
+const wchar_t* const kResultsCamera = L"--model physical --size 81x61 --k 0.23";
+
+// Single shot over 1000 in 4 parts: the header and a row per step, each naming its capture
+// and measuring it as veltrane-cli does.
+void TestResultsSingle() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera(kResultsCamera) && rig.RegisterSpreadsheet(), "bench not ready")) return;
+    const auto before = Rig::ResultsFiles();
+    Session s;
+    if (!s.Open()) return;
+    MenuSingleShot(s.Main().form);
+    ok(WaitUntil([&] { return s.Probe(probe::kShotMode) == 10; }), "single shot not chosen");
+    if (!s.Setup(L"1000", L"4", rig.WriteCenter())) return;
+    s.PressStart();
+    if (!s.WaitRunEnd(120000)) return;
+    NoBox(s, "results single");
+    std::string text;
+    if (!NewResultsFile(before, "results single", &text)) return;
+    const auto rows = ResultRows(text, 4, "results single");
+    if (!ok(rows.size() == 4, "results single: %zu rows", rows.size())) return;
+    CheckSingleShotRows(rig, rows, "results single");
+    const int lines[] = {250, 500, 750, 1000};
+    for (size_t i = 0; i < 4; ++i)
+        ok(rows[i][kLine] == std::to_string(lines[i]), "results single row %zu: exposure line %s, expected %d", i + 1,
+           rows[i][kLine].c_str(), lines[i]);
+    ok(rows[3][kSaturated] != "0.0000", "results single: no saturated pixels at the last step (camera too dark)");
+}
+
+// Burst of two over 1000 in 3 parts: shots 1 and 2 per step, the captures left as they came,
+// and the second shot's row carries the pair's temporal variance as veltrane-cli gives it.
+void TestResultsBurst() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera(L"--model physical --size 81x61") && rig.RegisterSpreadsheet(),
+            "bench not ready"))
+        return;
+    const auto before = Rig::ResultsFiles();
+    Session s;
+    if (!s.Open()) return;
+    MenuBurst(s.Main().form);
+    ok(WaitUntil([&] { return s.Probe(probe::kShotMode) == 1; }), "burst mode not chosen");
+    if (!s.Setup(L"1000", L"3", rig.WriteCenter())) return;
+    s.PressStart();
+    if (!s.WaitRunEnd(150000)) return;
+    NoBox(s, "results burst");
+    std::string text;
+    if (!NewResultsFile(before, "results burst", &text)) return;
+    const auto rows = ResultRows(text, 6, "results burst");
+    const auto clicks = rig.CameraLog();
+    if (!ok(rows.size() == 6 && clicks.size() == 6, "results burst: %zu rows, %zu capture clicks", rows.size(),
+            clicks.size()))
+        return;
+    for (size_t i = 0; i < 6; ++i) {
+        const std::string row = "results burst row " + std::to_string(i + 1);
+        CheckStepFields(rows[i], static_cast<int>(i / 2 + 1), clicks[i].exposureLine, static_cast<int>(i % 2 + 1), row);
+        ok(clicks[i].exposureLine == clicks[i - i % 2].exposureLine, "%s: the pair was taken at two exposure lines",
+           row.c_str());
+        ok(rows[i][kFile] == clicks[i].file, "%s: file %s, the capture was %s", row.c_str(), rows[i][kFile].c_str(),
+           clicks[i].file.c_str());
+        CheckMeasures(rows[i], row);
+        if (i % 2 == 0) {
+            ok(rows[i][kVariance].empty(), "%s: temporal_variance %s on shot 1", row.c_str(), rows[i][kVariance].c_str());
+            continue;
+        }
+        const std::wstring folder = Rig::CaptureFolder() + L"\\";
+        const auto pair = Rig::CliPair(folder + Wide(rows[i - 1][kFile]), folder + Wide(rows[i][kFile]));
+        if (ok(pair.size() == 3, "%s: veltrane-cli pair failed", row.c_str()))
+            ok(rows[i][kVariance] == pair[1] && pair[1] != "-", "%s: temporal_variance %s, pair gives %s", row.c_str(),
+               rows[i][kVariance].c_str(), pair[1].c_str());
+    }
+    auto files = Folder();
+    std::vector<std::string> taken;
+    for (auto& c : clicks) taken.push_back(c.file);
+    std::sort(taken.begin(), taken.end());
+    ok(files == taken, "results burst: the capture folder holds %zu files, not the 6 captures as they came", files.size());
+}
+
+// Esc during step 2 of 3: the file keeps the finished step's row and ends with a whole line.
+void TestResultsStopped() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera(kResultsCamera) && rig.RegisterSpreadsheet(), "bench not ready")) return;
+    const auto before = Rig::ResultsFiles();
+    Session s;
+    if (!s.Open()) return;
+    MenuSingleShot(s.Main().form);
+    if (!s.Setup(L"1000", L"3", rig.WriteCenter())) return;
+    s.PressStart();
+    if (!ok(WaitUntil([&] { return rig.PanelLog().size() >= 4; }, 60000), "results stopped: step 2 never began")) return;
+    Key(VK_ESCAPE);
+    const BoxContents box = TakeBox(s.App(), "results stopped", nullptr, 5000);
+    int at = 0, of = 0;
+    if (!ok(std::swscanf(box.text.c_str(), L"Sweep stopped at step %d of %d", &at, &of) == 2 && of == 3 && at >= 2,
+            "results stopped: the message says \"%s\"", Utf8(box.text).c_str()))
+        return;
+    ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }), "results stopped: the run goes on");
+    std::string text;
+    if (!NewResultsFile(before, "results stopped", &text)) return;
+    const auto rows = ResultRows(text, static_cast<size_t>(at - 1), "results stopped");
+    CheckSingleShotRows(rig, rows, "results stopped");
+}
+
+// "Write results to workbook" checked: the sheet holds the header and rows of the results file,
+// texts as texts and numbers as numbers.
+void TestResultsWorkbook() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera(kResultsCamera) && rig.RegisterSpreadsheet(true), "bench not ready"))
+        return;
+    const auto before = Rig::ResultsFiles();
+    Session s;
+    if (!s.Open()) return;
+    MenuSingleShot(s.Main().form);
+    ok(WaitUntil([&] { return s.Probe(probe::kShotMode) == 10; }), "single shot not chosen");
+    ok(s.Probe(probe::kWorkbookChecked) == 0, "workbook: checked before it was chosen");
+    MenuWorkbook(s.Main().form);
+    if (!ok(WaitUntil([&] { return s.Probe(probe::kWorkbookChecked) == 1; }), "workbook: not checked")) return;
+    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
+    s.PressStart();
+    if (!s.WaitRunEnd(90000)) return;
+    NoBox(s, "results workbook");
+    std::string text;
+    if (!NewResultsFile(before, "results workbook", &text)) return;
+    const auto rows = ResultRows(text, 2, "results workbook");
+    if (!ok(rows.size() == 2, "results workbook: %zu rows", rows.size())) return;
+    CheckSingleShotRows(rig, rows, "results workbook");
+
+    std::string dump, problem;
+    std::vector<bench::CsvRecord> cells;
+    ok(WaitUntil([&] {
+           return bench::ReadWholeFile(rig.DumpPath(), &dump) && bench::SplitCsv(dump, &cells, &problem) &&
+                  cells.size() >= 3;
+       }),
+       "results workbook: the sheet holds %zu rows (%s)", cells.size(), problem.c_str());
+    if (!ok(cells.size() == 3, "results workbook: the sheet holds %zu rows, expected 3", cells.size())) return;
+    const auto header = SplitAt(kResultsHeader, ',');
+    for (size_t r = 0; r < 3; ++r) {
+        const auto& expected = r == 0 ? header : rows[r - 1];
+        if (!ok(cells[r].size() == kColumns, "results workbook: sheet row %zu has %zu cells", r + 1, cells[r].size()))
+            continue;
+        for (int c = 0; c < kColumns; ++c) {
+            const bench::CsvField& cell = cells[r][static_cast<size_t>(c)];
+            const std::string& want = expected[static_cast<size_t>(c)];
+            const bool text = r == 0 || c == kHex || c == kFile || c == kTime;
+            bool same;
+            if (want.empty()) {
+                same = cell.text.empty() && !cell.quoted;
+            } else if (text) {
+                same = cell.quoted && cell.text == want;
+            } else {
+                // The sheet keeps the number as sent (up to 15 digits); the file has it to four decimals.
+                char* end = nullptr;
+                const double v = std::strtod(cell.text.c_str(), &end);
+                same = !cell.quoted && !cell.text.empty() && *end == '\0' && std::fabs(v - std::stod(want)) <= 0.00005;
+            }
+            ok(same, "results workbook: sheet row %zu %s is %s%s%s, the file has %s", r + 1, ColumnName(c).c_str(),
+               cell.quoted ? "\"" : "", cell.text.c_str(), cell.quoted ? "\"" : "", want.c_str());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 
 double Number(const std::map<std::string, std::string>& fields, const char* name) {
     const auto it = fields.find(name);
@@ -532,6 +795,8 @@ const NamedTest kTests[] = {
     {"panel-closes", TestPanelCloses}, {"panel-hangs", TestPanelHangs}, {"camera-late", TestCameraLate},
     {"camera-fixed-name", TestCameraFixedName}, {"camera-not-bmp", TestCameraNotBmp},
     {"camera-truncated", TestCameraTruncated}, {"esc-stops", TestEscStops}, {"figures", TestFigures},
+    {"results-single", TestResultsSingle}, {"results-burst", TestResultsBurst},
+    {"results-stopped", TestResultsStopped}, {"results-workbook", TestResultsWorkbook},
 };
 
 }  // namespace

@@ -104,6 +104,7 @@ void Menu(HWND form, std::initializer_list<WORD> keys) {
 }
 void MenuSingleShot(HWND f) { Menu(f, {VK_RETURN, VK_RIGHT, VK_RETURN}); }
 void MenuBurst(HWND f) { Menu(f, {VK_RETURN, VK_RIGHT, VK_DOWN, VK_RETURN}); }
+void MenuWorkbook(HWND f) { Menu(f, {VK_RETURN, VK_DOWN, VK_RETURN}); }
 void MenuDetail(HWND f) { Menu(f, {VK_RIGHT, VK_RETURN}); }
 void MenuHelp(HWND f) { Menu(f, {VK_RIGHT, VK_RIGHT, VK_RETURN}); }
 

@@ -49,6 +49,8 @@ void CheckErrorBox(const BoxContents& c, const wchar_t* text, const char* what);
 void Menu(HWND form, std::initializer_list<WORD> keys);
 void MenuSingleShot(HWND f);
 void MenuBurst(HWND f);
+// Toggles "Write results to workbook" (after 拍攝次數 in 設定).
+void MenuWorkbook(HWND f);
 void MenuDetail(HWND f);
 void MenuHelp(HWND f);
 
