@@ -1,6 +1,10 @@
 #include "analysis/BurstPair.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "analysis/PairInputError.h"
@@ -13,18 +17,34 @@ namespace {
 
 std::string SizeText(std::int32_t w, std::int32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-// Pairs each row of shot 2 with the same row of shot 1 as it arrives.
-class PairingSink final : public BmpRowSink {
+PairInputError SizesDiffer(std::int32_t w2, std::int32_t h2, std::int32_t w1, std::int32_t h1, const std::string& path1,
+                           const std::string& path2) {
+    return PairInputError(path2, "size " + SizeText(w2, h2) + " differs from " + path1 + " (" + SizeText(w1, h1) + ")");
+}
+
+// Runs a decode and turns a failure other than our own into one naming the file.
+template <class F>
+void Naming(const std::string& path, F&& decode) {
+    try {
+        decode();
+    } catch (const PairInputError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw PairInputError(path, e.what());
+    }
+}
+
+// Pairs each row of shot 2 with the same row of shot 1 held as a whole picture.
+class PictureSink final : public BmpRowSink {
 public:
-    PairingSink(const Bitmap24& first, const std::string& firstPath, const std::string& secondPath)
+    PictureSink(const Bitmap24& first, const std::string& firstPath, const std::string& secondPath)
         : first_(first), firstPath_(firstPath), secondPath_(secondPath) {}
 
     PairStatistics stats;
 
     void Begin(std::int32_t width, std::int32_t height) override {
         if (width != first_.width || height != first_.height)
-            throw PairInputError(secondPath_, "size " + SizeText(width, height) + " differs from " + firstPath_ + " (" +
-                                                  SizeText(first_.width, first_.height) + ")");
+            throw SizesDiffer(width, height, first_.width, first_.height, firstPath_, secondPath_);
         row_.assign(first_.Empty() ? 0 : first_.Stride(), 0);
     }
     std::uint8_t* Row(std::int32_t) override { return row_.data(); }
@@ -39,26 +59,168 @@ private:
     std::vector<std::uint8_t> row_;
 };
 
+BurstPair ReadHoldingFirst(const std::string& shot1Path, const std::string& shot2Path) {
+    Bitmap24 first;
+    Naming(shot1Path, [&] { first = LoadBmpFile(shot1Path); });
+    PictureSink sink(first, shot1Path, shot2Path);
+    Naming(shot2Path, [&] { DecodeBmpFile(shot2Path, sink); });
+    return BurstPair{first.width, first.height, sink.stats};
+}
+
+// The two shots decoded side by side: shot 1 on a thread of its own into a small ring of rows,
+// shot 2 on the caller's, each of its rows paired with shot 1's row of the same number. Works
+// while both files store their rows in the same order (one camera made both); a row that comes
+// in another order ends it, and the caller takes the other way.
+class Lockstep {
+public:
+    static constexpr std::size_t kRing = 128;
+    struct OrderDiffers {};
+    struct Abandoned {};  // ends shot 1's decode when the pair gives up
+
+    Lockstep(const std::string& shot1Path, const std::string& shot2Path) : path1_(shot1Path), path2_(shot2Path) {}
+
+    // The pair, or nothing when the two cannot be walked side by side or either fails: the
+    // caller then reads them one after the other, which also gives the failure its exact text.
+    std::optional<BurstPair> Run() {
+        std::thread reader([this] { ReadFirst(); });
+        bool paired = true;
+        SecondSink sink(*this);
+        try {
+            DecodeBmpFile(path2_, sink);
+        } catch (...) {
+            paired = false;
+        }
+        Abandon();
+        reader.join();
+        if (!paired || firstFailure_) return std::nullopt;
+        return BurstPair{width_, height_, stats_};
+    }
+
+private:
+    struct Slot {
+        std::int32_t row = -1;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    class FirstSink final : public BmpRowSink {
+    public:
+        explicit FirstSink(Lockstep& l) : l_(l) {}
+        void Begin(std::int32_t width, std::int32_t height) override { l_.FirstBegin(width, height); }
+        std::uint8_t* Row(std::int32_t k) override { return l_.FreeSlot(k); }
+        void RowDone(std::int32_t) override { l_.Publish(); }
+
+    private:
+        Lockstep& l_;
+    };
+
+    class SecondSink final : public BmpRowSink {
+    public:
+        explicit SecondSink(Lockstep& l) : l_(l) {}
+        void Begin(std::int32_t width, std::int32_t height) override {
+            l_.SecondBegin(width, height);
+            row_.assign((static_cast<std::size_t>(width > 0 ? width : 0) * 3 + 3) & ~std::size_t{3}, 0);
+        }
+        std::uint8_t* Row(std::int32_t) override { return row_.data(); }
+        void RowDone(std::int32_t k) override { l_.Pair(k, row_.data()); }
+
+    private:
+        Lockstep& l_;
+        std::vector<std::uint8_t> row_;
+    };
+
+    void ReadFirst() {
+        FirstSink sink(*this);
+        try {
+            Naming(path1_, [&] { DecodeBmpFile(path1_, sink); });
+        } catch (const Abandoned&) {
+        } catch (...) {
+            std::lock_guard lock(m_);
+            firstFailure_ = std::current_exception();
+        }
+        std::lock_guard lock(m_);
+        firstDone_ = true;
+        changed_.notify_all();
+    }
+
+    void FirstBegin(std::int32_t width, std::int32_t height) {
+        std::lock_guard lock(m_);
+        width_ = width;
+        height_ = height;
+        begun_ = true;
+        const std::size_t stride = (static_cast<std::size_t>(width > 0 ? width : 0) * 3 + 3) & ~std::size_t{3};
+        ring_.assign(kRing, Slot{-1, std::vector<std::uint8_t>(stride)});
+        changed_.notify_all();
+    }
+
+    std::uint8_t* FreeSlot(std::int32_t k) {
+        std::unique_lock lock(m_);
+        firstWaits_ = true;
+        changed_.wait(lock, [&] { return abandoned_ || written_ - paired_ < kRing; });
+        firstWaits_ = false;
+        if (abandoned_) throw Abandoned{};
+        Slot& slot = ring_[written_ % kRing];
+        slot.row = k;
+        return slot.bytes.data();
+    }
+
+    // The other side is woken only when it waits: most rows pass without a system call.
+    void Publish() {
+        std::lock_guard lock(m_);
+        ++written_;
+        if (secondWaits_) changed_.notify_all();
+    }
+
+    void SecondBegin(std::int32_t width, std::int32_t height) {
+        std::unique_lock lock(m_);
+        secondWaits_ = true;
+        changed_.wait(lock, [&] { return begun_ || firstDone_; });
+        secondWaits_ = false;
+        if (!begun_) {
+            lock.unlock();
+            throw OrderDiffers{};  // shot 1 failed before its size: the other way reports it
+        }
+        if (width != width_ || height != height_) throw SizesDiffer(width, height, width_, height_, path1_, path2_);
+    }
+
+    void Pair(std::int32_t k, const std::uint8_t* second) {
+        std::unique_lock lock(m_);
+        secondWaits_ = true;
+        changed_.wait(lock, [&] { return written_ > paired_ || firstDone_; });
+        secondWaits_ = false;
+        if (written_ == paired_) throw OrderDiffers{};  // shot 1 ended without this row
+        const Slot& slot = ring_[paired_ % kRing];
+        if (slot.row != k) throw OrderDiffers{};
+        lock.unlock();
+        stats_.Add(slot.bytes.data(), second, static_cast<std::size_t>(width_) * 3);
+        lock.lock();
+        ++paired_;
+        if (firstWaits_) changed_.notify_all();
+    }
+
+    void Abandon() {
+        std::lock_guard lock(m_);
+        abandoned_ = true;
+        changed_.notify_all();
+    }
+
+    const std::string& path1_;
+    const std::string& path2_;
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::vector<Slot> ring_;
+    std::size_t written_ = 0, paired_ = 0;  // rows of shot 1 put into the ring / paired
+    std::int32_t width_ = 0, height_ = 0;
+    bool begun_ = false, firstDone_ = false, abandoned_ = false;
+    bool firstWaits_ = false, secondWaits_ = false;  // a side blocked on changed_
+    std::exception_ptr firstFailure_;
+    PairStatistics stats_;
+};
+
 }  // namespace
 
 BurstPair ReadBurstPair(const std::string& shot1Path, const std::string& shot2Path) {
-    Bitmap24 first;
-    try {
-        first = LoadBmpFile(shot1Path);
-    } catch (const PairInputError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw PairInputError(shot1Path, e.what());
-    }
-    PairingSink sink(first, shot1Path, shot2Path);
-    try {
-        DecodeBmpFile(shot2Path, sink);
-    } catch (const PairInputError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw PairInputError(shot2Path, e.what());
-    }
-    return BurstPair{first.width, first.height, sink.stats};
+    if (auto pair = Lockstep(shot1Path, shot2Path).Run()) return *pair;
+    return ReadHoldingFirst(shot1Path, shot2Path);
 }
 
 }  // namespace veltrane

@@ -1,11 +1,11 @@
 #pragma once
 // Reads the two shots of a burst pair and forms their pair statistics.
 //
-// The reader pushes rows in the order the file stores them (bottom-up or top-down) and runs to
-// the end of its file, so two readers cannot be walked in lockstep without a thread each, and
-// even then two files of opposite row order need half a picture each. Shot 1 is loaded as one
-// picture; shot 2 is then streamed row by row against it. Peak memory is one picture plus a
-// row; each file is read once.
+// The reader pushes rows in the order the file stores them and runs to the end of its file, so
+// the two shots are decoded side by side on two threads: shot 1 into a ring of a few rows, shot
+// 2 row by row against it; each file is read once and only a few rows are held. Two files of
+// opposite row order (or a failure) fall back to holding shot 1 as one picture while shot 2
+// streams against it.
 #include <cstdint>
 #include <string>
 

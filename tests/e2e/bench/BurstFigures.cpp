@@ -20,17 +20,7 @@ std::wstring BurstFigures::CameraOptions(const std::wstring& size) {
            L" --pattern 0.02 --black 16";
 }
 
-std::vector<std::wstring> BurstFigures::ResultsFiles() {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((kResults + L"\\sweep-*.csv").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    return names;
-}
+std::vector<std::wstring> BurstFigures::ResultsFiles() { return Rig::ResultsFiles(); }
 
 std::wstring BurstFigures::NewResultsFile(const std::vector<std::wstring>& before, const std::vector<std::wstring>& after) {
     std::wstring found;
