@@ -35,6 +35,11 @@ public:
         note_ = text;
         Show();
     }
+    // The run has come to its end (all rows done, or no register-write window to drive).
+    void Ended() {
+        progress_ = "Sweep ended";
+        Show();
+    }
     void Shot(const ShotRecord& shot) override {
         const ShotCapture& c = shot.capture;
         ResultRow row = c.measures ? MeasuredRow(shot.step, shot.exposureLine, shot.shot, c.path, *c.measures, shot.time)
@@ -149,6 +154,7 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
     WorkbookSpreadsheet spreadsheet(automation, targets.workbook);
     DesktopObserver observer(targets.status, targets.record, file);
     RunCapture(sweep, list, {panel, clock, intake, spreadsheet, observer});
+    observer.Ended();
 }
 
 }  // namespace veltrane
