@@ -12,12 +12,6 @@ namespace {
 
 using namespace capture_timing;
 
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string Where(const StepPlace& at) {
     return "step " + std::to_string(at.step) + " of " + std::to_string(at.steps);
 }
@@ -50,7 +44,7 @@ std::string NotArrived(const std::string& pending, std::uint32_t afterClick, con
 
 void BoundIntake::BeforeCaptureClick() {
     known_.clear();
-    for (const auto& name : folder_.ListCaptures()) known_.insert(Lower(name));
+    for (const auto& name : folder_.ListCaptures()) known_.insert(CaptureNameKey(name));
 }
 
 std::vector<std::string> BoundIntake::AwaitNew(std::size_t count, const StepPlace& at, std::string& pending) {
@@ -59,7 +53,7 @@ std::vector<std::string> BoundIntake::AwaitNew(std::size_t count, const StepPlac
         std::vector<std::string> ready;
         pending.clear();
         for (const auto& name : folder_.ListCaptures()) {
-            if (known_.count(Lower(name))) continue;
+            if (known_.count(CaptureNameKey(name))) continue;
             const CaptureFileState state = folder_.Probe(kCaptureFolder + name);
             const auto seen = sizes.find(name);
             // A file still growing between two looks is not finished, even when it can be opened.

@@ -50,7 +50,7 @@ public:
     virtual std::string LocalTimeText() = 0;
 };
 
-// The Part 3.3 intake on its own: takes the first capture in the folder.
+// The intake on its own: takes the first capture in the folder.
 class ImageIntakePort {
 public:
     virtual ~ImageIntakePort() = default;

@@ -8,15 +8,16 @@
 
 namespace veltrane {
 
+std::string CaptureNameKey(std::string_view name) {
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
 bool IsCaptureName(std::string_view name) {
-    constexpr std::string_view kTail = "_RG-R.bmp";
-    if (name.size() != 14 + kTail.size()) return false;
-    const std::string_view tail = name.substr(14);
-    for (std::size_t i = 0; i < kTail.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(tail[i]) != lower(kTail[i])) return false;
-    }
-    return true;
+    constexpr std::string_view kTail = "_rg-r.bmp";
+    return name.size() == 14 + kTail.size() && CaptureNameKey(name.substr(14)) == kTail;
 }
 
 void MeasuringSink::Begin(std::int32_t width, std::int32_t height) {

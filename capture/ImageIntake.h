@@ -61,6 +61,8 @@ public:
 // folder search's "?" also matches shorter names and 8.3 short names, so its results are
 // checked against this.
 bool IsCaptureName(std::string_view name);
+// A capture's name as the file system compares names: ASCII letters in lower case.
+std::string CaptureNameKey(std::string_view name);
 
 // An open folder search; destroying it ends the search.
 class CaptureSearch {

@@ -7,16 +7,6 @@
 
 namespace veltrane {
 
-namespace {
-
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-}  // namespace
-
 std::vector<std::string> Win32CaptureWatch::ListCaptures() {
     std::vector<std::string> names;
     WIN32_FIND_DATAA data{};
@@ -25,7 +15,8 @@ std::vector<std::string> Win32CaptureWatch::ListCaptures() {
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsCaptureName(data.cFileName)) names.push_back(data.cFileName);
     } while (::FindNextFileA(find.get(), &data));
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return CaptureNameKey(a) < CaptureNameKey(b); });
     return names;
 }
 
