@@ -9,7 +9,7 @@
 
 #include "analysis/ResultsFile.h"
 #include "analysis/SweepRecord.h"
-#include "capture/CaptureRun.h"
+#include "capture/SheetCell.h"
 
 namespace veltrane {
 

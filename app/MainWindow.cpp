@@ -10,9 +10,8 @@
 #include "app/TestProbe.h"
 #include "app/resource.h"
 #include "capture/SweepStopped.h"
-#include "capture/win/CaptureRunner.h"
-#include "capture/win/DesktopImageIntake.h"
-#include "capture/win/ImageBoxCanvas.h"
+#include "app/CaptureRunner.h"
+#include "desktop/ImageBoxCanvas.h"
 #include "planning/SetupCommand.h"
 #include "winui/Application.h"
 #include "winui/Menu.h"
@@ -204,7 +203,7 @@ void MainWindow::SetMeanText(const std::string& text) { meanLabel.SetText(text);
 
 void MainWindow::ShowStatus(const std::string& text) { statusLabel.SetText(text); }
 
-std::string MainWindow::DecimalSeparator() { return UserDecimalSeparator(); }
+std::string MainWindow::DecimalSeparator() { return winui::UserDecimalSeparator(); }
 
 LRESULT MainWindow::AnswerProbe(WPARAM query) {
     const SweepState& s = sweep_;

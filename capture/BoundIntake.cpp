@@ -1,5 +1,6 @@
 #include "capture/BoundIntake.h"
 
+#include <cstring>
 #include <map>
 
 #include "capture/SweepFailure.h"
@@ -41,6 +42,55 @@ std::string NotArrived(const std::string& pending, std::uint32_t afterClick, con
 }
 
 }  // namespace
+
+std::string CaptureNameKey(std::string_view name) {
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+bool IsCaptureName(std::string_view name) {
+    constexpr std::string_view kTail = "_rg-r.bmp";
+    return name.size() == 14 + kTail.size() && CaptureNameKey(name.substr(14)) == kTail;
+}
+
+void MeasuringSink::Begin(std::int32_t width, std::int32_t height) {
+    canvas_.Begin(width, height);
+    measures_.Begin(width, height);
+    width_ = width;
+}
+
+void MeasuringSink::RowDone(std::int32_t k) {
+    measures_.AddRow(canvas_.Row(k), static_cast<std::size_t>(width_));
+    canvas_.RowDone(k);
+}
+
+void MeasuringSink::EndedEarly() {
+    endedEarly_ = true;
+    canvas_.EndedEarly();
+}
+
+void DecodeLoadedPicture(const Bitmap24& picture, BmpRowSink& sink) {
+    sink.Begin(picture.width, picture.height);
+    if (!picture.Empty()) {
+        for (std::int32_t k = 0; k < picture.height; ++k) {
+            std::memcpy(sink.Row(k), picture.Row(k), picture.Stride());
+            sink.RowDone(k);
+        }
+    }
+    if (!picture.complete) sink.EndedEarly();
+}
+
+void Bitmap24Canvas::Begin(std::int32_t width, std::int32_t height) {
+    picture_ = Bitmap24{};
+    if (width <= 0 || height <= 0) return;
+    picture_.width = width;
+    picture_.height = height;
+    picture_.pixels.resize(picture_.Stride() * static_cast<std::size_t>(height));
+}
+
+void Bitmap24Canvas::Show() { view_.ShowPicture(picture_); }
 
 void BoundIntake::BeforeCaptureClick() {
     known_.clear();

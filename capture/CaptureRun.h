@@ -50,13 +50,6 @@ public:
     virtual std::string LocalTimeText() = 0;
 };
 
-// The intake on its own: takes the first capture in the folder.
-class ImageIntakePort {
-public:
-    virtual ~ImageIntakePort() = default;
-    virtual void RunImageIntake() = 0;
-};
-
 // Where the run stands, for messages.
 struct StepPlace {
     std::int64_t step = 1;  // counts from 1
@@ -82,16 +75,6 @@ public:
     // Burst of two: waits for the two new captures and measures them, in the order they
     // were made; they are neither shown nor renamed. Always two entries.
     virtual std::vector<ShotCapture> TakeBurst(const StepPlace& at) = 0;
-};
-
-// The spreadsheet application started at each run. The session holds its object references
-// and releases them when destroyed; the application itself stays open.
-class SpreadsheetSession {
-public:
-    virtual ~SpreadsheetSession() = default;
-    // Writes `cells` into row `row` (counting from 1) of the run's worksheet, from column A on,
-    // in one put; a refused put raises the automation error.
-    virtual void PutRow(std::int32_t row, const SheetRow& cells) = 0;
 };
 
 class SpreadsheetPort {

@@ -4,7 +4,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 # layer -> the layers it may include (itself included). A file belongs to the longest match.
-set(layers rtl sweep planning capture capture/win analysis winui app cli standins tests/unit)
+set(layers rtl sweep planning capture analysis desktop winui app cli standins tests/unit)
 set(allow_rtl rtl)
 set(allow_sweep sweep)
 set(allow_planning rtl sweep planning)
@@ -12,8 +12,8 @@ set(allow_capture rtl sweep planning capture)
 set(allow_analysis rtl sweep planning capture analysis)
 set(allow_cli rtl sweep planning capture analysis cli)
 set(allow_winui rtl winui)
-set(allow_capture/win rtl sweep planning capture analysis capture/win winui)
-set(allow_app rtl sweep planning capture capture/win analysis winui app)
+set(allow_desktop rtl sweep planning capture analysis desktop winui)
+set(allow_app rtl sweep planning capture analysis desktop winui app)
 set(allow_standins rtl winui standins)
 set(allow_tests/unit rtl sweep planning capture analysis tests/unit)
 # Layers that must build without windows.h.

@@ -28,4 +28,11 @@ std::wstring WindowTextW(HWND hwnd) {
 
 std::string WindowText(HWND hwnd) { return Narrow(WindowTextW(hwnd)); }
 
+std::string UserDecimalSeparator() {
+    wchar_t buf[8] = {};
+    const int n = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buf, 8);
+    if (n <= 1) return ".";
+    return Narrow(std::wstring_view(buf, static_cast<std::size_t>(n - 1)));
+}
+
 }  // namespace veltrane::winui

@@ -14,4 +14,7 @@ std::string Narrow(std::wstring_view utf16);
 std::string WindowText(HWND hwnd);
 std::wstring WindowTextW(HWND hwnd);
 
+// The decimal separator of the user's locale settings, as UTF-8; "." where the locale gives none.
+std::string UserDecimalSeparator();
+
 }  // namespace veltrane::winui

@@ -19,6 +19,12 @@ std::string SystemMessage(DWORD code) {
     return Narrow(text);
 }
 
+std::string SystemReason(DWORD code) {
+    std::string text = SystemMessage(code);
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text.empty() ? "system error " + std::to_string(code) : text;
+}
+
 std::string OleErrorMessage(HRESULT hr) {
     std::string text = SystemMessage(static_cast<DWORD>(hr));
     while (!text.empty() && (static_cast<unsigned char>(text.back()) < '!' || text.back() == '.')) text.pop_back();

@@ -10,6 +10,10 @@ namespace veltrane::winui {
 // trailing blanks and line breaks removed; empty when the system has none.
 std::string SystemMessage(DWORD code);
 
+// The system's reason for a Win32 error code, to stand inside a sentence of ours: the system's
+// text without trailing full stops, or "system error N" when the system has none.
+std::string SystemReason(DWORD code);
+
 // The automation error's text: the system's text without trailing full stops, or
 // "OLE error XXXXXXXX" (eight upper-case hexadecimal digits) when the system has none.
 std::string OleErrorMessage(HRESULT hr);

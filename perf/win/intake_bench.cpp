@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "capture/ImageIntake.h"
-#include "capture/win/ImageBoxCanvas.h"
-#include "capture/win/Win32CaptureFolder.h"
+#include "capture/BoundIntake.h"
+#include "desktop/ImageBoxCanvas.h"
+#include "desktop/Win32CaptureFolder.h"
 #include "winui/Form.h"
 #include "winui/ImageBox.h"
 #include "winui/Label.h"
+#include "rtl/Text.h"
 
 using namespace veltrane;
 
@@ -65,25 +66,6 @@ void MakeCapture(const std::string& path, int w, int h) {
     CloseHandle(f);
 }
 
-// The capture folder, except that the capture is never renamed, so every intake takes it.
-class KeepFolder final : public CaptureFileSystem {
-public:
-    explicit KeepFolder(bool stream) : stream_(stream) {}
-    std::unique_ptr<CaptureSearch> FindFirstCapture(const std::string& s) override { return real_.FindFirstCapture(s); }
-    Bitmap24 LoadCapture(const std::string& path) override { return real_.LoadCapture(path); }
-    void DecodeCapture(const std::string& path, BmpRowSink& sink) override {
-        if (stream_)
-            real_.DecodeCapture(path, sink);
-        else
-            CaptureFileSystem::DecodeCapture(path, sink);  // whole Bitmap24 first
-    }
-    bool MoveNoReplace(const std::string&, const std::string&) override { return false; }
-
-private:
-    bool stream_;
-    Win32CaptureFolder real_;
-};
-
 class BenchWindow final : public winui::Form, public IntakeView {
 public:
     explicit BenchWindow(bool stream)
@@ -120,8 +102,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     BenchWindow window(stream);
     window.Show();
-    KeepFolder folder(stream);
-    ImageIntake intake(folder, window);
+    Win32CaptureFolder folder;
+    // The single-shot intake's decoding and showing, without the rename, so every round takes
+    // the same capture: streamed into the next DIB section, or loaded whole first.
+    const auto intake = [&] {
+        std::unique_ptr<PictureCanvas> canvas = window.NewPicture();
+        ImageMeasures measures;
+        MeasuringSink sink(*canvas, measures);
+        if (stream)
+            folder.DecodeCapture(path, sink);
+        else
+            DecodeLoadedPicture(folder.LoadCapture(path), sink);
+        canvas->Show();
+        window.mean.SetText(rtl::FloatToText(measures.Mean(), "."));
+    };
     const Memory before = Now();
     std::printf("%s: picture %dx%d = %.1f MB; before: private %.1f MB (peak %.1f)\n", stream ? "new" : "old", w, h,
                 pictureMb, before.privateMb, before.peakPrivateMb);
@@ -129,7 +123,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         LARGE_INTEGER f, t0, t1;
         QueryPerformanceFrequency(&f);
         QueryPerformanceCounter(&t0);
-        intake.RunImageIntake();
+        intake();
         QueryPerformanceCounter(&t1);
         const Memory m = Now();
         std::printf("intake %d: %.3f s, mean %s, peak private %.1f MB (+%.1f MB = %.2fx the picture), peak working set %.1f MB\n",

@@ -67,7 +67,8 @@ struct TimedFolder final : CaptureFolder, Clock, IntakeView {
     std::string LocalTimeText() override { return ""; }
     void ShowPicture(const Bitmap24& p) override { shown.push_back(std::to_string(p.width) + "x" + std::to_string(p.height)); }
     void SetMeanText(const std::string& t) override { means.push_back(t); }
-    std::string DecimalSeparator() override { return "."; }
+    std::string DecimalSeparator() override { return separator; }
+    std::string separator = ".";
 };
 
 std::vector<std::uint8_t> Grey(int w, int h, std::uint8_t v) {
@@ -77,6 +78,23 @@ std::vector<std::uint8_t> Grey(int w, int h, std::uint8_t v) {
 const StepPlace kStep{2, 4};
 
 }  // namespace
+
+TEST(CaptureName, FourteenCharactersThenTheSuffixInAnyCase) {
+    struct Row { const char* name; bool match; } rows[] = {
+        {"20240101120000_RG-R.bmp", true},
+        {"abcdefghijklmn_rg-r.BMP", true},
+        {"              _RG-R.bmp", true},
+        {"2024010112000_RG-R.bmp", false},    // thirteen
+        {"202401011200000_RG-R.bmp", false},  // fifteen
+        {"20240101120000_RG-R.bmp.bak", false},
+        {"20240101120000_RG-G.bmp", false},
+        {"20240101120000-RG-R.bmp", false},
+        {"2024010~1.BMP", false},  // a short name the platform's "?" may match
+        {"", false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(IsCaptureName(r.name), r.match) << '"' << r.name << '"';
+    EXPECT_EQ(CaptureNameKey("2024AbZ_RG-R.BMP"), "2024abz_rg-r.bmp");
+}
 
 // Leftovers before the click are left alone; the new capture is taken even when it lands
 // late or is still being written, within the grace time.
@@ -144,13 +162,38 @@ TEST(BoundIntake, FailedRenameEndsTheRun) {
     EXPECT_TRUE(f.Has("20260101120000_RG-R.bmp"));
 }
 
+// The mean in the user's decimal separator; a zero-length capture (no pixels) is shown empty
+// and renamed, and gives no mean.
+TEST(BoundIntake, MeanTextAndEmptyCapture) {
+    TimedFolder f;
+    f.separator = ",";
+    BoundIntake intake(f, f, f);
+    intake.BeforeCaptureClick();
+    f.Put("20260101120000_RG-R.bmp", Bmp24(2, 1, {{0, 0, 0}, {255, 255, 255}}));
+    intake.TakeSingle(kStep);
+    EXPECT_EQ(f.means, std::vector<std::string>{"127,5"});
+
+    intake.BeforeCaptureClick();
+    f.Put("20260101120100_RG-R.bmp", {});
+    const ShotCapture shot = intake.TakeSingle(kStep);
+    EXPECT_EQ(f.shown.back(), "0x0");
+    EXPECT_EQ(f.means.size(), 1u);
+    EXPECT_TRUE(f.Has("20260101120100_RG-R.bmp.bak"));
+    EXPECT_EQ(shot.path, kFolder + "20260101120100_RG-R.bmp.bak");
+}
+
 // Not a bitmap, or cut short: set aside as .bad with the reason, so it never blocks a later
 // run; the run ends.
 TEST(BoundIntake, UnreadableCaptureIsSetAside) {
     auto cut = Grey(8, 8, 50);
     cut.resize(cut.size() - 100);
+    auto twoPlanes = Grey(2, 2, 50);
+    twoPlanes[26] = 2;
+    const std::vector<std::uint8_t> cutInHeader(cut.begin(), cut.begin() + 20);
     struct Case { std::vector<std::uint8_t> bytes; const char* why; } cases[] = {
         {std::vector<std::uint8_t>(200, 'x'), "(Bitmap image is not valid)"},
+        {twoPlanes, "(Bitmap image is not valid)"},
+        {cutInHeader, "(Stream read error)"},
         {cut, "(its pixel data ends early)"},
     };
     for (const auto& c : cases) {

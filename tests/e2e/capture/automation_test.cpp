@@ -11,7 +11,7 @@
 
 #include "analysis/SweepRecord.h"
 #include "analysis/WorkbookWriter.h"
-#include "capture/win/SpreadsheetAutomation.h"
+#include "desktop/SpreadsheetAutomation.h"
 #include "rtl/Errors.h"
 #include "winui/Com.h"
 #include "winui/Strings.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "DpiTarget.h"
-#include "capture/win/ControlPanelLink.h"
+#include "desktop/ControlPanelLink.h"
 #include "common/ChildProcess.h"
 #include "common/Waiting.h"
 

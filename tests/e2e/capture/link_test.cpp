@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/win/ControlPanelLink.h"
+#include "desktop/ControlPanelLink.h"
 #include "common/Waiting.h"
 
 using namespace veltrane;

@@ -1,4 +1,5 @@
-// The image intake on the Win32 file services, in the test prefix's capture folder.
+// The capture folder of the run's intake on the Win32 file services, in the test prefix's
+// capture folder: listing, probing a file still being written, reading, renaming without replace.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,9 +9,9 @@
 
 #include "../../unit/BmpFixture.h"
 #include "capture/BmpReader.h"
-#include "capture/ImageIntake.h"
-#include "capture/win/DesktopImageIntake.h"
-#include "capture/win/Win32CaptureFolder.h"
+#include "capture/BoundIntake.h"
+#include "desktop/Win32CaptureFolder.h"
+#include "winui/Strings.h"
 #include "rtl/Errors.h"
 
 using namespace veltrane;
@@ -45,116 +46,93 @@ void EmptyFolder() {
     FindClose(f);
 }
 
-class RecordingView final : public IntakeView {
-public:
-    std::vector<std::string> calls;
-    void ShowPicture(const Bitmap24& p) override {
-        calls.push_back("show " + std::to_string(p.width) + "x" + std::to_string(p.height));
-    }
-    void SetMeanText(const std::string& text) override { calls.push_back("mean " + text); }
-    std::string DecimalSeparator() override { return ","; }
-};
-
 class Intake : public testing::Test {
 protected:
     void SetUp() override { EmptyFolder(); }
     void TearDown() override { EmptyFolder(); }
 
-    RecordingView view;
-    std::unique_ptr<ImageIntakePort> intake = MakeDesktopImageIntake(view);
+    Win32CaptureFolder folder;
     const std::vector<std::uint8_t> blackWhite = test::Bmp24(2, 1, {{0, 0, 0}, {255, 255, 255}});
 };
 
 }  // namespace
 
-TEST_F(Intake, TakesShowsRenamesAndMeasures) {
-    Write(kPath, blackWhite);
-    intake->RunImageIntake();
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"show 2x1", "mean 127,5"}));
-    EXPECT_FALSE(Exists(kPath));
-    EXPECT_TRUE(Exists(kPath + ".bak"));
-    // Taken files are never taken again.
-    view.calls.clear();
-    intake->RunImageIntake();
-    EXPECT_TRUE(view.calls.empty());
-}
-
-// The platform's "?" also matches fewer characters; only fourteen count.
-TEST_F(Intake, OnlyNamesOfFourteenCharactersCount) {
+// The platform's "?" also matches fewer characters and 8.3 names; only fourteen count, in the
+// order of their names whatever their letter case.
+TEST_F(Intake, ListsOnlyCaptureNamesInNameOrder) {
     for (const char* other : {"2024010112000_RG-R.bmp", "202401011200000_RG-R.bmp", "20240101120000_RG-R.bmp.bak",
                               "short_RG-R.bmp"})
         Write(kFolder + other, blackWhite);
-    Win32CaptureFolder folder;
-    EXPECT_EQ(folder.FindFirstCapture(kFolder + kCapturePattern), nullptr);
-    intake->RunImageIntake();
-    EXPECT_TRUE(view.calls.empty());
-
+    EXPECT_TRUE(folder.ListCaptures().empty());
     Write(kFolder + "20240101120009_rg-r.BMP", blackWhite);
-    const auto search = folder.FindFirstCapture(kFolder + kCapturePattern);
-    ASSERT_NE(search, nullptr);
-    EXPECT_EQ(search->Name(), "20240101120009_rg-r.BMP");
+    Write(kPath, blackWhite);
+    EXPECT_EQ(folder.ListCaptures(), (std::vector<std::string>{kName, "20240101120009_rg-r.BMP"}));
 }
 
-TEST_F(Intake, MissingFolderIsNoFailure) {
+TEST_F(Intake, MissingFolderListsNothing) {
     const std::string away = "C:\\SYNC 48Mhz\\CaptureImage.away";
     ASSERT_TRUE(MoveFileA(kFolder.substr(0, kFolder.size() - 1).c_str(), away.c_str()));
-    EXPECT_NO_THROW(intake->RunImageIntake());
+    const auto names = folder.ListCaptures();
     EXPECT_TRUE(MoveFileA(away.c_str(), kFolder.substr(0, kFolder.size() - 1).c_str()));
-    EXPECT_TRUE(view.calls.empty());
+    EXPECT_TRUE(names.empty());
 }
 
-// A capture still held open for writing cannot be opened; it keeps its name.
-TEST_F(Intake, FileHeldOpenForWritingFailsWithItsPath) {
+// A capture still held open for writing is busy and cannot be read; another reader does not
+// stand in the way.
+TEST_F(Intake, FileHeldOpenForWritingIsBusy) {
+    EXPECT_EQ(folder.Probe(kPath).readiness, FileReadiness::Gone);
     Write(kPath, blackWhite);
+    const CaptureFileState ready = folder.Probe(kPath);
+    EXPECT_EQ(ready.readiness, FileReadiness::Ready);
+    EXPECT_EQ(ready.size, blackWhite.size());
     for (DWORD writerShare : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
         SCOPED_TRACE(writerShare);
         HANDLE writer = CreateFileA(kPath.c_str(), GENERIC_WRITE, writerShare, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(folder.Probe(kPath).readiness, FileReadiness::Busy);
         try {
-            intake->RunImageIntake();
+            ImageMeasures measures;
+            folder.DecodeCapture(kPath, measures);
             ADD_FAILURE() << "no failure";
         } catch (const rtl::EFOpenError& e) {
             EXPECT_EQ(std::string(e.what()), "Cannot open file " + kPath);
         }
         CloseHandle(writer);
-        EXPECT_TRUE(Exists(kPath));
-        EXPECT_TRUE(view.calls.empty());
     }
-    // Another reader does not stand in the way.
     HANDLE reader = CreateFileA(kPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    Win32CaptureFolder folder;
-    EXPECT_EQ(folder.LoadCapture(kPath).width, 2);
+    EXPECT_EQ(folder.Probe(kPath).readiness, FileReadiness::Ready);
+    ImageMeasures measures;
+    folder.DecodeCapture(kPath, measures);
+    EXPECT_EQ(measures.Mean(), 127.5);
     CloseHandle(reader);
 }
 
-TEST_F(Intake, NotABitmapKeepsItsName) {
+TEST_F(Intake, NotABitmapFailsAsTheReaderSays) {
     Write(kPath, {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    EXPECT_THROW(intake->RunImageIntake(), rtl::EInvalidGraphic);
+    ImageMeasures measures;
+    EXPECT_THROW(folder.DecodeCapture(kPath, measures), rtl::EInvalidGraphic);
+    EXPECT_THROW(folder.LoadCapture(kPath), rtl::EInvalidGraphic);
     EXPECT_TRUE(Exists(kPath));
-    EXPECT_THROW(intake->RunImageIntake(), rtl::EInvalidGraphic);  // still the first in line
 }
 
-TEST_F(Intake, TakenNamePresentRenameFailsQuietly) {
+// Renaming never replaces: a taken name fails with the system's reason and leaves both files.
+TEST_F(Intake, RenameNeverReplaces) {
     Write(kPath, blackWhite);
     Write(kPath + ".bak", {1, 2, 3});
-    intake->RunImageIntake();
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"show 2x1", "mean 127,5"}));
+    const std::string failed = folder.RenameNoReplace(kPath, kPath + ".bak");
+    EXPECT_FALSE(failed.empty());
+    EXPECT_NE(failed.back(), '.');
     EXPECT_TRUE(Exists(kPath));
-    Win32CaptureFolder folder;
-    EXPECT_FALSE(folder.MoveNoReplace(kPath, kPath + ".bak"));
     HANDLE h = CreateFileA((kPath + ".bak").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetFileSize(h, nullptr), 3u);  // not replaced
     CloseHandle(h);
-}
 
-TEST_F(Intake, ZeroLengthCaptureIsRenamedWithoutAMean) {
-    Write(kPath, {});
-    intake->RunImageIntake();
-    EXPECT_EQ(view.calls, std::vector<std::string>{"show 0x0"});
-    EXPECT_TRUE(Exists(kPath + ".bak"));
+    EXPECT_EQ(folder.RenameNoReplace(kPath, kPath + ".bad"), "");
+    EXPECT_FALSE(Exists(kPath));
+    EXPECT_TRUE(Exists(kPath + ".bad"));
 }
 
 // Rows wider than the reader's buffer, read through ReadFile at offsets.
@@ -172,7 +150,7 @@ TEST_F(Intake, LargeCaptureReadsLikeThePortableReader) {
 }
 
 TEST(DecimalSeparator, IsTheLocalesOrAFullStop) {
-    const std::string sep = UserDecimalSeparator();
+    const std::string sep = winui::UserDecimalSeparator();
     EXPECT_FALSE(sep.empty());
     wchar_t buf[8] = {};
     if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buf, 8) > 1 && buf[0] < 0x80) {

@@ -8,7 +8,7 @@
 
 #include "analysis/SweepRecord.h"
 #include "analysis/WorkbookWriter.h"
-#include "capture/ImageIntake.h"
+#include "capture/BoundIntake.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
 

@@ -1,25 +1,28 @@
 #pragma once
-// The capture folder through the Win32 file services: FindFirstFileA / FindNextFileA /
-// FindClose, CreateFileA with "others may only read", MoveFileA. Names are in the ANSI code
-// page, as the capture program writes them.
+// The capture folder through the Win32 file services, as the run's intake sees it: the capture
+// names in it (FindFirstFileA / FindNextFileA), whether a file is still held open for writing,
+// reading with "others may only read" (CreateFileA, ReadFile at offsets), and renaming that
+// never replaces a file and says why it failed (MoveFileExA). Names are in the ANSI code page,
+// as the capture program writes them.
 #include <windows.h>
 
 #include "capture/BmpReader.h"
-#include "capture/ImageIntake.h"
+#include "capture/BoundIntake.h"
 
 namespace veltrane {
 
-class Win32CaptureFolder final : public CaptureFileSystem {
+class Win32CaptureFolder final : public CaptureFolder {
 public:
-    // The first entry whose name passes IsCaptureName: FindFirstFileA's "?" also matches
-    // shorter names and 8.3 short names, so the search goes on past those.
-    std::unique_ptr<CaptureSearch> FindFirstCapture(const std::string& searchText) override;
+    // Only names that pass IsCaptureName: FindFirstFileA's "?" also matches shorter names and
+    // 8.3 short names.
+    std::vector<std::string> ListCaptures() override;
+    CaptureFileState Probe(const std::string& path) override;
     // A file another program holds open for writing cannot be opened: EFOpenError.
     Bitmap24 LoadCapture(const std::string& path) override;
     // Reads the file in pieces of BmpLimits::readBuffer straight into the sink: under Wine one
     // large read into fresh memory costs far more than many small ones.
     void DecodeCapture(const std::string& path, BmpRowSink& sink) override;
-    bool MoveNoReplace(const std::string& from, const std::string& to) override;
+    std::string RenameNoReplace(const std::string& from, const std::string& to) override;
 };
 
 // An open file read by position (ReadFile with an offset), for the BMP reader.

@@ -1,4 +1,4 @@
-#include "capture/win/ControlPanelLink.h"
+#include "desktop/ControlPanelLink.h"
 
 #include <windows.h>
 

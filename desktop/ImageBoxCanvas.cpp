@@ -1,4 +1,4 @@
-#include "capture/win/ImageBoxCanvas.h"
+#include "desktop/ImageBoxCanvas.h"
 
 namespace veltrane {
 

@@ -1,4 +1,4 @@
-#include "capture/win/SpreadsheetAutomation.h"
+#include "desktop/SpreadsheetAutomation.h"
 
 #include <windows.h>
 #include <oleauto.h>

@@ -1,4 +1,4 @@
-#include "capture/win/ResultsFileWriter.h"
+#include "desktop/ResultsFileWriter.h"
 
 #include <windows.h>
 
@@ -8,12 +8,6 @@
 namespace veltrane {
 
 namespace {
-
-std::string Reason(DWORD code) {
-    std::string text = winui::SystemMessage(code);
-    while (!text.empty() && text.back() == '.') text.pop_back();
-    return text.empty() ? "system error " + std::to_string(code) : text;
-}
 
 // Makes each missing folder of the path, from the top.
 void MakeFolders(const std::wstring& folder) {
@@ -37,7 +31,7 @@ bool ResultsFileWriter::Create(const std::string& stamp, const std::string& fold
         if (!file) {
             const DWORD code = ::GetLastError();
             if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-            problem_ = "cannot create " + path + ": " + Reason(code);
+            problem_ = "cannot create " + path + ": " + winui::SystemReason(code);
             return false;
         }
         file_ = std::move(file);
@@ -53,7 +47,7 @@ bool ResultsFileWriter::Append(const std::string& text) {
     DWORD written = 0;
     if (!::WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
         written != text.size() || !::FlushFileBuffers(file_.get())) {
-        problem_ = "cannot write to " + path_ + ": " + Reason(::GetLastError());
+        problem_ = "cannot write to " + path_ + ": " + winui::SystemReason(::GetLastError());
         file_.reset();
         return false;
     }

@@ -1,4 +1,4 @@
-#include "capture/win/RunClock.h"
+#include "desktop/RunClock.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "capture/win/Win32CaptureFolder.h"
+#include "desktop/Win32CaptureFolder.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,20 +6,11 @@
 #include "rtl/Errors.h"
 #include "winui/Handles.h"
 #include "winui/Strings.h"
+#include "winui/SystemError.h"
 
 namespace veltrane {
 
 namespace {
-
-class FindSearch final : public CaptureSearch {
-public:
-    FindSearch(winui::UniqueFind find, std::string name) : find_(std::move(find)), name_(std::move(name)) {}
-    const std::string& Name() const override { return name_; }
-
-private:
-    winui::UniqueFind find_;
-    std::string name_;
-};
 
 // An ANSI path as our (UTF-8) message text.
 std::string AnsiToUtf8(const std::string& ansi) {
@@ -32,15 +23,28 @@ std::string AnsiToUtf8(const std::string& ansi) {
 
 }  // namespace
 
-std::unique_ptr<CaptureSearch> Win32CaptureFolder::FindFirstCapture(const std::string& searchText) {
+std::vector<std::string> Win32CaptureFolder::ListCaptures() {
+    std::vector<std::string> names;
     WIN32_FIND_DATAA data{};
-    winui::UniqueFind find(::FindFirstFileA(searchText.c_str(), &data));
-    if (!find) return nullptr;
-    while (!IsCaptureName(data.cFileName)) {
-        if (!::FindNextFileA(find.get(), &data)) return nullptr;
-    }
-    std::string name = data.cFileName;
-    return std::make_unique<FindSearch>(std::move(find), std::move(name));
+    winui::UniqueFind find(::FindFirstFileA((std::string(kCaptureFolder) + kCapturePattern).c_str(), &data));
+    if (!find) return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsCaptureName(data.cFileName)) names.push_back(data.cFileName);
+    } while (::FindNextFileA(find.get(), &data));
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return CaptureNameKey(a) < CaptureNameKey(b); });
+    return names;
+}
+
+CaptureFileState Win32CaptureFolder::Probe(const std::string& path) {
+    // Opened as the intake will open it: a writer still holding the file makes this fail.
+    winui::UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    const bool exists = ::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) != FALSE;
+    if (!exists) return {};
+    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return {file ? FileReadiness::Ready : FileReadiness::Busy, size};
 }
 
 Bitmap24 Win32CaptureFolder::LoadCapture(const std::string& path) {
@@ -59,8 +63,9 @@ void Win32CaptureFolder::DecodeCapture(const std::string& path, BmpRowSink& sink
     DecodeBmp(source, sink);
 }
 
-bool Win32CaptureFolder::MoveNoReplace(const std::string& from, const std::string& to) {
-    return ::MoveFileA(from.c_str(), to.c_str()) != FALSE;
+std::string Win32CaptureFolder::RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::MoveFileExA(from.c_str(), to.c_str(), 0)) return {};
+    return winui::SystemReason(::GetLastError());
 }
 
 std::uint64_t Win32FileSource::Size() {

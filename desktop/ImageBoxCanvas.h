@@ -1,7 +1,7 @@
 #pragma once
 // The capture decoded straight into a new DIB section of the image area, swapped in only when
 // shown, so a load that fails leaves the old picture on screen.
-#include "capture/ImageIntake.h"
+#include "capture/BoundIntake.h"
 #include "winui/DibSection.h"
 #include "winui/ImageBox.h"
 

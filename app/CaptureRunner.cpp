@@ -1,15 +1,15 @@
-#include "capture/win/CaptureRunner.h"
+#include "app/CaptureRunner.h"
 
 #include <optional>
 
 #include "analysis/BurstPair.h"
 #include "capture/BoundIntake.h"
 #include "capture/CaptureRun.h"
-#include "capture/win/ControlPanelLink.h"
-#include "capture/win/ResultsFileWriter.h"
-#include "capture/win/RunClock.h"
-#include "capture/win/SpreadsheetAutomation.h"
-#include "capture/win/Win32CaptureWatch.h"
+#include "desktop/ControlPanelLink.h"
+#include "desktop/ResultsFileWriter.h"
+#include "desktop/RunClock.h"
+#include "desktop/SpreadsheetAutomation.h"
+#include "desktop/Win32CaptureFolder.h"
 #include "rtl/Errors.h"
 
 namespace veltrane {
@@ -148,7 +148,7 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
 
     ControlPanelLink panel;
     RunClock clock(targets.owner, targets.stopAsked);
-    Win32CaptureWatch folder;
+    Win32CaptureFolder folder;
     BoundIntake intake(folder, targets.view, clock);
     SpreadsheetAutomation automation;
     WorkbookSpreadsheet spreadsheet(automation, targets.workbook);
