@@ -26,7 +26,7 @@ std::vector<FigureLine> AnalysisFigures(const SweepAnalysis& a) {
         figure("system_gain_dn_per_e", a.systemGain);
         figure("dark_noise_dn", a.darkNoiseDn);
         figure("dark_noise_e", a.darkNoiseE);
-        figure("full_well_e", a.fullWellE);
+        figure("saturation_capacity_e", a.saturationCapacityE);
         figure("dynamic_range_db", a.dynamicRangeDb);
         figure("snr_max_db", a.snrMaxDb);
     }

@@ -98,7 +98,7 @@ void PhotonTransfer(SweepAnalysis& a) {
     a.ptcPoints = pts.size();
     const auto noFit = [&](const std::string& reason) {
         a.ptcReason = reason;
-        a.systemGain = a.darkNoiseDn = a.darkNoiseE = a.fullWellE = a.dynamicRangeDb = a.snrMaxDb = None(reason);
+        a.systemGain = a.darkNoiseDn = a.darkNoiseE = a.saturationCapacityE = a.dynamicRangeDb = a.snrMaxDb = None(reason);
     };
     if (pts.size() < 3) return noFit("not enough points for the photon-transfer fit");
     a.ptcFit = FitLine(pts);
@@ -109,20 +109,20 @@ void PhotonTransfer(SweepAnalysis& a) {
     a.systemGain = Value(k);
     a.darkNoiseDn = Value(std::sqrt(std::max(darkVariance, 0.0)));
     if (!(k > 0)) {
-        a.darkNoiseE = a.fullWellE = a.dynamicRangeDb = a.snrMaxDb = None("the system gain is not positive");
+        a.darkNoiseE = a.saturationCapacityE = a.dynamicRangeDb = a.snrMaxDb = None("the system gain is not positive");
         return;
     }
     // The 1/12 DN^2 of quantisation noise is no sensor noise.
     const double darkNoiseE = std::sqrt(std::max(darkVariance - 1.0 / 12.0, 0.0)) / k;
-    const double fullWellE = (sat.mean - a0) / k;
+    const double saturationCapacityE = (sat.mean - a0) / k;
     a.darkNoiseE = Value(darkNoiseE);
-    a.fullWellE = Value(fullWellE);
-    if (!(fullWellE > 0)) {
+    a.saturationCapacityE = Value(saturationCapacityE);
+    if (!(saturationCapacityE > 0)) {
         a.dynamicRangeDb = a.snrMaxDb = None("the full well is not positive");
         return;
     }
-    a.dynamicRangeDb = darkNoiseE > 0 ? Value(20 * std::log10(fullWellE / darkNoiseE)) : None("the dark noise is 0 e-");
-    a.snrMaxDb = Value(10 * std::log10(fullWellE));
+    a.dynamicRangeDb = darkNoiseE > 0 ? Value(20 * std::log10(saturationCapacityE / darkNoiseE)) : None("the dark noise is 0 e-");
+    a.snrMaxDb = Value(10 * std::log10(saturationCapacityE));
 }
 
 }  // namespace

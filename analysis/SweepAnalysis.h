@@ -28,10 +28,20 @@ struct LineFit {
     std::size_t points = 0;
 };
 
-// A figure, or the reason it cannot be formed.
+// A figure, or the reason it cannot be formed. `uncertainty` is one standard error in the
+// figure's own unit, where the data give one.
 struct Figure {
     std::optional<double> value;
+    std::optional<double> uncertainty;
     std::string reason;
+    bool upperLimit = false;  // `value` is only an upper limit of the figure
+};
+
+// Where the data cannot carry a figure as it stands: `key` names the check (machine-readable,
+// e.g. "dark_clipping"), `text` says it for a person.
+struct AnalysisWarning {
+    std::string key;
+    std::string text;
 };
 
 struct SweepAnalysis {
@@ -48,7 +58,9 @@ struct SweepAnalysis {
     std::size_t ptcPoints = 0;
     double ptcMeanLimit = 0;        // the largest mean the photon-transfer fit takes
     std::string ptcReason;          // why there is no ptcFit
-    Figure systemGain, darkNoiseDn, darkNoiseE, fullWellE, dynamicRangeDb, snrMaxDb;
+    Figure systemGain, darkNoiseDn, darkNoiseE, saturationCapacityE, dynamicRangeDb, snrMaxDb;
+
+    std::vector<AnalysisWarning> warnings;
 
     const SweepStep& Saturation() const { return steps[saturation]; }
 };

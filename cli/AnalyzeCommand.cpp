@@ -21,7 +21,7 @@ constexpr const char* kAnalyzeUsage = R"(usage: veltrane-cli analyze SWEEP.csv [
 Reads a sweep's results file and prints 'name<TAB>value' lines: points, fit_points,
 dark_mean_dn, response_dn_per_line, linearity_error_percent, saturation_exposure_line,
 saturation_mean_dn; with burst pairs also ptc_points, system_gain_dn_per_e, dark_noise_dn,
-dark_noise_e, full_well_e, dynamic_range_db, snr_max_db. Values have six significant
+dark_noise_e, saturation_capacity_e, dynamic_range_db, snr_max_db. Values have six significant
 digits and '.' as separator; a figure that cannot be formed prints '-' and its reason goes
 to stderr. --svg also writes the charts (mean against exposure line, and with pairs the
 photon transfer) as an SVG file. docs/ANALYSIS.md gives the definitions.

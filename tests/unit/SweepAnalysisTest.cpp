@@ -122,7 +122,7 @@ TEST(SweepAnalysis, PhotonTransferOnKnownGain) {
     EXPECT_NEAR(*a.systemGain.value, 0.5, 1e-12);
     EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(kDarkVariance), 1e-9);
     EXPECT_NEAR(*a.darkNoiseE.value, 4, 1e-9);
-    EXPECT_NEAR(*a.fullWellE.value, 360, 1e-9);
+    EXPECT_NEAR(*a.saturationCapacityE.value, 360, 1e-9);
     EXPECT_NEAR(*a.dynamicRangeDb.value, 20 * std::log10(90.0), 1e-9);
     EXPECT_NEAR(*a.snrMaxDb.value, 10 * std::log10(360.0), 1e-9);
 }
@@ -140,7 +140,7 @@ TEST(SweepAnalysis, GainThatIsNotPositive) {
         EXPECT_NEAR(*a.systemGain.value, gain, 1e-12);
         ASSERT_TRUE(a.darkNoiseDn.value);
         EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(5.0), 1e-9);
-        for (const auto* f : {&a.darkNoiseE, &a.fullWellE, &a.dynamicRangeDb, &a.snrMaxDb}) {
+        for (const auto* f : {&a.darkNoiseE, &a.saturationCapacityE, &a.dynamicRangeDb, &a.snrMaxDb}) {
             EXPECT_FALSE(f->value);
             EXPECT_EQ(f->reason, "the system gain is not positive");
         }
@@ -209,7 +209,7 @@ TEST(SweepAnalysis, ContradictoryRowsNameTheirLine) {
 TEST(SweepAnalysis, FromAWrittenResultsFile) {
     const auto a = AnalyzeSweep(veltrane::ParseResults(veltrane::FormatResults(PairSweep())));
     EXPECT_NEAR(*a.systemGain.value, 0.5, 1e-5);
-    EXPECT_NEAR(*a.fullWellE.value, 360, 1e-2);
+    EXPECT_NEAR(*a.saturationCapacityE.value, 360, 1e-2);
 }
 
 TEST(ChartModel, NiceTicks) {
