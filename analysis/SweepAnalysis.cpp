@@ -82,8 +82,8 @@ std::vector<SweepStep> GroupSteps(const std::vector<ResultRow>& rows) {
     return steps;
 }
 
-Figure Value(double v) { return Figure{v, {}}; }
-Figure None(std::string reason) { return Figure{std::nullopt, std::move(reason)}; }
+Figure Value(double v) { return Figure{v, std::nullopt, {}}; }
+Figure None(std::string reason) { return Figure{std::nullopt, std::nullopt, std::move(reason)}; }
 
 void PhotonTransfer(SweepAnalysis& a) {
     const double a0 = a.linearFit.intercept;
