@@ -1,5 +1,7 @@
 #pragma once
-// A sweep whose linearity cannot be formed from its results (too few usable steps).
+// What the analysis cannot form: a sweep whose linearity cannot be formed from its results (too
+// few usable steps), a number that has no text (not finite), a row that no results file or
+// worksheet can hold, a true figure that is missing.
 #include <string>
 
 #include "rtl/Errors.h"

@@ -49,7 +49,7 @@ public:
     }
     std::uint8_t* Row(std::int32_t) override { return row_.data(); }
     void RowDone(std::int32_t k) override {
-        stats.Add(first_.Row(k), row_.data(), static_cast<std::size_t>(first_.width) * 3);
+        stats.AddRow(first_.Row(k), row_.data(), static_cast<std::size_t>(first_.width));
     }
 
 private:
@@ -191,7 +191,7 @@ private:
         const Slot& slot = ring_[paired_ % kRing];
         if (slot.row != k) throw OrderDiffers{};
         lock.unlock();
-        stats_.Add(slot.bytes.data(), second, static_cast<std::size_t>(width_) * 3);
+        stats_.AddRow(slot.bytes.data(), second, static_cast<std::size_t>(width_));
         lock.lock();
         ++paired_;
         if (firstWaits_) changed_.notify_all();

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/PairStatistics.h"
+#include "capture/PairStatistics.h"
 
 namespace veltrane {
 

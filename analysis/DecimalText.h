@@ -9,7 +9,7 @@ namespace veltrane {
 // The value with exactly four decimals. The conversion is the exact decimal expansion of the
 // double rounded once (std::to_chars, no locale, no printf), so a value that is already the
 // double nearest to n / 10 000 (as ChannelMeanOf gives) prints as n / 10 000 exactly.
-// A value that is not finite throws std::invalid_argument.
+// A value that is not finite throws AnalysisError.
 std::string FourDecimals(double value);
 
 // n / 10 000 with exactly four decimals, formed in integers.

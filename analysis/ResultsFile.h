@@ -3,17 +3,22 @@
 // '.' as the decimal point whatever the locale, lines ending in CR LF.
 //
 // A step whose capture never came has its step, exposure line, hex text and shot, and empty
-// file and number fields. temporal_variance is set only on the shot-2 row of a burst pair.
+// file and number fields. The pair figures (temporal_variance and the columns after zero_percent)
+// are set only on the shot-2 row of a burst pair.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analysis/AnalysisWarning.h"
+
 namespace veltrane {
 
 class ImageMeasures;
+class PairStatistics;
 
 struct ResultRow {
     std::int64_t step = 1;        // counts from 1
@@ -26,6 +31,11 @@ struct ResultRow {
     std::optional<double> mean, meanBlue, meanGreen, meanRed, saturatedPercent;
     std::optional<double> temporalVariance;
     std::string time;  // local time, ISO 8601 to the second, e.g. 2026-12-17T09:12:05
+    // After time (none in a file of the first form, which ends at time).
+    std::optional<double> zeroPercent;  // pixels with any byte at 0
+    std::optional<double> temporalVarianceBlue, temporalVarianceGreen, temporalVarianceRed;
+    std::optional<double> spatialVariance;  // of the pair's average picture
+    std::optional<double> differenceNeighbourCorrelation;
 
     std::size_t line = 0;  // where ParseResults found the row; not written
 };
@@ -34,6 +44,8 @@ inline constexpr std::string_view kResultsLineEnd = "\r\n";
 
 // The header line, without its line end.
 std::string ResultsHeader();
+// The header of the first form of the file (up to time), which the reader also accepts.
+std::string FirstFormResultsHeader();
 
 // The column names, as in the header.
 std::vector<std::string> ResultsColumns();
@@ -43,7 +55,7 @@ std::vector<std::string> ResultsColumns();
 std::vector<std::string> ResultFields(const ResultRow& row);
 
 // One row as a line, without its line end. A text field is quoted (quotes doubled) only when it
-// holds a comma, quote, CR or LF. Throws std::invalid_argument for a step below 1, a shot other
+// holds a comma, quote, CR or LF. Throws AnalysisError for a step below 1, a shot other
 // than 1 or 2, or a number that is not finite.
 std::string FormatResultRow(const ResultRow& row);
 
@@ -54,14 +66,62 @@ std::string FormatResults(const std::vector<ResultRow>& rows);
 // `path`, the size, and the measures when the picture has pixels.
 ResultRow MeasuredRow(std::int64_t step, std::int32_t exposureLine, int shot, std::string_view path,
                       const ImageMeasures& measures, const std::string& time);
+// Puts a burst pair's figures on its shot-2 row: the temporal variance, and with row figures
+// the channels' temporal variances, the spatial variance and the neighbour correlation.
+void PutPairFigures(ResultRow& row, const PairStatistics& pair);
 // The row of a shot whose capture never came.
 ResultRow MissingRow(std::int64_t step, std::int32_t exposureLine, int shot, const std::string& time);
 
-// Reads a results file as written, or as a spreadsheet keeps it: a UTF-8 byte-order mark, CR LF
-// or LF line ends, fields in quotes (quotes doubled inside) and empty lines at the end are all
-// accepted. Throws ResultsFormatError naming the line for a missing or different header, a row
-// with too few or too many fields, a quote that does not close, or a field that is not what
-// its column holds.
-std::vector<ResultRow> ParseResults(std::string_view text);
+// Reads a results file as written, or as a spreadsheet keeps it: a UTF-8 byte-order mark, CR LF,
+// LF or CR line ends, fields in quotes (quotes doubled inside), empty lines or rows of bare
+// commas at the end, and the first form of the header (up to time). Throws ResultsFormatError
+// naming the line (and the column) for a missing or different header, a row with too few or too
+// many fields or longer than kMaxResultsLine, a quote that does not close, a field that is not
+// what its column holds or lies outside its column's range. A last row without its line end
+// that does not read (a run that ended while writing it) is left out with a warning instead.
+// The quoted field texts in messages are cut to a few dozen characters, control characters
+// escaped.
+class ResultsParser {
+public:
+    using RowHandler = std::function<void(ResultRow&&)>;
+    explicit ResultsParser(RowHandler onRow) : onRow_(std::move(onRow)), unquoted_(kKeptFields + 1) {}
+
+    // The next piece of the file: whole rows go to the handler as they complete.
+    void Feed(std::string_view piece) { Take(piece, false); }
+    // The end of the file.
+    void Finish();
+    const std::vector<AnalysisWarning>& Warnings() const { return warnings_; }
+
+private:
+    enum class Record { Done, NeedMore };
+    void Take(std::string_view piece, bool last);
+    Record NextRecord(std::string_view text, std::size_t& pos, bool last);
+    void Handle(bool hadLineEnd, bool spansLines);
+    void HandleHeader();
+    void HandleRow();
+    void BlankPending();
+
+    RowHandler onRow_;
+    std::vector<AnalysisWarning> warnings_;
+    std::string carry_;          // the start of a record that the next piece completes
+    bool started_ = false;       // the byte-order mark has been looked for
+    bool haveHeader_ = false;
+    std::size_t columns_ = 0;    // of the header read
+    std::size_t line_ = 1;       // where the next record starts
+    std::size_t recordLine_ = 0;
+    std::size_t fieldCount_ = 0;
+    std::vector<std::string_view> fields_;
+    // The texts of quoted fields, one per field kept (fields_ points into them, so this never
+    // grows); the last takes any field beyond those.
+    static constexpr std::size_t kKeptFields = 21;
+    std::vector<std::string> unquoted_;
+    std::size_t blankLine_ = 0, blankFields_ = 0;  // a blank record waiting for what follows
+    bool blankPending_ = false;
+};
+
+inline constexpr std::size_t kMaxResultsLine = std::size_t{64} << 10;
+
+// The rows of a whole file, as ResultsParser reads them; its warnings into `warnings` when given.
+std::vector<ResultRow> ParseResults(std::string_view text, std::vector<AnalysisWarning>* warnings = nullptr);
 
 }  // namespace veltrane

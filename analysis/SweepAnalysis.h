@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisWarning.h"
 #include "analysis/ResultsFile.h"
 
 namespace veltrane {
@@ -37,12 +38,6 @@ struct Figure {
     bool upperLimit = false;  // `value` is only an upper limit of the figure
 };
 
-// Where the data cannot carry a figure as it stands: `key` names the check (machine-readable,
-// e.g. "dark_clipping"), `text` says it for a person.
-struct AnalysisWarning {
-    std::string key;
-    std::string text;
-};
 
 struct SweepAnalysis {
     std::vector<SweepStep> steps;  // by step number

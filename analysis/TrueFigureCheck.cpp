@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <stdexcept>
 
+#include "analysis/AnalysisError.h"
 #include "analysis/DecimalText.h"
 
 namespace veltrane {
@@ -12,12 +12,12 @@ namespace {
 
 double TrueNumber(const std::map<std::string, std::string>& info, const std::string& key) {
     const auto it = info.find(key);
-    if (it == info.end()) throw std::invalid_argument("the info file has no " + key);
+    if (it == info.end()) throw AnalysisError("the info file has no " + key);
     double v = 0;
     const std::string& s = it->second;
     const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
     if (res.ec != std::errc{} || res.ptr != s.data() + s.size() || !std::isfinite(v))
-        throw std::invalid_argument(key + " \"" + s + "\" is not a number");
+        throw AnalysisError(key + " \"" + s + "\" is not a number");
     return v;
 }
 

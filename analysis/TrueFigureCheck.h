@@ -22,7 +22,7 @@ struct FigureCheck {
 // key=value lines; later keys replace earlier ones; lines without '=' are skipped.
 std::map<std::string, std::string> ParseInfo(std::string_view text);
 
-// Throws std::invalid_argument when the info lacks a true figure or holds one that is no number.
+// Throws AnalysisError when the info lacks a true figure or holds one that is no number.
 std::vector<FigureCheck> CheckTrueFigures(const SweepAnalysis& analysis, const std::map<std::string, std::string>& info);
 
 }  // namespace veltrane

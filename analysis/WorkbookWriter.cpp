@@ -2,8 +2,9 @@
 
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+#include "analysis/AnalysisError.h"
 
 namespace veltrane {
 
@@ -37,7 +38,9 @@ SheetRow WorkbookRowCells(const ResultRow& row) {
     return {Whole(row.step),         Whole(row.exposureLine),   Text(row.exposureLineHex), Whole(row.shot),
             Text(row.file),          Whole(row.width),          Whole(row.height),         Number(row.mean),
             Number(row.meanBlue),    Number(row.meanGreen),     Number(row.meanRed),       Number(row.saturatedPercent),
-            Number(row.temporalVariance), Text(row.time)};
+            Number(row.temporalVariance), Text(row.time),          Number(row.zeroPercent),
+            Number(row.temporalVarianceBlue), Number(row.temporalVarianceGreen), Number(row.temporalVarianceRed),
+            Number(row.spatialVariance), Number(row.differenceNeighbourCorrelation)};
 }
 
 WorkbookWriter::WorkbookWriter(SweepRecord& record) : record_(record) { record_.AddListener(*this); }
@@ -67,7 +70,7 @@ void WorkbookWriter::RunEnded(const SweepRecord&) { session_ = nullptr; }
 void WorkbookWriter::Put(std::size_t index, const ResultRow& row) {
     // Row 1 is the header. A sheet has 1,048,576 rows, far fewer than this.
     if (index > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - 2))
-        throw std::out_of_range("more rows than a worksheet can hold");
+        throw AnalysisError("more rows than a worksheet can hold");
     session_->PutRow(static_cast<std::int32_t>(index) + 2, WorkbookRowCells(row));
 }
 

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "analysis/BurstPair.h"
 #include "capture/BoundIntake.h"
 #include "capture/CaptureRun.h"
 #include "desktop/ControlPanelLink.h"
@@ -10,7 +9,6 @@
 #include "desktop/RunClock.h"
 #include "desktop/SpreadsheetAutomation.h"
 #include "desktop/Win32CaptureFolder.h"
-#include "rtl/Errors.h"
 
 namespace veltrane {
 
@@ -46,8 +44,13 @@ public:
                                    : MissingRow(shot.step, shot.exposureLine, shot.shot, shot.time);
         if (!c.measures) row.file = BareName(c.path);
         if (shot.shot == 1) first_ = shot;
-        if (shot.shot == 2 && c.measures && first_ && first_->step == shot.step && first_->capture.measures)
-            row.temporalVariance = PairVariance(first_->capture, c);
+        if (shot.shot == 2 && c.measures && first_ && first_->step == shot.step && first_->capture.measures) {
+            // The intake compared the pair as it read shot 2: no file is read again here.
+            if (c.pair) PutPairFigures(row, *c.pair);
+            else if (first_->capture.measures->Width() != c.measures->Width() ||
+                     first_->capture.measures->Height() != c.measures->Height())
+                Note("the two shots differ in size; no temporal variance");
+        }
         const bool wasSaving = file_.Problem().empty();
         record_.Add(std::move(row));
         if (wasSaving && !file_.Problem().empty()) {
@@ -57,20 +60,6 @@ public:
     }
 
 private:
-    std::optional<double> PairVariance(const ShotCapture& a, const ShotCapture& b) {
-        if (a.measures->Width() != b.measures->Width() || a.measures->Height() != b.measures->Height()) {
-            Note("the two shots differ in size; no temporal variance");
-            return std::nullopt;
-        }
-        try {
-            const BurstPair pair = ReadBurstPair(a.path, b.path);
-            if (pair.stats.Count() == 0) return std::nullopt;
-            return pair.stats.TemporalVariance();
-        } catch (const rtl::Exception& e) {
-            Note(std::string("no temporal variance: ") + e.what());
-            return std::nullopt;
-        }
-    }
     void Show() {
         std::string text = progress_;
         if (!note_.empty()) text += "   " + note_;

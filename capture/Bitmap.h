@@ -12,6 +12,7 @@ struct Bitmap24 {
     std::int32_t height = 0;
     std::vector<std::uint8_t> pixels;  // height * Stride() bytes
     bool complete = true;  // false: the file's pixel data ended early and the rest reads as 0
+    std::uint64_t missingBytes = 0;  // then: how many bytes of pixel data the file lacks
 
     std::size_t Stride() const { return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}; }
     bool Empty() const { return width <= 0 || height <= 0; }

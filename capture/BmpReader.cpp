@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "rtl/Errors.h"
@@ -44,7 +45,7 @@ public:
             if (pos_ >= bufStart_ && pos_ - bufStart_ < bufLen_) {
                 const std::size_t off = static_cast<std::size_t>(pos_ - bufStart_);
                 const std::size_t k = std::min(n - done, bufLen_ - off);
-                std::memcpy(dst + done, buffer_.data() + off, k);
+                std::memcpy(dst + done, buffer_.get() + off, k);
                 done += k;
                 pos_ += k;
                 continue;
@@ -74,24 +75,35 @@ public:
     // The next byte, or -1 at the end of the file.
     int Byte() {
         if (!(pos_ >= bufStart_ && pos_ - bufStart_ < bufLen_) && !Fill()) return -1;
-        return buffer_[static_cast<std::size_t>(pos_++ - bufStart_)];
+        return buffer_.get()[static_cast<std::size_t>(pos_++ - bufStart_)];
     }
 
 private:
     bool Fill() {
         // Small files get a small buffer: no file needs more than its own size.
-        if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, 16, bufferSize_)));
+        if (!buffer_) {
+            bufferCapacity_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(size_, 16, bufferSize_));
+            buffer_.reset(static_cast<std::uint8_t*>(::operator new(bufferCapacity_, kBufferAlignment)));
+        }
         bufStart_ = pos_;
-        bufLen_ = source_.ReadAt(pos_, buffer_.data(), buffer_.size());
+        bufLen_ = source_.ReadAt(pos_, buffer_.get(), bufferCapacity_);
         return bufLen_ != 0;
     }
+
+    // A read into a buffer off a cache line copies about three times slower on some systems
+    // than one into a page-aligned buffer; the buffer starts on a page.
+    static constexpr std::align_val_t kBufferAlignment{4096};
+    struct AlignedDelete {
+        void operator()(std::uint8_t* p) const { ::operator delete(p, kBufferAlignment); }
+    };
 
     BmpSource& source_;
     std::uint64_t size_;
     std::size_t bufferSize_;
     std::size_t directRead_;
     std::uint64_t pos_ = 0;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<std::uint8_t, AlignedDelete> buffer_;
+    std::size_t bufferCapacity_ = 0;
     std::uint64_t bufStart_ = 0;
     std::size_t bufLen_ = 0;
 };
@@ -497,8 +509,10 @@ void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
     // Pixel bytes a row needs, its padding aside: a last row without its padding is complete.
     const std::size_t needed = static_cast<std::size_t>((width * h.bitCount + 7) / 8);
     bool reported = false;
+    // The whole pixel data ends with the last row's pixel bytes.
+    const std::uint64_t dataEnd = in.Pos() + static_cast<std::uint64_t>(fileStride) * static_cast<std::uint64_t>(height - 1) + needed;
     auto early = [&] {
-        if (!reported) sink.EndedEarly();
+        if (!reported) sink.EndedEarly(dataEnd > in.Size() ? dataEnd - in.Size() : 0);
         reported = true;
     };
     std::vector<std::uint8_t> stored(h.bitCount == 24 ? 0 : fileStride);
@@ -539,7 +553,10 @@ public:
     }
     std::uint8_t* Row(std::int32_t k) override { return picture.Row(k); }
     void RowDone(std::int32_t) override {}
-    void EndedEarly() override { picture.complete = false; }
+    void EndedEarly(std::uint64_t missingBytes) override {
+        picture.complete = false;
+        picture.missingBytes = missingBytes;
+    }
 };
 
 }  // namespace

@@ -60,8 +60,9 @@ public:
     // all of it (colour bytes, then zeros for the padding) and then calls RowDone(k).
     virtual std::uint8_t* Row(std::int32_t k) = 0;
     virtual void RowDone(std::int32_t k) = 0;
-    // Once, when uncompressed pixel data ends before the last row.
-    virtual void EndedEarly() {}
+    // Once, when uncompressed pixel data ends before the last row: how many bytes of it the
+    // file lacks (the last row's padding aside).
+    virtual void EndedEarly(std::uint64_t /*missingBytes*/) {}
 };
 
 // Decodes into a sink: every row exactly once, in the order the file stores them.

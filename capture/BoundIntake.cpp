@@ -17,16 +17,44 @@ std::string Where(const StepPlace& at) {
     return "step " + std::to_string(at.step) + " of " + std::to_string(at.steps);
 }
 
-// Room for one row at a time, for a capture that is measured and not shown.
-class RowScratch final : public BmpRowSink {
+// Keeps the rows as a picture: shot 1 of a burst, for shot 2 to be compared with.
+class PictureRows final : public BmpRowSink {
 public:
-    void Begin(std::int32_t width, std::int32_t) override {
-        row_.assign((static_cast<std::size_t>(width > 0 ? width : 0) * 3 + 3) & ~std::size_t{3}, 0);
+    explicit PictureRows(Bitmap24& picture) : picture_(picture) {}
+    void Begin(std::int32_t width, std::int32_t height) override {
+        picture_ = Bitmap24{};
+        if (width <= 0 || height <= 0) return;
+        picture_.width = width;
+        picture_.height = height;
+        picture_.pixels.resize(picture_.Stride() * static_cast<std::size_t>(height));
     }
-    std::uint8_t* Row(std::int32_t) override { return row_.data(); }
+    std::uint8_t* Row(std::int32_t k) override { return picture_.Row(k); }
     void RowDone(std::int32_t) override {}
 
 private:
+    Bitmap24& picture_;
+};
+
+// Room for one row of shot 2, each row compared with the same row of shot 1 when there is one
+// of the same size.
+class PairingRows final : public BmpRowSink {
+public:
+    explicit PairingRows(const Bitmap24* first) : first_(first) {}
+    PairStatistics stats;
+    bool Paired() const { return paired_ && stats.Count() > 0; }
+
+    void Begin(std::int32_t width, std::int32_t height) override {
+        row_.assign((static_cast<std::size_t>(width > 0 ? width : 0) * 3 + 3) & ~std::size_t{3}, 0);
+        paired_ = first_ && !first_->Empty() && first_->width == width && first_->height == height;
+    }
+    std::uint8_t* Row(std::int32_t) override { return row_.data(); }
+    void RowDone(std::int32_t k) override {
+        if (paired_) stats.AddRow(first_->Row(k), row_.data(), static_cast<std::size_t>(first_->width));
+    }
+
+private:
+    const Bitmap24* first_;
+    bool paired_ = false;
     std::vector<std::uint8_t> row_;
 };
 
@@ -66,9 +94,9 @@ void MeasuringSink::RowDone(std::int32_t k) {
     canvas_.RowDone(k);
 }
 
-void MeasuringSink::EndedEarly() {
+void MeasuringSink::EndedEarly(std::uint64_t missingBytes) {
     endedEarly_ = true;
-    canvas_.EndedEarly();
+    canvas_.EndedEarly(missingBytes);
 }
 
 void DecodeLoadedPicture(const Bitmap24& picture, BmpRowSink& sink) {
@@ -79,7 +107,7 @@ void DecodeLoadedPicture(const Bitmap24& picture, BmpRowSink& sink) {
             sink.RowDone(k);
         }
     }
-    if (!picture.complete) sink.EndedEarly();
+    if (!picture.complete) sink.EndedEarly(picture.missingBytes);
 }
 
 void Bitmap24Canvas::Begin(std::int32_t width, std::int32_t height) {
@@ -132,7 +160,8 @@ void BoundIntake::SetAside(const std::string& path, const std::string& why, cons
 ShotCapture BoundIntake::TakeSingle(const StepPlace& at) {
     std::string pending;
     const auto found = AwaitNew(1, at, pending);
-    if (found.empty()) return {"", std::nullopt, NotArrived(pending, kBeforeIntake + kCaptureGrace, "capture click")};
+    if (found.empty())
+        return {"", std::nullopt, NotArrived(pending, kBeforeIntake + kCaptureGrace, "capture click"), std::nullopt};
 
     const std::string path = kCaptureFolder + found.front();
     const std::string processed = path + kProcessedSuffix;
@@ -154,30 +183,39 @@ ShotCapture BoundIntake::TakeSingle(const StepPlace& at) {
         throw SweepFailure("Capture " + path + " could not be renamed to " + processed + ": " + failed +
                            ". The sweep ended at " + Where(at));
     if (!measures.Empty()) view_.SetMeanText(rtl::FloatToText(measures.Mean(), view_.DecimalSeparator()));
-    return {processed, measures, ""};
+    return {processed, measures, "", std::nullopt};
 }
 
 std::vector<ShotCapture> BoundIntake::TakeBurst(const StepPlace& at) {
     std::string pending;
     const auto found = AwaitNew(2, at, pending);
     std::vector<ShotCapture> shots;
+    // Shot 1 is kept as a picture while it is measured; shot 2 is then measured and compared
+    // with it row by row as it is read, whatever row order each file has. Each file is read once.
+    Bitmap24 first;
     for (const auto& name : found) {
-        ShotCapture shot{kCaptureFolder + name, std::nullopt, ""};
+        ShotCapture shot{kCaptureFolder + name, std::nullopt, "", std::nullopt};
+        const bool second = !shots.empty();
         try {
-            // Measured row by row, with no picture kept.
-            RowScratch scratch;
             ImageMeasures measures;
-            MeasuringSink sink(scratch, measures);
+            PictureRows keep(first);
+            PairingRows pairing(second && shots.front().measures ? &first : nullptr);
+            MeasuringSink sink(second ? static_cast<BmpRowSink&>(pairing) : keep, measures);
             folder_.DecodeCapture(shot.path, sink);
-            if (!sink.endedEarly()) shot.measures = measures;
-            else shot.problem = "capture " + name + " cannot be read (its pixel data ends early)";
+            if (!sink.endedEarly()) {
+                shot.measures = measures;
+                if (pairing.Paired()) shot.pair = pairing.stats;
+            } else {
+                shot.problem = "capture " + name + " cannot be read (its pixel data ends early)";
+            }
         } catch (const rtl::Exception& e) {
             shot.problem = "capture " + name + " cannot be read (" + e.what() + ")";
         }
         shots.push_back(std::move(shot));
     }
     while (shots.size() < 2) {
-        shots.push_back({"", std::nullopt, NotArrived(pending, kAfterBurst + kCaptureGrace, "second capture click")});
+        shots.push_back({"", std::nullopt, NotArrived(pending, kAfterBurst + kCaptureGrace, "second capture click"),
+                         std::nullopt});
         pending.clear();
     }
     return shots;

@@ -75,7 +75,7 @@ public:
     void Begin(std::int32_t width, std::int32_t height) override;
     std::uint8_t* Row(std::int32_t k) override { return canvas_.Row(k); }
     void RowDone(std::int32_t k) override;
-    void EndedEarly() override;
+    void EndedEarly(std::uint64_t missingBytes) override;
     // The file's pixel data ended early: the missing bytes read as 0.
     bool endedEarly() const { return endedEarly_; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/ImageMeasures.h"
+#include "capture/PairStatistics.h"
 #include "capture/SheetCell.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
@@ -61,6 +62,9 @@ struct ShotCapture {
     std::string path;                     // full path as the file now lies; empty: no capture
     std::optional<ImageMeasures> measures;  // empty when there is no readable picture
     std::string problem;                  // why there is no picture, for the status line
+    // Shot 2 of a burst: the pair's statistics against shot 1, formed as shot 2 was read; empty
+    // when either shot has no picture or their sizes differ.
+    std::optional<PairStatistics> pair{};
 };
 
 // Binds each capture to the click that made it: only files that appeared after the step's
@@ -73,7 +77,8 @@ public:
     // Single shot: waits for the new capture, shows it, renames it, shows its mean.
     virtual ShotCapture TakeSingle(const StepPlace& at) = 0;
     // Burst of two: waits for the two new captures and measures them, in the order they
-    // were made; they are neither shown nor renamed. Always two entries.
+    // were made, reading each once: the second is compared with the first as it is read.
+    // They are neither shown nor renamed. Always two entries.
     virtual std::vector<ShotCapture> TakeBurst(const StepPlace& at) = 0;
 };
 

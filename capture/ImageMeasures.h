@@ -1,6 +1,7 @@
 #pragma once
 // The measures of one 24-bit picture taken in a single pass over its rows: size, the exact
-// sums of all colour bytes and of each channel, and the pixels with any byte at 255. Fed by
+// sums of all colour bytes and of each channel, the pixels with any byte at 255 and those with
+// any byte at 0. Fed by
 // the BMP reader row by row, so no whole picture is held.
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,7 @@ public:
     std::uint64_t SumGreen() const { return green_; }
     std::uint64_t SumRed() const { return red_; }
     std::uint64_t Saturated() const { return saturated_; }
+    std::uint64_t Zero() const { return zero_; }
 
     // Rounded as the channel mean is (ChannelMeanOf); the picture must have pixels.
     double Mean() const;       // all 3 x W x H colour bytes
@@ -37,10 +39,11 @@ public:
     double MeanGreen() const;
     double MeanRed() const;
     double SaturatedPercent() const;  // 100 x saturated / (W x H)
+    double ZeroPercent() const;       // 100 x (pixels with any byte at 0) / (W x H)
 
 private:
     std::int32_t width_ = 0, height_ = 0;
-    std::uint64_t blue_ = 0, green_ = 0, red_ = 0, saturated_ = 0;
+    std::uint64_t blue_ = 0, green_ = 0, red_ = 0, saturated_ = 0, zero_ = 0;
     std::vector<std::uint8_t> row_;
 };
 

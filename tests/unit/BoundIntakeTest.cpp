@@ -8,6 +8,7 @@
 #include "BmpFixture.h"
 #include "capture/BmpReader.h"
 #include "capture/BoundIntake.h"
+#include "capture/PairStatistics.h"
 #include "capture/SweepFailure.h"
 #include "rtl/Errors.h"
 
@@ -47,7 +48,9 @@ struct TimedFolder final : CaptureFolder, Clock, IntakeView {
         if (it == files.end() || it->second.landsAt > now) return {};
         return {it->second.busyUntil > now ? FileReadiness::Busy : FileReadiness::Ready, it->second.bytes.size()};
     }
+    std::map<std::string, int> reads;  // bare name -> times the file was opened and decoded
     Bitmap24 LoadCapture(const std::string& path) override {
+        ++reads[path.substr(kFolder.size())];
         const auto it = files.find(path.substr(kFolder.size()));
         if (it == files.end()) throw rtl::EFOpenError(path);
         return ReadBmp(std::span<const std::uint8_t>(it->second.bytes));
@@ -237,4 +240,48 @@ TEST(BoundIntake, BurstTakesTheTwoNewCaptures) {
     EXPECT_TRUE(shots[0].measures);
     EXPECT_TRUE(shots[1].path.empty());
     EXPECT_EQ(shots[1].problem, "no capture came within 11.5 s of the second capture click");
+}
+
+// Each capture of a burst is opened and decoded once: shot 2 is compared with shot 1 as it is
+// read, and the pair's figures come with it, the same as comparing the two pictures directly.
+TEST(BoundIntake, BurstReadsEachCaptureOnce) {
+    TimedFolder f;
+    BoundIntake intake(f, f, f);
+    intake.BeforeCaptureClick();
+    std::vector<std::array<std::uint8_t, 3>> a, b;
+    for (int i = 0; i < 12; ++i) {
+        a.push_back({static_cast<std::uint8_t>(10 + i), static_cast<std::uint8_t>(20 + 3 * i), 0});
+        b.push_back({static_cast<std::uint8_t>(12 + i % 5), static_cast<std::uint8_t>(20 + 2 * i), 255});
+    }
+    f.Put("20260101120000_RG-R.bmp", Bmp24(4, 3, a));
+    f.Put("20260101120003_RG-R.bmp", Bmp24(4, 3, b));
+    const auto shots = intake.TakeBurst(kStep);
+    EXPECT_EQ(f.reads, (std::map<std::string, int>{{"20260101120000_RG-R.bmp", 1}, {"20260101120003_RG-R.bmp", 1}}));
+    EXPECT_FALSE(shots[0].pair);
+    ASSERT_TRUE(shots[1].pair);
+    const Bitmap24 pa = ReadBmp(std::span<const std::uint8_t>(f.files["20260101120000_RG-R.bmp"].bytes));
+    const Bitmap24 pb = ReadBmp(std::span<const std::uint8_t>(f.files["20260101120003_RG-R.bmp"].bytes));
+    PairStatistics direct;
+    for (std::int32_t k = 0; k < 3; ++k) direct.AddRow(pa.Row(k), pb.Row(k), 4);
+    const PairStatistics& got = *shots[1].pair;
+    EXPECT_EQ(got.TemporalVarianceTenThousandths(), direct.TemporalVarianceTenThousandths());
+    EXPECT_EQ(got.SpatialVarianceTenThousandths(), direct.SpatialVarianceTenThousandths());
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(got.ChannelTemporalVarianceTenThousandths(c), direct.ChannelTemporalVarianceTenThousandths(c));
+    EXPECT_EQ(got.DifferenceNeighbourCorrelation(), direct.DifferenceNeighbourCorrelation());
+    EXPECT_EQ(shots[1].measures->Sum(), direct.SumB());
+
+    // Shots of different sizes, or a first shot that cannot be read: measured, not paired.
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable);
+        TimedFolder g;
+        BoundIntake other(g, g, g);
+        other.BeforeCaptureClick();
+        g.Put("20260101120000_RG-R.bmp", unreadable ? std::vector<std::uint8_t>{'X', 'Y'} : Grey(2, 1, 5));
+        g.Put("20260101120003_RG-R.bmp", Grey(3, 1, 5));
+        const auto two = other.TakeBurst(kStep);
+        EXPECT_TRUE(two[1].measures);
+        EXPECT_FALSE(two[1].pair);
+        EXPECT_EQ(g.reads.size(), 2u);
+    }
 }

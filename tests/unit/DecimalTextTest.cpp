@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "analysis/AnalysisError.h"
 #include "analysis/DecimalText.h"
 #include "capture/ChannelMean.h"
 
@@ -60,7 +61,7 @@ TEST(DecimalText, SixSignificantDigits) {
 
 TEST(DecimalText, NonFiniteValuesHaveNoText) {
     for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
-        EXPECT_THROW(FourDecimals(v), std::invalid_argument);
-        EXPECT_THROW(SixDigits(v), std::invalid_argument);
+        EXPECT_THROW(FourDecimals(v), veltrane::AnalysisError);
+        EXPECT_THROW(SixDigits(v), veltrane::AnalysisError);
     }
 }

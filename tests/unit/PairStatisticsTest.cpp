@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "analysis/BurstPair.h"
 #include "analysis/DecimalText.h"
 #include "analysis/PairInputError.h"
-#include "analysis/PairStatistics.h"
+#include "capture/PairStatistics.h"
 
 using veltrane::FourDecimals;
 using veltrane::FourDecimalsOf;
@@ -152,6 +153,93 @@ TEST(PairStatistics, LongRowsGiveExactSums) {
             EXPECT_EQ(s.SumSquaredDifference(), d2);
         }
     }
+}
+
+// Row by row, the channel, spatial and neighbour figures are their definitions, computed
+// straight in long double on random pictures of a few sizes.
+TEST(PairStatistics, RowFiguresAgreeWithTheirDefinitions) {
+    std::mt19937 gen(29);
+    for (int round = 0; round < 20; ++round) {
+        const std::size_t w = 2 + gen() % 40, h = 1 + gen() % 20;
+        std::vector<std::uint8_t> a(3 * w * h), b(3 * w * h);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            a[i] = static_cast<std::uint8_t>(gen() % 256);
+            b[i] = static_cast<std::uint8_t>(std::min<unsigned>(255, a[i] / 2 + gen() % 60));
+        }
+        PairStatistics s;
+        for (std::size_t y = 0; y < h; ++y) s.AddRow(a.data() + 3 * w * y, b.data() + 3 * w * y, w);
+        ASSERT_TRUE(s.HasRowFigures());
+        long double spatial = 0;
+        for (int c = 0; c < 3; ++c) {
+            std::vector<std::uint8_t> ca, cb;
+            long double ms = 0;
+            for (std::size_t p = 0; p < w * h; ++p) {
+                ca.push_back(a[3 * p + c]);
+                cb.push_back(b[3 * p + c]);
+                ms += (a[3 * p + c] + b[3 * p + c]) / 2.0L;
+            }
+            ms /= w * h;
+            for (std::size_t p = 0; p < w * h; ++p) {
+                const long double e = (a[3 * p + c] + b[3 * p + c]) / 2.0L - ms;
+                spatial += e * e;
+            }
+            EXPECT_NEAR(static_cast<double>(s.ChannelTemporalVarianceTenThousandths(c)),
+                        static_cast<double>(DirectVariance(ca, cb) * 10000), 0.5 + 1e-6);
+        }
+        EXPECT_NEAR(static_cast<double>(s.SpatialVarianceTenThousandths()), static_cast<double>(spatial / (3 * w * h) * 10000),
+                    0.5 + 1e-6);
+        // Pearson over the neighbour pairs of one channel in one row.
+        long double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0, m = 0;
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::size_t x = 0; x + 1 < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const std::size_t i = 3 * (w * y + x) + c;
+                    const long double dx = a[i] - b[i], dy = a[i + 3] - b[i + 3];
+                    sx += dx;
+                    sy += dy;
+                    sxx += dx * dx;
+                    syy += dy * dy;
+                    sxy += dx * dy;
+                    ++m;
+                }
+        const long double r = (m * sxy - sx * sy) / std::sqrt((m * sxx - sx * sx) * (m * syy - sy * sy));
+        ASSERT_TRUE(s.DifferenceNeighbourCorrelation());
+        EXPECT_NEAR(*s.DifferenceNeighbourCorrelation(), static_cast<double>(r), 0.00005 + 1e-9);
+    }
+}
+
+// Raw noise has uncorrelated neighbours; a picture whose pixels are averages of their
+// neighbours (as interpolated colour is) has strongly correlated ones. Channels and colour
+// are no spatial variance: a picture whose channels differ but are each flat has none.
+TEST(PairStatistics, NeighbourCorrelationTellsInterpolatedPictures) {
+    std::mt19937 gen(3);
+    std::normal_distribution<double> noise(0, 6);
+    const std::size_t w = 400;
+    std::vector<double> na(3 * (w + 1)), nb(3 * (w + 1));
+    for (auto& v : na) v = noise(gen);
+    for (auto& v : nb) v = noise(gen);
+    std::vector<std::uint8_t> rawA(3 * w), rawB(3 * w), smoothA(3 * w), smoothB(3 * w);
+    const std::uint8_t base[3] = {60, 120, 180};
+    for (std::size_t i = 0; i < 3 * w; ++i) {
+        const double b = base[i % 3];
+        rawA[i] = static_cast<std::uint8_t>(std::lround(b + na[i]));
+        rawB[i] = static_cast<std::uint8_t>(std::lround(b + nb[i]));
+        smoothA[i] = static_cast<std::uint8_t>(std::lround(b + (na[i] + na[i + 3]) / 2));
+        smoothB[i] = static_cast<std::uint8_t>(std::lround(b + (nb[i] + nb[i + 3]) / 2));
+    }
+    PairStatistics raw, smooth, flat;
+    raw.AddRow(rawA.data(), rawB.data(), w);
+    smooth.AddRow(smoothA.data(), smoothB.data(), w);
+    EXPECT_LT(std::fabs(*raw.DifferenceNeighbourCorrelation()), 0.15);
+    EXPECT_GT(*smooth.DifferenceNeighbourCorrelation(), 0.4);
+    std::vector<std::uint8_t> colour;
+    for (std::size_t p = 0; p < w; ++p) colour.insert(colour.end(), base, base + 3);
+    flat.AddRow(colour.data(), colour.data(), w);
+    EXPECT_EQ(flat.SpatialVarianceTenThousandths(), 0);
+    EXPECT_FALSE(flat.DifferenceNeighbourCorrelation());  // the differences do not vary
+    PairStatistics bytes;
+    bytes.Add(colour.data(), colour.data(), colour.size());
+    EXPECT_FALSE(bytes.HasRowFigures());
 }
 
 TEST(PairStatistics, NoPixelsNoStatistics) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "analysis/AnalysisError.h"
 #include "analysis/ResultsFile.h"
 #include "analysis/SweepAnalysis.h"
 #include "analysis/TrueFigureCheck.h"
@@ -84,7 +85,7 @@ TEST(TrueFigureCheck, SaturationMustBeAtABracketingStep) {
 
 TEST(TrueFigureCheck, MissingOrBadTruthIsAnError) {
     const SweepAnalysis a = AnalyzeSweep(Sweep(0.05, 10));
-    EXPECT_THROW(CheckTrueFigures(a, ParseInfo("true_k_dn_per_e=0.05\n")), std::invalid_argument);
+    EXPECT_THROW(CheckTrueFigures(a, ParseInfo("true_k_dn_per_e=0.05\n")), veltrane::AnalysisError);
     EXPECT_THROW(CheckTrueFigures(a, ParseInfo("true_k_dn_per_e=abc\ntrue_dark_noise_e=1\ntrue_saturation_line=1\n")),
-                 std::invalid_argument);
+                 veltrane::AnalysisError);
 }
