@@ -2,88 +2,286 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <functional>
 
 #include "analysis/AnalysisError.h"
+#include "analysis/DecimalText.h"
 #include "analysis/ResultsFormatError.h"
 
 namespace veltrane {
 
 namespace {
 
+// What the data must show before a figure stands (docs/ANALYSIS.md says why each).
+constexpr double kOutlierFactor = 1.5;        // a variance this far off its neighbours and their line
+constexpr double kZeroShareLimit = 0.1;       // % of pixels with a byte at 0 at the lowest steps
+constexpr double kQuantisationLimit = 0.24;   // DN^2: EMVA's floor of a measurable dark variance
+constexpr double kQuantisationUpper = 0.40;   // EMVA's upper limit of the dark noise there, in DN
+constexpr double kQuantisationNoise = 1.0 / 12.0;  // DN^2
+constexpr double kCorrelationLimit = 0.1;     // neighbour correlation of interpolated pictures
+constexpr double kCurvatureLimit = 0.03;      // change of the photon-transfer slope across its range
+constexpr double kSlopeErrorLimit = 0.05;     // relative standard error of the gain
+constexpr double kSaturatedEarly = 1.0;       // % saturated pixels before the saturation step
+constexpr std::size_t kTrustedPoints = 4;
+
 struct Point {
     double x, y;
 };
 
-// Ordinary least squares on centred sums; nothing when all x are equal.
+// Ordinary least squares on centred sums, with standard errors from the residuals; nothing when
+// all x are equal or the sums are not finite.
 std::optional<LineFit> FitLine(const std::vector<Point>& pts) {
     if (pts.empty()) return std::nullopt;
+    const double n = static_cast<double>(pts.size());
     double mx = 0, my = 0;
     for (const auto& p : pts) {
         mx += p.x;
         my += p.y;
     }
-    mx /= static_cast<double>(pts.size());
-    my /= static_cast<double>(pts.size());
+    mx /= n;
+    my /= n;
     double sxx = 0, sxy = 0;
     for (const auto& p : pts) {
         sxx += (p.x - mx) * (p.x - mx);
         sxy += (p.x - mx) * (p.y - my);
     }
-    if (sxx == 0) return std::nullopt;
+    if (!(sxx > 0) || !std::isfinite(sxx) || !std::isfinite(sxy)) return std::nullopt;
     LineFit fit;
     fit.slope = sxy / sxx;
     fit.intercept = my - fit.slope * mx;
     fit.points = pts.size();
+    fit.meanX = mx;
+    fit.sxx = sxx;
+    if (!std::isfinite(fit.slope) || !std::isfinite(fit.intercept)) return std::nullopt;
+    if (pts.size() >= 3) {
+        double ss = 0;
+        for (const auto& p : pts) {
+            const double r = p.y - fit.intercept - fit.slope * p.x;
+            ss += r * r;
+        }
+        const double s2 = ss / (n - 2);
+        fit.residualVariance = s2;
+        const double slopeError = std::sqrt(s2 / sxx), interceptError = std::sqrt(s2 * (1 / n + mx * mx / sxx));
+        if (std::isfinite(slopeError) && std::isfinite(interceptError)) {
+            fit.slopeError = slopeError;
+            fit.interceptError = interceptError;
+            fit.covariance = -mx * s2 / sxx;
+        }
+    }
     return fit;
 }
 
-struct StepRows {
-    SweepStep step;
-    std::size_t firstLine = 0;
-    std::size_t varianceLine = 0;
-    double meanSum = 0;
-    std::size_t captured = 0;
+// y = c0 + c1 x + c2 x^2: c1, c2 and the standard error of c2, for the curvature check.
+struct Quadratic {
+    double c1 = 0, c2 = 0, c2Error = 0;
 };
-
-std::vector<SweepStep> GroupSteps(const std::vector<ResultRow>& rows) {
-    std::map<std::int64_t, StepRows> byStep;
-    for (const auto& row : rows) {
-        auto [it, fresh] = byStep.try_emplace(row.step);
-        StepRows& s = it->second;
-        if (fresh) {
-            s.step.step = row.step;
-            s.step.exposureLine = row.exposureLine;
-            s.firstLine = row.line;
-        } else if (s.step.exposureLine != row.exposureLine) {
-            throw ResultsFormatError(row.line, "step " + std::to_string(row.step) + " has exposure line " +
-                                                   std::to_string(row.exposureLine) + " here but " +
-                                                   std::to_string(s.step.exposureLine) + " on line " +
-                                                   std::to_string(s.firstLine));
-        }
-        if (!row.mean) continue;
-        s.meanSum += *row.mean;
-        ++s.captured;
-        if (row.temporalVariance) {
-            if (s.step.temporalVariance)
-                throw ResultsFormatError(row.line, "step " + std::to_string(row.step) +
-                                                       " has a second temporal_variance (the first is on line " +
-                                                       std::to_string(s.varianceLine) + ")");
-            s.step.temporalVariance = row.temporalVariance;
-            s.varianceLine = row.line;
+std::optional<Quadratic> FitQuadratic(const std::vector<Point>& pts) {
+    if (pts.size() < 4) return std::nullopt;
+    // Centred and scaled x keeps the normal equations well conditioned.
+    double mx = 0, lo = pts[0].x, hi = pts[0].x;
+    for (const auto& p : pts) {
+        mx += p.x;
+        lo = std::min(lo, p.x);
+        hi = std::max(hi, p.x);
+    }
+    mx /= static_cast<double>(pts.size());
+    const double scale = (hi - lo) / 2;
+    if (!(scale > 0)) return std::nullopt;
+    double m[3][4] = {};
+    for (const auto& p : pts) {
+        const double t = (p.x - mx) / scale, v[3] = {1, t, t * t};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) m[r][c] += v[r] * v[c];
+            m[r][3] += v[r] * p.y;
         }
     }
-    std::vector<SweepStep> steps;
-    for (auto& [number, s] : byStep) {
-        if (s.captured == 0) continue;
-        s.step.mean = s.meanSum / static_cast<double>(s.captured);
-        steps.push_back(s.step);
+    // The inverse of the normal matrix, by Gauss-Jordan, beside the solution.
+    double inv[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int c = 0; c < 3; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 3; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
+        if (!(std::fabs(m[pivot][c]) > 0)) return std::nullopt;
+        for (int k = 0; k < 4; ++k) std::swap(m[c][k], m[pivot][k]);
+        for (int k = 0; k < 3; ++k) std::swap(inv[c][k], inv[pivot][k]);
+        const double d = m[c][c];
+        for (int k = 0; k < 4; ++k) m[c][k] /= d;
+        for (int k = 0; k < 3; ++k) inv[c][k] /= d;
+        for (int r = 0; r < 3; ++r) {
+            if (r == c) continue;
+            const double f = m[r][c];
+            for (int k = 0; k < 4; ++k) m[r][k] -= f * m[c][k];
+            for (int k = 0; k < 3; ++k) inv[r][k] -= f * inv[c][k];
+        }
     }
-    return steps;
+    const double b0 = m[0][3], b1 = m[1][3], b2 = m[2][3];
+    double ss = 0;
+    for (const auto& p : pts) {
+        const double t = (p.x - mx) / scale, r = p.y - (b0 + b1 * t + b2 * t * t);
+        ss += r * r;
+    }
+    const double s2 = ss / static_cast<double>(pts.size() - 3);
+    Quadratic q;
+    q.c2 = b2 / (scale * scale);
+    q.c1 = b1 / scale - 2 * q.c2 * mx;
+    q.c2Error = std::sqrt(std::max(s2 * inv[2][2], 0.0)) / (scale * scale);
+    if (!std::isfinite(q.c1) || !std::isfinite(q.c2) || !std::isfinite(q.c2Error)) return std::nullopt;
+    return q;
 }
 
-Figure Value(double v) { return Figure{v, std::nullopt, {}}; }
+Figure Value(double v, std::optional<double> uncertainty = std::nullopt) {
+    if (!std::isfinite(v)) return Figure{std::nullopt, std::nullopt, "the figure is not a finite number"};
+    if (uncertainty && !std::isfinite(*uncertainty)) uncertainty.reset();
+    return Figure{v, uncertainty, {}};
+}
 Figure None(std::string reason) { return Figure{std::nullopt, std::nullopt, std::move(reason)}; }
+
+// One standard error of f(intercept, slope) to first order, from the fit's errors and
+// covariance (central differences).
+std::optional<double> Propagate(const LineFit& fit, const std::function<double(double, double)>& f) {
+    if (!fit.interceptError || !fit.slopeError) return std::nullopt;
+    const double b = fit.intercept, k = fit.slope;
+    const double hb = 1e-6 * std::max({std::fabs(b), *fit.interceptError, 1e-12});
+    const double hk = 1e-6 * std::max({std::fabs(k), *fit.slopeError, 1e-12});
+    const double gb = (f(b + hb, k) - f(b - hb, k)) / (2 * hb);
+    const double gk = (f(b, k + hk) - f(b, k - hk)) / (2 * hk);
+    const double var = gb * gb * *fit.interceptError * *fit.interceptError + gk * gk * *fit.slopeError * *fit.slopeError +
+                       2 * gb * gk * fit.covariance;
+    if (!std::isfinite(var)) return std::nullopt;
+    return std::sqrt(std::max(var, 0.0));
+}
+
+std::string Text(double v) { return std::isfinite(v) ? SixDigits(v) : std::string("-"); }
+
+void Warn(SweepAnalysis& a, const char* key, std::string text) { a.warnings.push_back({key, std::move(text)}); }
+
+// The order of the steps by exposure line (then step).
+std::vector<std::size_t> ByExposure(const std::vector<SweepStep>& steps) {
+    std::vector<std::size_t> order(steps.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return steps[x].exposureLine < steps[y].exposureLine; });
+    return order;
+}
+
+// A temporal variance far above both its neighbours and the line through the two steps before
+// it (or after it, at the start) is no sensor's: the variance rises steadily with the signal
+// up to saturation, where it falls. Such a step is left out of the saturation rule and the
+// photon transfer.
+void FlagVarianceOutliers(SweepAnalysis& a) {
+    std::vector<std::size_t> order;
+    for (std::size_t i : ByExposure(a.steps))
+        if (a.steps[i].temporalVariance) order.push_back(i);
+    const auto v = [&](std::size_t i) { return *a.steps[i].temporalVariance; };
+    const auto mu = [&](std::size_t i) { return a.steps[i].mean; };
+    // The variance at mean m on the line through steps p and q.
+    const auto onLine = [&](std::size_t p, std::size_t q, double m) -> std::optional<double> {
+        if (mu(p) == mu(q)) return std::nullopt;
+        return v(q) + (v(q) - v(p)) / (mu(q) - mu(p)) * (m - mu(q));
+    };
+    std::vector<std::size_t> kept;  // earlier steps not flagged
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        const std::size_t i = order[n];
+        std::optional<double> predicted;
+        if (kept.size() >= 2) predicted = onLine(kept[kept.size() - 2], kept.back(), mu(i));
+        else if (n + 2 < order.size()) predicted = onLine(order[n + 2], order[n + 1], mu(i));
+        bool aboveNeighbours = !kept.empty() || n + 1 < order.size();
+        if (!kept.empty()) aboveNeighbours = aboveNeighbours && v(i) > kOutlierFactor * v(kept.back());
+        if (n + 1 < order.size()) aboveNeighbours = aboveNeighbours && v(i) > kOutlierFactor * v(order[n + 1]);
+        if (aboveNeighbours && predicted && *predicted > 0 && v(i) > kOutlierFactor * *predicted) {
+            a.steps[i].varianceOutlier = true;
+            continue;
+        }
+        kept.push_back(i);
+    }
+}
+
+// Below saturation, a variance far under the line through its two neighbours.
+void FlagLowOutliers(SweepAnalysis& a) {
+    const SweepStep& sat = a.Saturation();
+    std::vector<std::size_t> order;
+    for (std::size_t i : ByExposure(a.steps)) {
+        const SweepStep& s = a.steps[i];
+        if (s.temporalVariance && !s.varianceOutlier && s.exposureLine < sat.exposureLine) order.push_back(i);
+    }
+    for (std::size_t n = 1; n + 1 < order.size(); ++n) {
+        const SweepStep &p = a.steps[order[n - 1]], &s = a.steps[order[n]], &q = a.steps[order[n + 1]];
+        if (p.mean == q.mean) continue;
+        const double line = *p.temporalVariance + (*q.temporalVariance - *p.temporalVariance) / (q.mean - p.mean) * (s.mean - p.mean);
+        if (line > 0 && *s.temporalVariance * kOutlierFactor < line) a.steps[order[n]].varianceOutlier = true;
+    }
+}
+
+std::size_t SaturationStep(const SweepAnalysis& a, const std::function<std::optional<double>(const SweepStep&)>& value) {
+    std::size_t best = a.steps.size();
+    for (std::size_t i = 0; i < a.steps.size(); ++i) {
+        const auto v = value(a.steps[i]);
+        if (!v) continue;
+        if (best == a.steps.size() || *v > *value(a.steps[best])) best = i;
+    }
+    return best;
+}
+
+// The photon-transfer figures of a fit: gain, dark noise, saturation capacity, from the dark
+// mean a0 (with its standard error) and the saturation mean.
+struct TransferFigures {
+    Figure systemGain, darkNoiseDn, darkNoiseE, saturationCapacityE, snr1SignalE, dynamicRangeDb, snrMaxDb;
+    double darkVariance = 0;
+    bool quantisationLimited = false;
+};
+
+TransferFigures Transfer(const LineFit& fit, double a0, std::optional<double> a0Error, double satMean) {
+    TransferFigures t;
+    const double k = fit.slope;
+    const auto darkVariance = [a0](double b, double kk) { return b + kk * a0; };
+    t.darkVariance = darkVariance(fit.intercept, k);
+    t.systemGain = Value(k, fit.slopeError);
+    // The line's standard error at the dark mean.
+    std::optional<double> varianceError;
+    if (fit.points >= 3)
+        varianceError = std::sqrt(fit.residualVariance * (1 / static_cast<double>(fit.points) +
+                                                          (a0 - fit.meanX) * (a0 - fit.meanX) / fit.sxx));
+    const double dn = std::sqrt(std::max(t.darkVariance, 0.0));
+    t.darkNoiseDn = Value(dn, varianceError && dn > 0 ? std::optional<double>(*varianceError / (2 * dn)) : std::nullopt);
+    if (!(k > 0)) {
+        t.darkNoiseE = t.saturationCapacityE = t.snr1SignalE = t.dynamicRangeDb = t.snrMaxDb =
+            None("the system gain is not positive");
+        return t;
+    }
+    // The 1/12 DN^2 of quantisation noise is no sensor noise.
+    const auto noiseE = [&](double b, double kk) {
+        return std::sqrt(std::max(darkVariance(b, kk) - kQuantisationNoise, 0.0)) / kk;
+    };
+    if (t.darkVariance < kQuantisationLimit) {
+        t.quantisationLimited = true;
+        t.darkNoiseE = Figure{kQuantisationUpper / k, std::nullopt, {}, true};
+    } else {
+        t.darkNoiseE = Value(noiseE(fit.intercept, k), Propagate(fit, noiseE));
+    }
+    const auto capacity = [&](double, double kk) { return (satMean - a0) / kk; };
+    std::optional<double> capacityError = Propagate(fit, capacity);
+    if (capacityError && a0Error) capacityError = std::hypot(*capacityError, *a0Error / k);
+    const double cap = capacity(fit.intercept, k);
+    t.saturationCapacityE = Value(cap, capacityError);
+    // EMVA's signal at SNR 1: mu_e / sqrt(sigma_y.dark^2 / K^2 + mu_e) = 1, the dark variance
+    // taken at least at its quantisation part.
+    const auto floorE = [&](double b, double kk) {
+        return 0.5 + std::sqrt(0.25 + std::max(darkVariance(b, kk), kQuantisationNoise) / (kk * kk));
+    };
+    t.snr1SignalE = Value(floorE(fit.intercept, k), Propagate(fit, floorE));
+    if (!(cap > 0)) {
+        t.dynamicRangeDb = t.snrMaxDb = None("the saturation capacity is not positive");
+        return t;
+    }
+    const auto range = [&](double b, double kk) { return 20 * std::log10(capacity(b, kk) / floorE(b, kk)); };
+    const auto snrMax = [&](double b, double kk) {
+        const double c = capacity(b, kk);
+        return 20 * std::log10(c / std::sqrt(std::max(darkVariance(b, kk), kQuantisationNoise) / (kk * kk) + c));
+    };
+    t.dynamicRangeDb = Value(range(fit.intercept, k), Propagate(fit, range));
+    t.snrMaxDb = Value(snrMax(fit.intercept, k), Propagate(fit, snrMax));
+    return t;
+}
 
 void PhotonTransfer(SweepAnalysis& a) {
     const double a0 = a.linearFit.intercept;
@@ -91,62 +289,341 @@ void PhotonTransfer(SweepAnalysis& a) {
     a.ptcMeanLimit = a0 + 0.7 * (sat.mean - a0);
     std::vector<Point> pts;
     for (auto& s : a.steps) {
-        if (!s.temporalVariance || s.exposureLine > sat.exposureLine || s.mean > a.ptcMeanLimit) continue;
+        if (!s.temporalVariance || s.varianceOutlier || s.exposureLine > sat.exposureLine || s.mean > a.ptcMeanLimit) continue;
         s.inPtcRange = true;
         pts.push_back({s.mean, *s.temporalVariance});
     }
     a.ptcPoints = pts.size();
     const auto noFit = [&](const std::string& reason) {
         a.ptcReason = reason;
-        a.systemGain = a.darkNoiseDn = a.darkNoiseE = a.saturationCapacityE = a.dynamicRangeDb = a.snrMaxDb = None(reason);
+        a.systemGain = a.darkNoiseDn = a.darkNoiseE = a.saturationCapacityE = a.dynamicRangeDb = a.snrMaxDb =
+            a.snr1SignalE = None(reason);
     };
     if (pts.size() < 3) return noFit("not enough points for the photon-transfer fit");
     a.ptcFit = FitLine(pts);
     if (!a.ptcFit) return noFit("the photon-transfer points all have one mean");
 
+    const TransferFigures t = Transfer(*a.ptcFit, a0, a.linearFit.interceptError, sat.mean);
+    a.systemGain = t.systemGain;
+    a.darkNoiseDn = t.darkNoiseDn;
+    a.darkNoiseE = t.darkNoiseE;
+    a.saturationCapacityE = t.saturationCapacityE;
+    a.snr1SignalE = t.snr1SignalE;
+    a.dynamicRangeDb = t.dynamicRangeDb;
+    a.snrMaxDb = t.snrMaxDb;
     const double k = a.ptcFit->slope;
-    const double darkVariance = a.ptcFit->intercept + k * a0;
-    a.systemGain = Value(k);
-    a.darkNoiseDn = Value(std::sqrt(std::max(darkVariance, 0.0)));
-    if (!(k > 0)) {
-        a.darkNoiseE = a.saturationCapacityE = a.dynamicRangeDb = a.snrMaxDb = None("the system gain is not positive");
+
+    if (t.quantisationLimited)
+        Warn(a, "dark_noise_quantisation",
+             "the dark variance " + Text(t.darkVariance) + " DN^2 is below " + Text(kQuantisationLimit) +
+                 " DN^2: quantisation hides the dark noise; dark_noise_e is only an upper limit (0.40 DN / K)");
+    if (pts.size() < kTrustedPoints)
+        Warn(a, "ptc_few_points", "only " + std::to_string(pts.size()) +
+                                      " photon-transfer points: the gain's standard error needs 4 or more to be trusted");
+    if (k > 0 && a.ptcFit->slopeError && *a.ptcFit->slopeError > kSlopeErrorLimit * k)
+        Warn(a, "ptc_not_linear", "the gain's standard error is " + Text(100 * *a.ptcFit->slopeError / k) +
+                                      " % of it: the photon transfer is no clean line");
+    else if (const auto q = FitQuadratic(pts); q && k > 0) {
+        double lo = pts[0].x, hi = pts[0].x;
+        for (const auto& p : pts) {
+            lo = std::min(lo, p.x);
+            hi = std::max(hi, p.x);
+        }
+        const double change = std::fabs(2 * q->c2 * (hi - lo)) / k;
+        if (change > kCurvatureLimit && std::fabs(q->c2) > 3 * q->c2Error)
+            Warn(a, "ptc_not_linear", "the photon transfer curves: its slope changes by " + Text(100 * change) +
+                                          " % across the fit range; the response is not linear, and the gain and dark "
+                                          "noise do not hold");
+    }
+}
+
+void LinearFigures(SweepAnalysis& a) {
+    a.darkMeanDn = Value(a.linearFit.intercept, a.linearFit.interceptError);
+    a.responseDnPerLine = Value(a.linearFit.slope, a.linearFit.slopeError);
+}
+
+// Each channel's photon transfer from its own means and variances, up to its own saturation.
+void Channels(SweepAnalysis& a) {
+    const auto hasChannels = [](const SweepStep& s) {
+        return s.channelMeans && s.channelVariances && !s.varianceOutlier;
+    };
+    std::size_t ptcWithChannels = 0;
+    for (const auto& s : a.steps)
+        if (s.inPtcRange && hasChannels(s)) ++ptcWithChannels;
+    if (ptcWithChannels < 3 || ptcWithChannels != a.ptcPoints) return;
+    a.hasChannels = true;
+    for (int c = 0; c < 3; ++c) {
+        ChannelFigures& ch = a.channels[static_cast<std::size_t>(c)];
+        const auto none = [&](const std::string& reason) {
+            ch.systemGain = ch.darkNoiseDn = ch.darkNoiseE = ch.saturationCapacityE = None(reason);
+        };
+        ch.saturation = SaturationStep(a, [&](const SweepStep& s) -> std::optional<double> {
+            if (!hasChannels(s)) return std::nullopt;
+            return (*s.channelVariances)[static_cast<std::size_t>(c)];
+        });
+        const SweepStep& sat = a.steps[ch.saturation];
+        std::vector<Point> linear;
+        for (const auto& s : a.steps)
+            if (s.inFitRange && s.channelMeans && s.exposureLine <= sat.exposureLine)
+                linear.push_back({static_cast<double>(s.exposureLine), (*s.channelMeans)[static_cast<std::size_t>(c)]});
+        const auto dark = FitLine(linear);
+        if (!dark) {
+            none("not enough points below the channel's saturation");
+            continue;
+        }
+        const double a0 = dark->intercept, satMean = (*sat.channelMeans)[static_cast<std::size_t>(c)];
+        std::vector<Point> pts;
+        for (const auto& s : a.steps) {
+            if (!hasChannels(s) || !s.temporalVariance || s.exposureLine > sat.exposureLine) continue;
+            const double m = (*s.channelMeans)[static_cast<std::size_t>(c)];
+            if (m > a0 + 0.7 * (satMean - a0)) continue;
+            pts.push_back({m, (*s.channelVariances)[static_cast<std::size_t>(c)]});
+        }
+        ch.ptcFit = pts.size() >= 3 ? FitLine(pts) : std::nullopt;
+        if (!ch.ptcFit) {
+            none("not enough points for the channel's photon-transfer fit");
+            continue;
+        }
+        const TransferFigures t = Transfer(*ch.ptcFit, a0, dark->interceptError, satMean);
+        ch.systemGain = t.systemGain;
+        ch.darkNoiseDn = t.darkNoiseDn;
+        ch.darkNoiseE = t.darkNoiseE;
+        ch.saturationCapacityE = t.saturationCapacityE;
+    }
+    const auto line = [&](int c) { return a.steps[a.channels[static_cast<std::size_t>(c)].saturation].exposureLine; };
+    if (line(0) != line(1) || line(1) != line(2))
+        Warn(a, "channels_saturate_apart",
+             "the channels saturate at different steps (blue at exposure line " + std::to_string(line(0)) + ", green at " +
+                 std::to_string(line(1)) + ", red at " + std::to_string(line(2)) +
+                 "): saturation_capacity_e is that of all bytes together; each channel's is given beside it");
+}
+
+// EMVA's spatial variance of L averaged images less sigma_t^2 / L (L = 2), against the square of
+// the signal above dark: the intercept is the dark part, the slope PRNU^2.
+void NonUniformity(SweepAnalysis& a) {
+    if (!a.ptcFit) return;
+    std::vector<Point> pts;
+    std::vector<std::array<double, 3>> channelDark;
+    std::array<std::optional<LineFit>, 3> darks;
+    if (a.hasChannels)
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::vector<Point> linear;
+            for (const auto& s : a.steps)
+                if (s.inFitRange && s.channelMeans) linear.push_back({static_cast<double>(s.exposureLine), (*s.channelMeans)[c]});
+            darks[c] = FitLine(linear);
+        }
+    const bool perChannel = a.hasChannels && darks[0] && darks[1] && darks[2];
+    for (const auto& s : a.steps) {
+        if (!s.inPtcRange || !s.spatialVariance || !s.temporalVariance) continue;
+        double x = 0;
+        if (perChannel && s.channelMeans) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double d = (*s.channelMeans)[c] - darks[c]->intercept;
+                x += d * d / 3;
+            }
+        } else {
+            x = (s.mean - a.linearFit.intercept) * (s.mean - a.linearFit.intercept);
+        }
+        pts.push_back({x, *s.spatialVariance - *s.temporalVariance / 2});
+    }
+    a.nonUniformityPoints = pts.size();
+    if (pts.size() < 3) {
+        a.dsnuDn = a.dsnuE = a.prnuPercent = None("not enough pairs with a spatial variance");
         return;
     }
-    // The 1/12 DN^2 of quantisation noise is no sensor noise.
-    const double darkNoiseE = std::sqrt(std::max(darkVariance - 1.0 / 12.0, 0.0)) / k;
-    const double saturationCapacityE = (sat.mean - a0) / k;
-    a.darkNoiseE = Value(darkNoiseE);
-    a.saturationCapacityE = Value(saturationCapacityE);
-    if (!(saturationCapacityE > 0)) {
-        a.dynamicRangeDb = a.snrMaxDb = None("the full well is not positive");
+    a.nonUniformityFit = FitLine(pts);
+    if (!a.nonUniformityFit) {
+        a.dsnuDn = a.dsnuE = a.prnuPercent = None("the pairs with a spatial variance all have one signal");
         return;
     }
-    a.dynamicRangeDb = darkNoiseE > 0 ? Value(20 * std::log10(saturationCapacityE / darkNoiseE)) : None("the dark noise is 0 e-");
-    a.snrMaxDb = Value(10 * std::log10(saturationCapacityE));
+    const LineFit& f = *a.nonUniformityFit;
+    const auto dsnu = [](double b, double) { return std::sqrt(std::max(b, 0.0)); };
+    const auto prnu = [](double, double p2) { return 100 * std::sqrt(std::max(p2, 0.0)); };
+    a.dsnuDn = Value(dsnu(f.intercept, f.slope), f.intercept > 0 ? Propagate(f, dsnu) : std::nullopt);
+    a.prnuPercent = Value(prnu(f.intercept, f.slope), f.slope > 0 ? Propagate(f, prnu) : std::nullopt);
+    const double k = a.ptcFit->slope;
+    if (!(k > 0) || !a.dsnuDn.value) {
+        a.dsnuE = None("the system gain is not positive");
+    } else {
+        std::optional<double> error;
+        if (a.dsnuDn.uncertainty && a.ptcFit->slopeError)
+            error = std::hypot(*a.dsnuDn.uncertainty / k, *a.dsnuDn.value * *a.ptcFit->slopeError / (k * k));
+        a.dsnuE = Value(*a.dsnuDn.value / k, error);
+    }
+}
+
+void DataWarnings(SweepAnalysis& a) {
+    const SweepStep& sat = a.Saturation();
+    for (const auto& s : a.steps)
+        if (s.varianceOutlier)
+            Warn(a, "variance_outlier", "the temporal variance " + Text(*s.temporalVariance) + " DN^2 at exposure line " +
+                                            std::to_string(s.exposureLine) +
+                                            " is out of line with its neighbours; it is left out of the saturation "
+                                            "and the photon transfer");
+    // Zeros at the lowest steps: the dark level is clipped there.
+    const std::vector<std::size_t> order = ByExposure(a.steps);
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        const SweepStep& s = a.steps[order[n]];
+        const bool lowest = n < 2 || s.inPtcRange;
+        if (!lowest || !s.zeroPercent || *s.zeroPercent <= kZeroShareLimit) continue;
+        Warn(a, "dark_clipping", Text(*s.zeroPercent) + " % of the pixels have a byte at 0 at exposure line " +
+                                     std::to_string(s.exposureLine) +
+                                     ": the dark level is clipped, which makes the gain read high and the dark noise "
+                                     "low; raise the black level");
+        break;
+    }
+    if (a.hasPairs && a.ptcFit) {
+        double sum = 0;
+        std::size_t n = 0;
+        for (const auto& s : a.steps)
+            if (s.inPtcRange && s.differenceNeighbourCorrelation) {
+                sum += *s.differenceNeighbourCorrelation;
+                ++n;
+            }
+        if (n > 0 && sum / static_cast<double>(n) > kCorrelationLimit)
+            Warn(a, "interpolated", "neighbouring pixels' temporal noise is correlated (" + Text(sum / static_cast<double>(n)) +
+                                        "): the captures are interpolated (demosaiced or filtered), which lowers the "
+                                        "temporal variance; the gain reads low and the photon transfer does not hold");
+    }
+    // The saturation step against the share of saturated pixels.
+    if (sat.saturatedPercent) {
+        bool anyAtOrAbove = false;
+        for (const auto& s : a.steps)
+            if (s.exposureLine >= sat.exposureLine && s.saturatedPercent && *s.saturatedPercent > 0) anyAtOrAbove = true;
+        if (!anyAtOrAbove && a.hasPairs)
+            Warn(a, "saturation_mismatch", "no pixel is saturated at or above the saturation step (exposure line " +
+                                               std::to_string(sat.exposureLine) +
+                                               "): the sweep may not reach saturation, and the saturation capacity "
+                                               "is then only a lower limit");
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            const SweepStep& s = a.steps[order[n]];
+            if (s.exposureLine >= sat.exposureLine || !s.saturatedPercent || *s.saturatedPercent <= kSaturatedEarly) continue;
+            Warn(a, "saturation_mismatch", Text(*s.saturatedPercent) + " % of the pixels are saturated at exposure line " +
+                                               std::to_string(s.exposureLine) + ", before the saturation step at " +
+                                               std::to_string(sat.exposureLine));
+            break;
+        }
+    }
 }
 
 }  // namespace
 
-std::vector<SweepStep> SweepStepsOf(const std::vector<ResultRow>& rows) { return GroupSteps(rows); }
+// ---------------------------------------------------------------------------------------------
 
-SweepAnalysis AnalyzeSweep(const std::vector<ResultRow>& rows) {
+SweepStepsBuilder::Entry& SweepStepsBuilder::Find(std::int64_t step) {
+    if (ascending_) {
+        if (!entries_.empty() && entries_.back().step.step == step) return entries_.back();
+        if (entries_.empty() || entries_.back().step.step < step) {
+            entries_.emplace_back();
+            entries_.back().step.step = step;
+            return entries_.back();
+        }
+        // An earlier step again: from here on, look steps up by an index.
+        const auto it = std::lower_bound(entries_.begin(), entries_.end(), step,
+                                         [](const Entry& e, std::int64_t s) { return e.step.step < s; });
+        if (it != entries_.end() && it->step.step == step) return *it;
+        ascending_ = false;
+        index_.reserve(entries_.size() * 2);
+        for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].step.step, i);
+    }
+    const auto [it, fresh] = index_.try_emplace(step, entries_.size());
+    if (fresh) {
+        entries_.emplace_back();
+        entries_.back().step.step = step;
+    }
+    return entries_[it->second];
+}
+
+void SweepStepsBuilder::Add(const ResultRow& row) {
+    Entry& e = Find(row.step);
+    SweepStep& s = e.step;
+    const std::string where = "step " + std::to_string(row.step);
+    if (e.firstLine == 0) {
+        s.exposureLine = row.exposureLine;
+        e.firstLine = row.line;
+    } else if (s.exposureLine != row.exposureLine) {
+        throw ResultsFormatError(row.line, where + " has exposure line " + std::to_string(row.exposureLine) + " here but " +
+                                               std::to_string(s.exposureLine) + " on line " + std::to_string(e.firstLine));
+    }
+    std::size_t& shotLine = e.shotLine[row.shot == 2 ? 1 : 0];
+    if (shotLine != 0)
+        throw ResultsFormatError(row.line, where + " has a second row for shot " + std::to_string(row.shot) +
+                                               " (the first is on line " + std::to_string(shotLine) + ")");
+    shotLine = row.line;
+    if (!row.mean) return;
+    e.meanSum += *row.mean;
+    ++e.captured;
+    if (row.meanBlue && row.meanGreen && row.meanRed) {
+        e.channelSums[0] += *row.meanBlue;
+        e.channelSums[1] += *row.meanGreen;
+        e.channelSums[2] += *row.meanRed;
+        ++e.channelCaptured;
+    }
+    const auto largest = [](std::optional<double>& into, const std::optional<double>& v) {
+        if (v && (!into || *v > *into)) into = v;
+    };
+    largest(s.zeroPercent, row.zeroPercent);
+    largest(s.saturatedPercent, row.saturatedPercent);
+    if (row.temporalVariance) {
+        if (s.temporalVariance)
+            throw ResultsFormatError(row.line, where + " has a second temporal_variance (the first is on line " +
+                                                   std::to_string(e.varianceLine) + ")");
+        s.temporalVariance = row.temporalVariance;
+        e.varianceLine = row.line;
+        if (row.temporalVarianceBlue && row.temporalVarianceGreen && row.temporalVarianceRed)
+            s.channelVariances = std::array<double, 3>{*row.temporalVarianceBlue, *row.temporalVarianceGreen,
+                                                       *row.temporalVarianceRed};
+        s.spatialVariance = row.spatialVariance;
+        s.differenceNeighbourCorrelation = row.differenceNeighbourCorrelation;
+    }
+}
+
+std::vector<SweepStep> SweepStepsBuilder::Take() {
+    std::vector<SweepStep> steps;
+    if (!ascending_)
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& x, const Entry& y) { return x.step.step < y.step.step; });
+    for (Entry& e : entries_) {
+        if (e.captured == 0) continue;
+        e.step.mean = e.meanSum / e.captured;
+        if (e.channelCaptured == e.captured)
+            e.step.channelMeans = std::array<double, 3>{e.channelSums[0] / e.captured, e.channelSums[1] / e.captured,
+                                                        e.channelSums[2] / e.captured};
+        steps.push_back(e.step);
+    }
+    entries_.clear();
+    entries_.shrink_to_fit();
+    index_.clear();
+    ascending_ = true;
+    return steps;
+}
+
+std::vector<SweepStep> SweepStepsOf(const std::vector<ResultRow>& rows) {
+    SweepStepsBuilder builder;
+    for (const auto& row : rows) builder.Add(row);
+    return builder.Take();
+}
+
+SweepAnalysis AnalyzeSweep(const std::vector<ResultRow>& rows) { return AnalyzeSteps(SweepStepsOf(rows)); }
+
+SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
     SweepAnalysis a;
-    a.steps = GroupSteps(rows);
+    a.steps = std::move(steps);
     if (a.steps.empty()) throw AnalysisError("no captured steps");
     a.hasPairs = std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.temporalVariance.has_value(); });
 
-    // Saturation: the largest temporal variance with pairs, else the largest mean; the first
-    // such step on ties.
-    bool found = false;
-    for (std::size_t i = 0; i < a.steps.size(); ++i) {
-        const SweepStep& s = a.steps[i];
-        if (a.hasPairs && !s.temporalVariance) continue;
-        const double v = a.hasPairs ? *s.temporalVariance : s.mean;
-        const SweepStep& best = a.steps[a.saturation];
-        if (!found || v > (a.hasPairs ? *best.temporalVariance : best.mean)) {
-            a.saturation = i;
-            found = true;
-        }
+    // Saturation: the largest temporal variance with pairs (a lone outlier aside), else the
+    // largest mean; the first such step on ties.
+    if (a.hasPairs) {
+        FlagVarianceOutliers(a);
+        a.saturation = SaturationStep(a, [](const SweepStep& s) -> std::optional<double> {
+            if (!s.temporalVariance || s.varianceOutlier) return std::nullopt;
+            return s.temporalVariance;
+        });
+        if (a.saturation == a.steps.size())  // every variance an outlier: none is
+            a.saturation = SaturationStep(a, [](const SweepStep& s) { return s.temporalVariance; });
+        FlagLowOutliers(a);
+    } else {
+        a.saturation = SaturationStep(a, [](const SweepStep& s) -> std::optional<double> { return s.mean; });
     }
     const SweepStep& sat = a.Saturation();
 
@@ -171,6 +648,7 @@ SweepAnalysis AnalyzeSweep(const std::vector<ResultRow>& rows) {
     const auto pass2 = FitLine(linear);
     if (!pass2) throw AnalysisError("the points in the linear range all have one exposure line");
     a.linearFit = *pass2;
+    LinearFigures(a);
 
     double lo = 0, hi = 0;
     bool any = false;
@@ -188,7 +666,12 @@ SweepAnalysis AnalyzeSweep(const std::vector<ResultRow>& rows) {
     }
     if (a.linearityErrorPercent.reason.empty()) a.linearityErrorPercent = Value((hi - lo) / 2);
 
-    if (a.hasPairs) PhotonTransfer(a);
+    if (a.hasPairs) {
+        PhotonTransfer(a);
+        Channels(a);
+        NonUniformity(a);
+    }
+    DataWarnings(a);
     return a;
 }
 

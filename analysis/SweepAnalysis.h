@@ -1,10 +1,14 @@
 #pragma once
-// Dark level, response, linearity, saturation and photon transfer of a sweep, from the rows of
-// its results file. The definitions are in docs/ANALYSIS.md.
+// Dark level, response, linearity, saturation, photon transfer, the colour channels and the
+// non-uniformity of a sweep, from the rows of its results file, with the standard error of each
+// figure and a warning wherever the data cannot carry a figure as it stands. The definitions
+// are in docs/ANALYSIS.md.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/AnalysisWarning.h"
@@ -20,13 +24,28 @@ struct SweepStep {
     std::optional<double> temporalVariance;  // from its burst pair
     bool inFitRange = false;                 // used by the linearity fit (pass 2)
     bool inPtcRange = false;                 // used by the photon-transfer fit
+
+    // Blue, green, red: averages of its captured shots' channel means, when each has them.
+    std::optional<std::array<double, 3>> channelMeans;
+    // From its burst pair, when the file has them.
+    std::optional<std::array<double, 3>> channelVariances;
+    std::optional<double> spatialVariance;               // of the pair's average picture
+    std::optional<double> differenceNeighbourCorrelation;
+    std::optional<double> zeroPercent;       // the largest of its shots'
+    std::optional<double> saturatedPercent;  // the largest of its shots'
+    bool varianceOutlier = false;            // out of line with its neighbours: left out
 };
 
-// y = intercept + slope x, by ordinary least squares.
+// y = intercept + slope x, by ordinary least squares, with the standard errors of both and
+// their covariance (none below 3 points: no degree of freedom is left).
 struct LineFit {
     double intercept = 0;
     double slope = 0;
     std::size_t points = 0;
+    std::optional<double> interceptError, slopeError;
+    double covariance = 0;        // of intercept and slope
+    double residualVariance = 0;  // s^2 = sum of squared residuals / (points - 2)
+    double meanX = 0, sxx = 0;    // of the points: the standard error of the line at any x
 };
 
 // A figure, or the reason it cannot be formed. `uncertainty` is one standard error in the
@@ -38,6 +57,14 @@ struct Figure {
     bool upperLimit = false;  // `value` is only an upper limit of the figure
 };
 
+// The photon transfer of one colour channel, from its own means and temporal variances.
+struct ChannelFigures {
+    std::optional<LineFit> ptcFit;
+    std::size_t saturation = 0;  // index into steps: where this channel's variance peaks
+    Figure systemGain, darkNoiseDn, darkNoiseE, saturationCapacityE;
+};
+
+inline constexpr const char* kChannelNames[3] = {"blue", "green", "red"};
 
 struct SweepAnalysis {
     std::vector<SweepStep> steps;  // by step number
@@ -47,6 +74,7 @@ struct SweepAnalysis {
     LineFit linearFit;             // pass 2: the linear range; intercept = dark mean, slope = response
     double fitRangeLow = 0, fitRangeHigh = 0;  // the means that bound the linear range
     Figure linearityErrorPercent;
+    Figure darkMeanDn, responseDnPerLine;  // linearFit's intercept and slope with their errors
 
     // With pairs only.
     std::optional<LineFit> ptcFit;  // variance = intercept + gain x mean
@@ -54,20 +82,58 @@ struct SweepAnalysis {
     double ptcMeanLimit = 0;        // the largest mean the photon-transfer fit takes
     std::string ptcReason;          // why there is no ptcFit
     Figure systemGain, darkNoiseDn, darkNoiseE, saturationCapacityE, dynamicRangeDb, snrMaxDb;
+    Figure snr1SignalE;  // the signal at SNR 1 (EMVA's floor of the dynamic range), in e-
+
+    // With the per-channel columns of the results file.
+    bool hasChannels = false;
+    std::array<ChannelFigures, 3> channels;  // blue, green, red
+
+    // With the spatial variances of the pairs: the two-image corrected spatial variance against
+    // the square of the signal, s^2 = dsnu^2 + prnu^2 (mean - dark)^2.
+    std::optional<LineFit> nonUniformityFit;
+    std::size_t nonUniformityPoints = 0;
+    Figure dsnuDn, dsnuE, prnuPercent;
 
     std::vector<AnalysisWarning> warnings;
 
     const SweepStep& Saturation() const { return steps[saturation]; }
 };
 
+// Gathers rows into steps as they are read, holding one entry per step (not per row), so a
+// results file can be analysed while it streams past. Throws ResultsFormatError (naming the
+// line) for rows that contradict one another: one step with two exposure lines, two temporal
+// variances, or two rows of one shot.
+class SweepStepsBuilder {
+public:
+    void Add(const ResultRow& row);
+    // The captured steps by step number; the builder is left empty.
+    std::vector<SweepStep> Take();
+
+private:
+    struct Entry {
+        SweepStep step;
+        std::size_t firstLine = 0, varianceLine = 0;
+        std::size_t shotLine[2] = {0, 0};
+        double meanSum = 0;
+        std::array<double, 3> channelSums{};
+        std::uint32_t captured = 0, channelCaptured = 0;
+    };
+    Entry& Find(std::int64_t step);
+
+    std::vector<Entry> entries_;  // in the order the steps first came
+    bool ascending_ = true;       // so far each new step came after the last: no index needed
+    std::unordered_map<std::int64_t, std::size_t> index_;
+};
+
 // The captured steps of the rows, by step number, without any fit: what a chart can show
 // before the analysis can be formed. Throws ResultsFormatError as AnalyzeSweep does.
 std::vector<SweepStep> SweepStepsOf(const std::vector<ResultRow>& rows);
 
-// Throws ResultsFormatError (naming the line) for rows that contradict one another (one step
-// with two exposure lines or two temporal variances), and AnalysisError when the linearity fit
-// cannot be formed: "no captured steps", "not enough points below saturation", "not enough
-// points in the linear range", or exposure lines that are all equal.
+// Throws ResultsFormatError (naming the line) for rows that contradict one another, and
+// AnalysisError when the linearity fit cannot be formed: "no captured steps", "not enough points
+// below saturation", "not enough points in the linear range", or exposure lines that are all
+// equal. Every figure it gives is finite; one that would not be has a reason instead.
 SweepAnalysis AnalyzeSweep(const std::vector<ResultRow>& rows);
+SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps);
 
 }  // namespace veltrane

@@ -123,8 +123,14 @@ TEST(SweepAnalysis, PhotonTransferOnKnownGain) {
     EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(kDarkVariance), 1e-9);
     EXPECT_NEAR(*a.darkNoiseE.value, 4, 1e-9);
     EXPECT_NEAR(*a.saturationCapacityE.value, 360, 1e-9);
-    EXPECT_NEAR(*a.dynamicRangeDb.value, 20 * std::log10(90.0), 1e-9);
-    EXPECT_NEAR(*a.snrMaxDb.value, 10 * std::log10(360.0), 1e-9);
+    // EMVA's floor: the signal at SNR 1, 1/2 + sqrt(1/4 + sigma_y.dark^2 / K^2) electrons.
+    const double floor = 0.5 + std::sqrt(0.25 + kDarkVariance / (kGain * kGain));
+    EXPECT_NEAR(*a.snr1SignalE.value, floor, 1e-9);
+    EXPECT_NEAR(*a.dynamicRangeDb.value, 20 * std::log10(360.0 / floor), 1e-9);
+    EXPECT_NEAR(*a.snrMaxDb.value, 20 * std::log10(360.0 / std::sqrt(kDarkVariance / (kGain * kGain) + 360.0)), 1e-9);
+    // Points exactly on the line: no scatter, so no standard error beyond rounding.
+    EXPECT_NEAR(*a.systemGain.uncertainty, 0, 1e-9);
+    EXPECT_TRUE(a.warnings.empty());
 }
 
 // A flat photon transfer (K = 0) gives the gain and the dark noise in DN, and nothing that
@@ -133,27 +139,30 @@ TEST(SweepAnalysis, GainThatIsNotPositive) {
     for (double gain : {0.0, -0.01}) {
         SCOPED_TRACE(gain);
         auto rows = PairSweep(gain, 5);
-        rows[17].temporalVariance = 50;  // step 9 (EL 900) stays the saturation point
+        rows[17].temporalVariance = 12;  // step 9 (EL 900) stays the saturation point
         const auto a = AnalyzeSweep(rows);
         EXPECT_EQ(a.Saturation().exposureLine, 900);
         ASSERT_TRUE(a.systemGain.value);
         EXPECT_NEAR(*a.systemGain.value, gain, 1e-12);
         ASSERT_TRUE(a.darkNoiseDn.value);
         EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(5.0), 1e-9);
-        for (const auto* f : {&a.darkNoiseE, &a.saturationCapacityE, &a.dynamicRangeDb, &a.snrMaxDb}) {
+        for (const auto* f : {&a.darkNoiseE, &a.saturationCapacityE, &a.dynamicRangeDb, &a.snrMaxDb, &a.snr1SignalE}) {
             EXPECT_FALSE(f->value);
             EXPECT_EQ(f->reason, "the system gain is not positive");
         }
     }
 }
 
-TEST(SweepAnalysis, DarkNoiseZeroLeavesNoDynamicRange) {
-    const auto a = AnalyzeSweep(PairSweep(kGain, 0));
-    EXPECT_NEAR(*a.darkNoiseE.value, 0, 1e-12);
-    EXPECT_FALSE(a.dynamicRangeDb.value);
-    EXPECT_EQ(a.dynamicRangeDb.reason, "the dark noise is 0 e-");
-    ASSERT_TRUE(a.snrMaxDb.value);
-    EXPECT_NEAR(*a.snrMaxDb.value, 10 * std::log10(360.0), 1e-9);
+// Below 0.24 DN^2 of dark variance the quantisation hides the dark noise: EMVA gives only the
+// upper limit 0.40 DN / K, and the floor of the dynamic range keeps the quantisation noise.
+TEST(SweepAnalysis, QuantisedDarkNoiseIsAnUpperLimit) {
+    const auto a = AnalyzeSweep(PairSweep(kGain, 0.1));
+    EXPECT_TRUE(a.darkNoiseE.upperLimit);
+    EXPECT_NEAR(*a.darkNoiseE.value, 0.40 / kGain, 1e-12);
+    ASSERT_EQ(a.warnings.size(), 1u);
+    EXPECT_EQ(a.warnings[0].key, "dark_noise_quantisation");
+    ASSERT_TRUE(a.dynamicRangeDb.value);
+    EXPECT_NEAR(*a.snr1SignalE.value, 0.5 + std::sqrt(0.25 + 0.1 / (kGain * kGain)), 1e-9);
 }
 
 TEST(SweepAnalysis, TooFewPhotonTransferPoints) {
