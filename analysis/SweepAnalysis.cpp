@@ -19,7 +19,10 @@ constexpr double kQuantisationLimit = 0.24;   // DN^2: EMVA's floor of a measura
 constexpr double kQuantisationUpper = 0.40;   // EMVA's upper limit of the dark noise there, in DN
 constexpr double kQuantisationNoise = 1.0 / 12.0;  // DN^2
 constexpr double kCorrelationLimit = 0.1;     // neighbour correlation of interpolated pictures
-constexpr double kCurvatureLimit = 0.03;      // change of the photon-transfer slope across its range
+constexpr double kCurvatureLimit = 0.05;      // change of the photon-transfer slope across its range
+constexpr double kCurvatureSignificance = 5;  // standard errors of the curvature (the variances'
+                                              // errors grow with the signal, which the fit ignores)
+constexpr double kLinearityLimit = 1.0;       // % linearity error of the response
 constexpr double kSlopeErrorLimit = 0.05;     // relative standard error of the gain
 constexpr double kSaturatedEarly = 1.0;       // % saturated pixels before the saturation step
 constexpr std::size_t kTrustedPoints = 4;
@@ -330,7 +333,7 @@ void PhotonTransfer(SweepAnalysis& a) {
             hi = std::max(hi, p.x);
         }
         const double change = std::fabs(2 * q->c2 * (hi - lo)) / k;
-        if (change > kCurvatureLimit && std::fabs(q->c2) > 3 * q->c2Error)
+        if (change > kCurvatureLimit && std::fabs(q->c2) > kCurvatureSignificance * q->c2Error)
             Warn(a, "ptc_not_linear", "the photon transfer curves: its slope changes by " + Text(100 * change) +
                                           " % across the fit range; the response is not linear, and the gain and dark "
                                           "noise do not hold");
@@ -454,6 +457,10 @@ void NonUniformity(SweepAnalysis& a) {
 
 void DataWarnings(SweepAnalysis& a) {
     const SweepStep& sat = a.Saturation();
+    if (a.linearityErrorPercent.value && *a.linearityErrorPercent.value > kLinearityLimit)
+        Warn(a, "response_not_linear", "the response departs from its line by " + Text(*a.linearityErrorPercent.value) +
+                                           " % (linearity error): the sensor is not linear, and a photon transfer of "
+                                           "a non-linear response gives a wrong gain and dark noise");
     for (const auto& s : a.steps)
         if (s.varianceOutlier)
             Warn(a, "variance_outlier", "the temporal variance " + Text(*s.temporalVariance) + " DN^2 at exposure line " +
