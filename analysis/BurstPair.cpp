@@ -22,6 +22,12 @@ PairInputError SizesDiffer(std::int32_t w2, std::int32_t h2, std::int32_t w1, st
     return PairInputError(path2, "size " + SizeText(w2, h2) + " differs from " + path1 + " (" + SizeText(w1, h1) + ")");
 }
 
+// A capture cut short would give a plausible but wrong variance: the program's own intake sets
+// such a capture aside, and so does the pair.
+PairInputError EndsEarly(const std::string& path, std::uint64_t missingBytes) {
+    return PairInputError(path, "its pixel data ends early: " + std::to_string(missingBytes) + " bytes are missing");
+}
+
 // Runs a decode and turns a failure other than our own into one naming the file.
 template <class F>
 void Naming(const std::string& path, F&& decode) {
@@ -51,6 +57,7 @@ public:
     void RowDone(std::int32_t k) override {
         stats.AddRow(first_.Row(k), row_.data(), static_cast<std::size_t>(first_.width));
     }
+    void EndedEarly(std::uint64_t missingBytes) override { throw EndsEarly(secondPath_, missingBytes); }
 
 private:
     const Bitmap24& first_;
@@ -62,6 +69,7 @@ private:
 BurstPair ReadHoldingFirst(const std::string& shot1Path, const std::string& shot2Path) {
     Bitmap24 first;
     Naming(shot1Path, [&] { first = LoadBmpFile(shot1Path); });
+    if (!first.complete) throw EndsEarly(shot1Path, first.missingBytes);
     PictureSink sink(first, shot1Path, shot2Path);
     Naming(shot2Path, [&] { DecodeBmpFile(shot2Path, sink); });
     return BurstPair{first.width, first.height, sink.stats};
@@ -108,6 +116,7 @@ private:
         void Begin(std::int32_t width, std::int32_t height) override { l_.FirstBegin(width, height); }
         std::uint8_t* Row(std::int32_t k) override { return l_.FreeSlot(k); }
         void RowDone(std::int32_t) override { l_.Publish(); }
+        void EndedEarly(std::uint64_t) override { throw OrderDiffers{}; }  // the other way reports it
 
     private:
         Lockstep& l_;
@@ -122,6 +131,7 @@ private:
         }
         std::uint8_t* Row(std::int32_t) override { return row_.data(); }
         void RowDone(std::int32_t k) override { l_.Pair(k, row_.data()); }
+        void EndedEarly(std::uint64_t) override { throw OrderDiffers{}; }  // the other way reports it
 
     private:
         Lockstep& l_;

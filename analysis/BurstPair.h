@@ -18,8 +18,8 @@ struct BurstPair {
     PairStatistics stats;                // Count() 0 for pictures without pixels
 };
 
-// Fails with PairInputError naming the file that does not load (with the reader's message) or
-// the second file when the sizes differ.
+// Fails with PairInputError naming the file that does not load (with the reader's message), whose
+// pixel data ends early (with the bytes missing), or the second file when the sizes differ.
 BurstPair ReadBurstPair(const std::string& shot1Path, const std::string& shot2Path);
 
 }  // namespace veltrane

@@ -374,7 +374,7 @@ void ResultsParser::Handle(bool hadLineEnd, bool spansLines) {
     } catch (const ResultsFormatError& e) {
         warnings_.push_back({"cut_last_row", "line " + std::to_string(recordLine_) +
                                                  ": the last row ends without a line end and does not read (" +
-                                                 e.what() + "); it is left out"});
+                                                 e.reason() + "); it is left out"});
     }
 }
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include "analysis/SvgChart.h"
 #include "analysis/SweepAnalysis.h"
 #include "cli/Commands.h"
+#include "cli/ResultsInput.h"
 
 namespace veltrane::cli {
 
@@ -21,41 +23,61 @@ constexpr const char* kAnalyzeUsage = R"(usage: veltrane-cli analyze SWEEP.csv [
 Reads a sweep's results file and prints 'name<TAB>value' lines: points, fit_points,
 dark_mean_dn, response_dn_per_line, linearity_error_percent, saturation_exposure_line,
 saturation_mean_dn; with burst pairs also ptc_points, system_gain_dn_per_e, dark_noise_dn,
-dark_noise_e, saturation_capacity_e, dynamic_range_db, snr_max_db. Values have six significant
-digits and '.' as separator; a figure that cannot be formed prints '-' and its reason goes
-to stderr. --svg also writes the charts (mean against exposure line, and with pairs the
-photon transfer) as an SVG file. docs/ANALYSIS.md gives the definitions.
-Exit status 1, with the reason on stderr, when the file does not read or the linearity
-fit cannot be formed.
+dark_noise_e, saturation_capacity_e, dynamic_range_db, snr_max_db. Then the standard error
+of each figure (its name with _stderr before the unit, e.g. system_gain_stderr_dn_per_e),
+the signal at SNR 1, and where the file has them each colour channel's gain, dark noise and
+saturation capacity and the non-uniformity (dsnu_dn, dsnu_e, prnu_percent).
+Values have six significant digits and '.' as separator; a figure that cannot be formed
+prints '-' and its reason goes to stderr; '<' marks a figure that is only an upper limit.
+Where the data cannot carry a figure as it stands, a 'warning: ...' line goes to stderr.
+--svg also writes the charts (mean against exposure line, and with pairs the photon
+transfer) as an SVG file, never over the results file. docs/ANALYSIS.md gives the
+definitions. Exit status 1, with the reason on stderr, when the file does not read or the
+linearity fit cannot be formed; warnings leave it 0.
 )";
-
-// A results file of a very long sweep is a few megabytes; anything far larger is no results file.
-constexpr std::size_t kMaxResultsBytes = std::size_t{64} << 20;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::string ReadWholeFile(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) throw std::runtime_error("cannot open the file");
-    std::string text;
-    char buf[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-        if (text.size() + n > kMaxResultsBytes) throw std::runtime_error("larger than 64 MB: no results file");
-        text.append(buf, n);
-        if (n < sizeof buf) break;
+// Through a temporary file beside it, renamed into place once whole: a failed write leaves no
+// cut chart, and an earlier chart stays as it was.
+void WriteWholeFile(const std::string& path, const std::string& text) {
+    namespace fs = std::filesystem;
+    std::string temporary;
+    for (int n = 0; n < 100 && temporary.empty(); ++n) {
+        const std::string candidate = path + ".tmp" + std::to_string(n);
+        std::error_code ec;
+        if (!fs::exists(candidate, ec)) temporary = candidate;
     }
-    if (std::ferror(f.get())) throw std::runtime_error("read error");
-    return text;
+    if (temporary.empty()) throw std::runtime_error("cannot make a temporary file beside it");
+    {
+        std::unique_ptr<std::FILE, FileCloser> f(std::fopen(temporary.c_str(), "wb"));
+        if (!f) throw std::runtime_error("cannot create the file");
+        const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+        if (std::fclose(f.release()) != 0 || !written) {
+            std::remove(temporary.c_str());
+            throw std::runtime_error("write error");
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec && fs::is_regular_file(path)) {  // a platform whose rename does not replace a file
+        fs::remove(path, ec);
+        fs::rename(temporary, path, ec);
+    }
+    if (ec) {
+        std::remove(temporary.c_str());
+        throw std::runtime_error("cannot put the chart in place: " + ec.message());
+    }
 }
 
-void WriteWholeFile(const std::string& path, const std::string& text) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-    if (!f) throw std::runtime_error("cannot create the file");
-    if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size()) throw std::runtime_error("write error");
-    if (std::fclose(f.release()) != 0) throw std::runtime_error("write error");
+// The chart would replace the results file: the same path, or another name of the same file.
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
 }
 
 void Put(const char* name, const std::string& value) { std::printf("%s\t%s\n", name, value.c_str()); }
@@ -84,24 +106,30 @@ int AnalyzeCommand(int argc, char** argv) {
         std::fputs(kAnalyzeUsage, stderr);
         return kExitUsage;
     }
+    if (haveSvg && SameFile(input, svgPath)) {
+        std::fprintf(stderr, "%s: the chart would replace the results file it is drawn from; nothing was written\n",
+                     svgPath.c_str());
+        return kExitFailed;
+    }
 
-    SweepAnalysis a;
+    ReadSweep read;
     try {
-        a = AnalyzeSweep(ParseResults(ReadWholeFile(input)));
+        read = AnalyzeResultsFile(input);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", input.c_str(), e.what());
         return kExitFailed;
     }
 
-    for (const FigureLine& f : AnalysisFigures(a)) {
+    for (const FigureLine& f : AnalysisFigures(read.analysis)) {
         Put(f.name.c_str(), f.value);
         if (!f.reason.empty()) std::fprintf(stderr, "%s: %s\n", f.name.c_str(), f.reason.c_str());
     }
     if (std::fflush(stdout) != 0) return kExitFailed;
+    for (const AnalysisWarning& w : read.warnings) std::fprintf(stderr, "warning: %s\n", w.text.c_str());
 
     if (haveSvg) {
         try {
-            WriteWholeFile(svgPath, SvgChart(BuildChart(a)));
+            WriteWholeFile(svgPath, SvgChart(BuildChart(read.analysis)));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", svgPath.c_str(), e.what());
             return kExitFailed;

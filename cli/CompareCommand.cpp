@@ -9,6 +9,7 @@
 #include "analysis/SweepAnalysis.h"
 #include "analysis/TrueFigureCheck.h"
 #include "cli/Commands.h"
+#include "cli/ResultsInput.h"
 
 namespace veltrane::cli {
 
@@ -44,7 +45,7 @@ int CompareCommand(int argc, char** argv) {
         return kExitUsage;
     }
     try {
-        const SweepAnalysis a = AnalyzeSweep(ParseResults(ReadText(argv[1])));
+        const SweepAnalysis a = AnalyzeResultsFile(argv[1]).analysis;
         bool all = true;
         for (const FigureCheck& c : CheckTrueFigures(a, ParseInfo(ReadText(argv[2])))) {
             std::printf("%s\t%s\t%s\t%s\t%s\n", c.name.c_str(), c.recovered.c_str(), c.truth.c_str(), c.tolerance.c_str(),

@@ -17,7 +17,8 @@ Reads each BMP file as the image intake does and prints one line per file:
 the channel mean (all colour bytes, four decimals, '.' as separator; '-' for a picture
 without pixels), WIDTHxHEIGHT and the path, tab-separated.
 A file that cannot be read prints its path and the reader's message on stderr; the
-other files go on, and the exit status is 1.
+other files go on, and the exit status is 1. A file whose pixel data ends early is read
+as the intake's picture is (the missing pixels as 0), with a warning on stderr.
 )";
 
 // Sums each row as it arrives: the mean needs no whole picture in memory.
@@ -33,6 +34,9 @@ public:
     }
     std::uint8_t* Row(std::int32_t) override { return row_.data(); }
     void RowDone(std::int32_t) override { sum += SumColourBytes(row_.data(), static_cast<std::size_t>(width) * 3); }
+    void EndedEarly(std::uint64_t bytes) override { missingBytes = bytes; endedEarly = true; }
+    bool endedEarly = false;
+    std::uint64_t missingBytes = 0;
 
 private:
     std::vector<std::uint8_t> row_;
@@ -49,6 +53,11 @@ int MeanCommand(int argc, char** argv) {
             3 * static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
         const std::string mean = empty ? "-" : rtl::FloatToText(ChannelMeanOf(picture.sum, count), ".");
         std::printf("%s\t%dx%d\t%s\n", mean.c_str(), picture.width, picture.height, path.c_str());
+        if (picture.endedEarly) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: warning: its pixel data ends early (%llu bytes are missing); they read as 0\n",
+                         path.c_str(), static_cast<unsigned long long>(picture.missingBytes));
+        }
     });
 }
 

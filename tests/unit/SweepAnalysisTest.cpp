@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/AnalysisError.h"
+#include "analysis/AnalysisFigures.h"
 #include "analysis/ChartModel.h"
 #include "analysis/ResultsFile.h"
 #include "analysis/ResultsFormatError.h"
@@ -212,6 +213,40 @@ TEST(SweepAnalysis, ContradictoryRowsNameTheirLine) {
     rows = PairSweep();
     rows[4].temporalVariance = 1;  // shot 1 of step 3 as well as shot 2
     EXPECT_THROW(AnalyzeSweep(rows), veltrane::ResultsFormatError);
+    // Two shot-1 rows for one step.
+    rows = PairSweep();
+    rows[5].shot = 1;
+    try {
+        AnalyzeSweep(rows);
+        ADD_FAILURE() << "no error";
+    } catch (const veltrane::ResultsFormatError& e) {
+        EXPECT_STREQ(e.what(), "line 7: step 3 has a second row for shot 1 (the first is on line 6)");
+    }
+}
+
+// Values at the ends of what a file may hold give finite figures or none, never an infinite
+// one (which once ended the program): tiny variances, variances all alike, huge gains.
+TEST(SweepAnalysis, ExtremeValuesGiveFiniteFiguresOrNone) {
+    std::vector<std::vector<ResultRow>> sweeps;
+    auto tiny = PairSweep();
+    for (auto& r : tiny)
+        if (r.temporalVariance) *r.temporalVariance *= 1e-300;
+    sweeps.push_back(tiny);
+    auto denormal = PairSweep();
+    denormal[3].temporalVariance = 1e-310;
+    sweeps.push_back(denormal);
+    auto flat = PairSweep(0, 0);
+    sweeps.push_back(flat);
+    auto steep = PairSweep(1e300, 0);
+    sweeps.push_back(steep);
+    for (std::size_t i = 0; i < sweeps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto a = AnalyzeSweep(sweeps[i]);
+        for (const veltrane::FigureLine& f : veltrane::AnalysisFigures(a)) {
+            EXPECT_EQ(f.value.find("inf"), std::string::npos) << f.name;
+            EXPECT_EQ(f.value.find("nan"), std::string::npos) << f.name;
+        }
+    }
 }
 
 // The analysis reads the file as written: 4-decimal values change the figures only slightly.
