@@ -466,10 +466,13 @@ void TestEscStops() {
 
 constexpr const char* kResultsHeader =
     "step,exposure_line,exposure_line_hex,shot,file,width,height,mean,mean_blue,mean_green,mean_red,"
-    "saturated_percent,temporal_variance,time";
+    "saturated_percent,temporal_variance,time,zero_percent,temporal_variance_blue,temporal_variance_green,"
+    "temporal_variance_red,spatial_variance,difference_neighbour_correlation";
 
 enum Column { kStep, kLine, kHex, kShot, kFile, kWidth, kHeight, kMean, kBlue, kGreen, kRed, kSaturated, kVariance, kTime,
-              kColumns };
+              kZero, kVarianceBlue, kVarianceGreen, kVarianceRed, kSpatial, kCorrelation, kColumns };
+// The columns of a burst pair's shot-2 row, in the order `veltrane-cli pair` prints them after the mean.
+const int kPairColumns[] = {kVariance, kVarianceBlue, kVarianceGreen, kVarianceRed, kSpatial, kCorrelation};
 
 std::vector<std::string> SplitAt(const std::string& text, char sep) {
     std::vector<std::string> out(1);
@@ -538,13 +541,13 @@ void CheckMeasures(const std::vector<std::string>& row, const std::string& what)
             "%s: file \"%s\" is not in the capture folder", what.c_str(), row[kFile].c_str()))
         return;
     const auto m = Rig::CliMeasure(path);
-    if (!ok(m.size() == 7, "%s: veltrane-cli measure failed on %s", what.c_str(), row[kFile].c_str())) return;
-    const int columns[] = {kMean, kBlue, kGreen, kRed, kSaturated};
-    for (int k = 0; k < 5; ++k)
+    if (!ok(m.size() == 8, "%s: veltrane-cli measure failed on %s", what.c_str(), row[kFile].c_str())) return;
+    const int columns[] = {kMean, kBlue, kGreen, kRed, kSaturated, kZero};
+    for (int k = 0; k < 6; ++k)
         ok(row[columns[k]] == m[k], "%s: %s is %s, measure gives %s", what.c_str(), ColumnName(columns[k]).c_str(),
            row[columns[k]].c_str(), m[k].c_str());
-    ok(row[kWidth] + "x" + row[kHeight] == m[5], "%s: size %sx%s, measure gives %s", what.c_str(), row[kWidth].c_str(),
-       row[kHeight].c_str(), m[5].c_str());
+    ok(row[kWidth] + "x" + row[kHeight] == m[6], "%s: size %sx%s, measure gives %s", what.c_str(), row[kWidth].c_str(),
+       row[kHeight].c_str(), m[6].c_str());
 }
 
 // Single shot: one row per step, naming the step's capture as taken (".bak").
@@ -556,7 +559,8 @@ void CheckSingleShotRows(const Rig& rig, const std::vector<std::vector<std::stri
         CheckStepFields(rows[i], static_cast<int>(i + 1), clicks[i].exposureLine, 1, row);
         ok(rows[i][kFile] == clicks[i].file + ".bak", "%s: file %s, the capture was %s", row.c_str(),
            rows[i][kFile].c_str(), clicks[i].file.c_str());
-        ok(rows[i][kVariance].empty(), "%s: temporal_variance %s on a single shot", row.c_str(), rows[i][kVariance].c_str());
+        for (int c : kPairColumns)
+            ok(rows[i][c].empty(), "%s: %s %s on a single shot", row.c_str(), ColumnName(c).c_str(), rows[i][c].c_str());
         CheckMeasures(rows[i], row);
     }
 }
@@ -623,14 +627,20 @@ void TestResultsBurst() {
            clicks[i].file.c_str());
         CheckMeasures(rows[i], row);
         if (i % 2 == 0) {
-            ok(rows[i][kVariance].empty(), "%s: temporal_variance %s on shot 1", row.c_str(), rows[i][kVariance].c_str());
+            for (int c : kPairColumns)
+                ok(rows[i][c].empty(), "%s: %s %s on shot 1", row.c_str(), ColumnName(c).c_str(), rows[i][c].c_str());
             continue;
         }
+        // The pair's figures, formed as the intake read shot 2, are what veltrane-cli pair gives
+        // reading both files again.
         const std::wstring folder = Rig::CaptureFolder() + L"\\";
         const auto pair = Rig::CliPair(folder + Wide(rows[i - 1][kFile]), folder + Wide(rows[i][kFile]));
-        if (ok(pair.size() == 3, "%s: veltrane-cli pair failed", row.c_str()))
-            ok(rows[i][kVariance] == pair[1] && pair[1] != "-", "%s: temporal_variance %s, pair gives %s", row.c_str(),
-               rows[i][kVariance].c_str(), pair[1].c_str());
+        if (ok(pair.size() == 8, "%s: veltrane-cli pair failed", row.c_str()))
+            for (std::size_t k = 0; k < std::size(kPairColumns); ++k) {
+                const int c = kPairColumns[k];
+                ok(rows[i][c] == pair[k + 1] && pair[k + 1] != "-", "%s: %s %s, pair gives %s", row.c_str(),
+                   ColumnName(c).c_str(), rows[i][c].c_str(), pair[k + 1].c_str());
+            }
     }
     auto files = Folder();
     std::vector<std::string> taken;
