@@ -199,7 +199,7 @@ void FlagVarianceOutliers(SweepAnalysis& a) {
     }
 }
 
-// Below saturation, a variance far under the line through its two neighbours.
+// Below saturation, a variance far under both its neighbours and the line through them.
 void FlagLowOutliers(SweepAnalysis& a) {
     const SweepStep& sat = a.Saturation();
     std::vector<std::size_t> order;
@@ -211,7 +211,9 @@ void FlagLowOutliers(SweepAnalysis& a) {
         const SweepStep &p = a.steps[order[n - 1]], &s = a.steps[order[n]], &q = a.steps[order[n + 1]];
         if (p.mean == q.mean) continue;
         const double line = *p.temporalVariance + (*q.temporalVariance - *p.temporalVariance) / (q.mean - p.mean) * (s.mean - p.mean);
-        if (line > 0 && *s.temporalVariance * kOutlierFactor < line) a.steps[order[n]].varianceOutlier = true;
+        const double neighbours = std::min(*p.temporalVariance, *q.temporalVariance);
+        if (line > 0 && *s.temporalVariance * kOutlierFactor < std::min(line, neighbours))
+            a.steps[order[n]].varianceOutlier = true;
     }
 }
 
@@ -586,21 +588,26 @@ void SweepStepsBuilder::Add(const ResultRow& row) {
 }
 
 std::vector<SweepStep> SweepStepsBuilder::Take() {
-    std::vector<SweepStep> steps;
+    index_.clear();
     if (!ascending_)
         std::sort(entries_.begin(), entries_.end(), [](const Entry& x, const Entry& y) { return x.step.step < y.step.step; });
-    for (Entry& e : entries_) {
-        if (e.captured == 0) continue;
-        e.step.mean = e.meanSum / e.captured;
-        if (e.channelCaptured == e.captured)
-            e.step.channelMeans = std::array<double, 3>{e.channelSums[0] / e.captured, e.channelSums[1] / e.captured,
-                                                        e.channelSums[2] / e.captured};
-        steps.push_back(e.step);
-    }
-    entries_.clear();
-    entries_.shrink_to_fit();
-    index_.clear();
     ascending_ = true;
+    std::vector<SweepStep> steps;
+    // Reserved memory is only touched as the steps move in, while the entries give theirs back.
+    steps.reserve(static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.captured > 0; })));
+    while (!entries_.empty()) {
+        Entry& e = entries_.front();
+        if (e.captured > 0) {
+            e.step.mean = e.meanSum / e.captured;
+            if (e.channelCaptured == e.captured)
+                e.step.channelMeans = std::array<double, 3>{e.channelSums[0] / e.captured, e.channelSums[1] / e.captured,
+                                                            e.channelSums[2] / e.captured};
+            steps.push_back(std::move(e.step));
+        }
+        entries_.pop_front();
+    }
+    entries_.shrink_to_fit();
     return steps;
 }
 

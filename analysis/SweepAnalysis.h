@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -120,7 +121,9 @@ private:
     };
     Entry& Find(std::int64_t step);
 
-    std::vector<Entry> entries_;  // in the order the steps first came
+    // In the order the steps first came; a deque grows without copying what it holds and gives
+    // its memory back as Take() moves the steps out.
+    std::deque<Entry> entries_;
     bool ascending_ = true;       // so far each new step came after the last: no index needed
     std::unordered_map<std::int64_t, std::size_t> index_;
 };
