@@ -72,6 +72,18 @@ public:
         pos_ += n;
     }
 
+    // n bytes at the position, held whole in the buffer (refilled from the position when they
+    // are not), and the position moved past them; null when the buffer cannot hold them or the
+    // file ends first, the position unmoved.
+    const std::uint8_t* Contiguous(std::size_t n) {
+        if (!(pos_ >= bufStart_ && pos_ - bufStart_ + n <= bufLen_)) {
+            if (n > bufferSize_ || (buffer_ && n > bufferCapacity_) || !Fill() || n > bufLen_) return nullptr;
+        }
+        const std::uint8_t* p = buffer_.get() + (pos_ - bufStart_);
+        pos_ += n;
+        return p;
+    }
+
     // The next byte, or -1 at the end of the file.
     int Byte() {
         if (!(pos_ >= bufStart_ && pos_ - bufStart_ < bufLen_) && !Fill()) return -1;
@@ -516,8 +528,15 @@ void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
         reported = true;
     };
     std::vector<std::uint8_t> stored(h.bitCount == 24 ? 0 : fileStride);
+    const bool inPlace = h.bitCount == 24 && sink.TakesRowsInPlace();
     for (std::int64_t r = 0; r < height; ++r) {
         const auto k = static_cast<std::int32_t>(bottomUp ? height - 1 - r : r);
+        if (inPlace && !ended) {
+            if (const std::uint8_t* row = in.Contiguous(fileStride)) {
+                sink.RowInPlace(k, row);
+                continue;
+            }
+        }
         std::uint8_t* dst = sink.Row(k);
         if (ended) {
             early();

@@ -63,6 +63,13 @@ public:
     // Once, when uncompressed pixel data ends before the last row: how many bytes of it the
     // file lacks (the last row's padding aside).
     virtual void EndedEarly(std::uint64_t /*missingBytes*/) {}
+
+    // A sink that only reads its rows may take a 24-bit file's rows where the reader holds them,
+    // saving a copy of every byte: the reader then calls RowInPlace(k, bytes) with the row's
+    // 3 x width colour bytes (valid until it returns) instead of Row(k) and RowDone(k), for each
+    // row its buffer holds whole. The other rows still come by Row and RowDone.
+    virtual bool TakesRowsInPlace() const { return false; }
+    virtual void RowInPlace(std::int32_t /*k*/, const std::uint8_t* /*bytes*/) {}
 };
 
 // Decodes into a sink: every row exactly once, in the order the file stores them.

@@ -17,6 +17,8 @@ public:
     void Begin(std::int32_t width, std::int32_t height) override;
     std::uint8_t* Row(std::int32_t k) override;
     void RowDone(std::int32_t k) override;
+    bool TakesRowsInPlace() const override { return true; }
+    void RowInPlace(std::int32_t, const std::uint8_t* bgr) override { AddRow(bgr, static_cast<std::size_t>(width_)); }
 
     // Adds the `width` pixels (blue, green, red) of one row.
     void AddRow(const std::uint8_t* bgr, std::size_t width);

@@ -34,6 +34,10 @@ public:
     }
     std::uint8_t* Row(std::int32_t) override { return row_.data(); }
     void RowDone(std::int32_t) override { sum += SumColourBytes(row_.data(), static_cast<std::size_t>(width) * 3); }
+    bool TakesRowsInPlace() const override { return true; }
+    void RowInPlace(std::int32_t, const std::uint8_t* bytes) override {
+        sum += SumColourBytes(bytes, static_cast<std::size_t>(width) * 3);
+    }
     void EndedEarly(std::uint64_t bytes) override { missingBytes = bytes; endedEarly = true; }
     bool endedEarly = false;
     std::uint64_t missingBytes = 0;

@@ -20,6 +20,8 @@ public:
     void Begin(std::int32_t width, std::int32_t height) override { measures_.Begin(width, height); }
     std::uint8_t* Row(std::int32_t k) override { return measures_.Row(k); }
     void RowDone(std::int32_t k) override { measures_.RowDone(k); }
+    bool TakesRowsInPlace() const override { return true; }
+    void RowInPlace(std::int32_t k, const std::uint8_t* bgr) override { measures_.RowInPlace(k, bgr); }
     void EndedEarly(std::uint64_t missingBytes) override {
         throw std::runtime_error("its pixel data ends early: " + std::to_string(missingBytes) + " bytes are missing");
     }

@@ -45,11 +45,25 @@ Bitmap24 Read(const std::vector<std::uint8_t>& bytes) { return ReadBmp(std::span
 
 // Takes the rows as the reader hands them over and checks the hand-over itself: every row once,
 // in stored order, fully written, and the same picture as ReadBmp gives.
+// With inPlace, it takes a 24-bit file's rows where the reader holds them when it can.
 class CheckingSink final : public veltrane::BmpRowSink {
 public:
+    explicit CheckingSink(bool inPlace = false) : inPlace_(inPlace) {}
     Bitmap24 picture;
     std::vector<std::int32_t> order;
     int begins = 0;
+    int inPlaceRows = 0;
+
+    bool TakesRowsInPlace() const override { return inPlace_; }
+    void RowInPlace(std::int32_t k, const std::uint8_t* bytes) override {
+        EXPECT_TRUE(inPlace_);
+        EXPECT_TRUE(open_ < 0) << "row " << k << " in place while row " << open_ << " is open";
+        ++inPlaceRows;
+        order.push_back(k);
+        const std::size_t n = static_cast<std::size_t>(picture.width) * 3;
+        std::copy(bytes, bytes + n, picture.Row(k));
+        std::fill(picture.Row(k) + n, picture.Row(k) + picture.Stride(), 0);
+    }
 
     void Begin(std::int32_t w, std::int32_t h) override {
         ++begins;
@@ -72,6 +86,7 @@ public:
     }
 
 private:
+    bool inPlace_;
     std::vector<std::uint8_t> scratch_;
     std::int32_t open_ = -1;
 };
@@ -102,10 +117,12 @@ void ExpectSinkAgrees(const std::vector<std::uint8_t>& bytes) {
     } catch (const veltrane::rtl::Exception&) {
         return;
     }
-    // The default buffer, and buffers so small that every read refills them or goes direct.
+    // The default buffer, and buffers so small that every read refills them or goes direct; rows
+    // copied into the sink, or taken where the reader holds them.
+    for (const bool inPlace : {false, true})
     for (std::size_t buffer : {std::size_t{1} << 18, std::size_t{16}, std::size_t{40}}) {
-        SCOPED_TRACE(testing::Message() << "read buffer " << buffer);
-        CheckingSink sink;
+        SCOPED_TRACE(testing::Message() << "read buffer " << buffer << (inPlace ? ", rows in place" : ""));
+        CheckingSink sink(inPlace);
         VectorSource source(bytes);
         veltrane::BmpLimits limits;
         limits.readBuffer = buffer;
@@ -953,4 +970,36 @@ TEST(BmpReader, ACaptureCutAfterItsHeadersReadsAsABlackPicture) {
     EXPECT_EQ(b.width, 2592);
     EXPECT_EQ(b.height, 1944);
     EXPECT_EQ(MeanText(b), "0");
+}
+
+// A sink that takes rows in place gets every whole row of a 24-bit file without a copy; the
+// row the file cuts short comes the ordinary way, zero-filled, with the early end reported.
+TEST(BmpReader, RowsTakenInPlace) {
+    std::vector<Rgb> px;
+    for (int i = 0; i < 5 * 7; ++i) px.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(3 * i), 200});
+    const auto bytes = veltrane::test::Bmp24(5, 7, px);
+    ExpectSinkAgrees(bytes);
+    CheckingSink sink(true);
+    VectorSource source(bytes);
+    veltrane::DecodeBmp(source, sink);
+    EXPECT_EQ(sink.inPlaceRows, 7);
+    EXPECT_EQ(sink.picture.pixels, Read(bytes).pixels);
+
+    // 20 bytes short: the last stored row (row 0) is gone and the one before lacks 4 of its 16.
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 20);
+    struct Early final : veltrane::BmpRowSink {
+        CheckingSink rows{true};
+        std::uint64_t missing = 0;
+        void Begin(std::int32_t w, std::int32_t h) override { rows.Begin(w, h); }
+        std::uint8_t* Row(std::int32_t k) override { return rows.Row(k); }
+        void RowDone(std::int32_t k) override { rows.RowDone(k); }
+        bool TakesRowsInPlace() const override { return true; }
+        void RowInPlace(std::int32_t k, const std::uint8_t* b) override { rows.RowInPlace(k, b); }
+        void EndedEarly(std::uint64_t m) override { missing = m; }
+    } early;
+    VectorSource cutSource(cut);
+    veltrane::DecodeBmp(cutSource, early);
+    EXPECT_EQ(early.rows.picture.pixels, Read(cut).pixels);
+    EXPECT_EQ(early.rows.inPlaceRows, 5);
+    EXPECT_EQ(early.missing, 19u);  // 4 + the last row's 15 pixel bytes (its padding is not needed)
 }
