@@ -7,7 +7,8 @@
 // therefore uses a buffer of 16 to 271 bytes (chosen by the input's last byte): every longer read
 // refills it or goes direct, and the two runs must still agree. Its rows are poisoned before
 // the reader gets them, so a byte the reader leaves unwritten differs from the whole-picture
-// read (whose rows start zeroed), and the padding must be zeros.
+// read (whose rows start zeroed), and the padding must be zeros. The same run again with a sink
+// that takes a 24-bit file's whole rows where the reader holds them must agree as well.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,8 +40,10 @@ private:
 
 constexpr std::uint8_t kPoison = 0xA5;
 
+// With inPlace, it takes a 24-bit file's whole rows where the reader holds them.
 class Sink final : public veltrane::BmpRowSink {
 public:
+    explicit Sink(bool inPlace) : inPlace_(inPlace) {}
     veltrane::Bitmap24 picture;
     std::vector<int> seen;
     int begins = 0;
@@ -64,7 +67,16 @@ public:
             if (row[i] != 0) std::abort();
     }
 
+    bool TakesRowsInPlace() const override { return inPlace_; }
+    void RowInPlace(std::int32_t k, const std::uint8_t* bytes) override {
+        if (!inPlace_ || k < 0 || k >= picture.height || open_ >= 0 || seen[static_cast<std::size_t>(k)]++) std::abort();
+        const std::size_t n = static_cast<std::size_t>(picture.width) * 3;
+        std::memcpy(picture.Row(k), bytes, n);
+        std::memset(picture.Row(k) + n, 0, picture.Stride() - n);
+    }
+
 private:
+    bool inPlace_;
     std::int32_t open_ = -1;
 };
 
@@ -101,16 +113,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    Source source(data, size);
-    Sink sink;
-    veltrane::BmpLimits small = limits;
-    small.readBuffer = 16 + (size > 0 ? data[size - 1] : 0);
-    const std::string rows = FailureOf([&] { veltrane::DecodeBmp(source, sink, small); });
-    if (rows != whole) std::abort();
-    if (!whole.empty()) return 0;
-    if (sink.begins != 1) std::abort();
-    if (sink.picture.width != b.width || sink.picture.height != b.height || sink.picture.pixels != b.pixels) std::abort();
-    for (int n : sink.seen)
-        if (n != 1) std::abort();
+    // Row by row, copied into the sink's rows or taken where the reader holds them.
+    for (const bool inPlace : {false, true}) {
+        Source source(data, size);
+        Sink sink(inPlace);
+        veltrane::BmpLimits small = limits;
+        small.readBuffer = 16 + (size > 0 ? data[size - 1] : 0);
+        const std::string rows = FailureOf([&] { veltrane::DecodeBmp(source, sink, small); });
+        if (rows != whole) std::abort();
+        if (!whole.empty()) return 0;
+        if (sink.begins != 1) std::abort();
+        if (sink.picture.width != b.width || sink.picture.height != b.height || sink.picture.pixels != b.pixels) std::abort();
+        for (int n : sink.seen)
+            if (n != 1) std::abort();
+    }
     return 0;
 }
