@@ -26,6 +26,7 @@ constexpr double kLinearityLimit = 1.0;       // % linearity error of the respon
 constexpr double kSlopeErrorLimit = 0.05;     // relative standard error of the gain
 constexpr double kSaturatedEarly = 1.0;       // % saturated pixels before the saturation step
 constexpr std::size_t kTrustedPoints = 4;
+constexpr std::size_t kCurvaturePoints = 6;   // a quadratic needs 3 degrees of freedom left to judge
 
 struct Point {
     double x, y;
@@ -328,7 +329,7 @@ void PhotonTransfer(SweepAnalysis& a) {
     if (k > 0 && a.ptcFit->slopeError && *a.ptcFit->slopeError > kSlopeErrorLimit * k)
         Warn(a, "ptc_not_linear", "the gain's standard error is " + Text(100 * *a.ptcFit->slopeError / k) +
                                       " % of it: the photon transfer is no clean line");
-    else if (const auto q = FitQuadratic(pts); q && k > 0) {
+    else if (const auto q = pts.size() >= kCurvaturePoints ? FitQuadratic(pts) : std::nullopt; q && k > 0) {
         double lo = pts[0].x, hi = pts[0].x;
         for (const auto& p : pts) {
             lo = std::min(lo, p.x);

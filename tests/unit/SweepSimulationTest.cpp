@@ -237,3 +237,19 @@ TEST(SweepSimulation, OneOutlierVariance) {
         EXPECT_LT(std::fabs(*a.systemGain.value - *clean.systemGain.value), 1.0 / a.ptcPoints * *clean.systemGain.value);
     }
 }
+
+// A sweep as coarse as the bench's (eight steps, four photon-transfer points) warns of nothing
+// on a clean sensor: the curvature of so few points is not judged.
+TEST(SweepSimulation, CoarseCleanSweepWarnsOfNothing) {
+    Sensor s;
+    s.prnu = 0.02;
+    s.dsnuDn = 0;
+    s.steps = 8;
+    s.lineStep = 100;
+    for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
+        SCOPED_TRACE(seed);
+        const SweepAnalysis a = AnalyzeSweep(Sweep(s, seed));
+        EXPECT_TRUE(a.warnings.empty()) << Keys(a);
+        EXPECT_LT(std::fabs(Relative(a.systemGain, s.gain)), 0.05) << *a.systemGain.value;
+    }
+}
