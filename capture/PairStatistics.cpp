@@ -90,51 +90,162 @@ void PairStatistics::Add(const std::uint8_t* a, const std::uint8_t* b, std::size
     sumD2_ += d2;
 }
 
+namespace {
+
+// One row's sums, per channel (blue, green, red) and over the neighbour pairs.
+struct RowSums {
+    std::int64_t d1[3] = {0, 0, 0};
+    std::uint64_t d2[3] = {0, 0, 0}, s1[3] = {0, 0, 0}, s2[3] = {0, 0, 0};
+    std::uint64_t sumA = 0;
+    std::int64_t xy = 0;
+};
+
+// Pixels [from, to) of the row, one byte at a time, with the neighbour pairs whose right pixel
+// lies there.
+void AddPixels(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, std::size_t to, RowSums& r) {
+    for (std::size_t x = from; x < to; ++x) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::size_t i = 3 * x + c;
+            const std::int32_t d = static_cast<std::int32_t>(a[i]) - static_cast<std::int32_t>(b[i]);
+            const std::uint32_t s = static_cast<std::uint32_t>(a[i]) + b[i];
+            r.sumA += a[i];
+            r.s1[c] += s;
+            r.s2[c] += s * s;
+            r.d1[c] += d;
+            r.d2[c] += static_cast<std::uint32_t>(d * d);
+            if (x > 0) r.xy += (static_cast<std::int32_t>(a[i - 3]) - static_cast<std::int32_t>(b[i - 3])) * d;
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Sixteen pixels (48 bytes) at a time. The bytes go to 16-bit lanes, eight to a vector; lane j of
+// a vector starting at byte 8k belongs to channel (2k + j) mod 3, so three lane patterns ("phases")
+// serve every vector. Per channel, pmaddwd against a 0/1 pattern sums d and s, against the
+// masked value sums d^2 and s^2; a vector against itself moved by three lanes gives the
+// products of neighbouring bytes of one channel. The 32-bit lanes are emptied into the 64-bit
+// sums every kFlush blocks, well before they could overflow (a lane gains at most 6 x 520200
+// per block). Returns how many pixels it took (a multiple of 16); the pairs across blocks are
+// left to the caller.
+std::size_t AddBlocks(const std::uint8_t* a, const std::uint8_t* b, std::size_t width, RowSums& r) {
+    struct Patterns {
+        __m128i one[3][3], mask[3][3];  // [phase][channel]
+    };
+    static const Patterns p = [] {
+        Patterns t;
+        for (int phase = 0; phase < 3; ++phase)
+            for (int c = 0; c < 3; ++c) {
+                alignas(16) std::int16_t one[8], mask[8];
+                for (int j = 0; j < 8; ++j) {
+                    const bool mine = (phase + j) % 3 == c;
+                    one[j] = mine ? 1 : 0;
+                    mask[j] = mine ? -1 : 0;
+                }
+                t.one[phase][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(one));
+                t.mask[phase][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+            }
+        return t;
+    }();
+    constexpr std::size_t kFlush = 256;
+    const std::size_t blocks = width / 16;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i accA = zero;
+    for (std::size_t done = 0; done < blocks;) {
+        const std::size_t end = std::min(blocks, done + kFlush);
+        __m128i accD[3] = {zero, zero, zero}, accD2[3] = {zero, zero, zero};
+        __m128i accS[3] = {zero, zero, zero}, accS2[3] = {zero, zero, zero};
+        __m128i accXY = zero;
+        for (; done < end; ++done) {
+            __m128i d[6], s[6];
+            for (int q = 0; q < 3; ++q) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 48 * done + 16 * q));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 48 * done + 16 * q));
+                accA = _mm_add_epi64(accA, _mm_sad_epu8(va, zero));
+                const __m128i alo = _mm_unpacklo_epi8(va, zero), ahi = _mm_unpackhi_epi8(va, zero);
+                const __m128i blo = _mm_unpacklo_epi8(vb, zero), bhi = _mm_unpackhi_epi8(vb, zero);
+                d[2 * q] = _mm_sub_epi16(alo, blo);
+                d[2 * q + 1] = _mm_sub_epi16(ahi, bhi);
+                s[2 * q] = _mm_add_epi16(alo, blo);
+                s[2 * q + 1] = _mm_add_epi16(ahi, bhi);
+            }
+            for (int k = 0; k < 6; ++k) {
+                const int phase = (2 * k) % 3;
+                for (int c = 0; c < 3; ++c) {
+                    accD[c] = _mm_add_epi32(accD[c], _mm_madd_epi16(d[k], p.one[phase][c]));
+                    accD2[c] = _mm_add_epi32(accD2[c], _mm_madd_epi16(_mm_and_si128(d[k], p.mask[phase][c]), d[k]));
+                    accS[c] = _mm_add_epi32(accS[c], _mm_madd_epi16(s[k], p.one[phase][c]));
+                    accS2[c] = _mm_add_epi32(accS2[c], _mm_madd_epi16(_mm_and_si128(s[k], p.mask[phase][c]), s[k]));
+                }
+                // Lane j against lane j + 3: the next vector fills in, the last block's end is 0.
+                __m128i moved = _mm_srli_si128(d[k], 6);
+                if (k < 5) moved = _mm_or_si128(moved, _mm_slli_si128(d[k + 1], 10));
+                accXY = _mm_add_epi32(accXY, _mm_madd_epi16(d[k], moved));
+            }
+        }
+        alignas(16) std::int32_t lanes[4];
+        const auto total = [&](__m128i v) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+            return std::int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+        };
+        for (int c = 0; c < 3; ++c) {
+            r.d1[c] += total(accD[c]);
+            r.d2[c] += static_cast<std::uint64_t>(total(accD2[c]));
+            r.s1[c] += static_cast<std::uint64_t>(total(accS[c]));
+            r.s2[c] += static_cast<std::uint64_t>(total(accS2[c]));
+        }
+        r.xy += total(accXY);
+    }
+    alignas(16) std::uint64_t wide[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(wide), accA);
+    r.sumA += wide[0] + wide[1];
+    return 16 * blocks;
+}
+#endif
+
+}  // namespace
+
 void PairStatistics::AddRow(const std::uint8_t* a, const std::uint8_t* b, std::size_t width) {
     if (width == 0) return;
     // 64-bit sums per row: a row holds at most 65535 pixels under the reader's cap, but nothing
     // here relies on it.
-    std::uint64_t sumA = 0, sumS = 0;
-    std::int64_t sumXY = 0;
-    for (int c = 0; c < 3; ++c) {
-        std::uint64_t s1 = 0, s2 = 0, d2 = 0;
-        std::int64_t d1 = 0, xy = 0;
-        std::int32_t previous = 0;
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t i = 3 * x + static_cast<std::size_t>(c);
-            const std::int32_t d = static_cast<std::int32_t>(a[i]) - static_cast<std::int32_t>(b[i]);
-            const std::uint32_t s = static_cast<std::uint32_t>(a[i]) + b[i];
-            sumA += a[i];
-            s1 += s;
-            s2 += s * s;
-            d1 += d;
-            d2 += static_cast<std::uint32_t>(d * d);
-            if (x > 0) xy += previous * d;
-            previous = d;
+    RowSums r;
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    x = AddBlocks(a, b, width, r);
+    // The neighbour pairs across blocks: the last pixel of one, the first of the next.
+    for (std::size_t at = 16; at < x; at += 16)
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::size_t i = 3 * at + c;
+            r.xy += (static_cast<std::int32_t>(a[i - 3]) - static_cast<std::int32_t>(b[i - 3])) *
+                    (static_cast<std::int32_t>(a[i]) - static_cast<std::int32_t>(b[i]));
         }
-        Channel& ch = channels_[static_cast<std::size_t>(c)];
+#endif
+    // The rest, with the pair across the last block and the rest.
+    AddPixels(a, b, x, width, r);
+    std::uint64_t sumS = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        Channel& ch = channels_[c];
         ch.count += width;
-        ch.sumS += s1;
-        ch.sumS2 += s2;
-        ch.sumD += d1;
-        ch.sumD2 += d2;
-        sumS += s1;
-        sumD_ += d1;
-        sumD2_ += d2;
-        sumXY += xy;
+        ch.sumS += r.s1[c];
+        ch.sumS2 += r.s2[c];
+        ch.sumD += r.d1[c];
+        ch.sumD2 += r.d2[c];
+        sumS += r.s1[c];
+        sumD_ += r.d1[c];
+        sumD2_ += r.d2[c];
         // The left bytes of the neighbour pairs are all but the last, the right ones all but the first.
-        const std::int32_t first = static_cast<std::int32_t>(a[static_cast<std::size_t>(c)]) - b[static_cast<std::size_t>(c)];
-        const std::size_t lastAt = 3 * (width - 1) + static_cast<std::size_t>(c);
+        const std::int32_t first = static_cast<std::int32_t>(a[c]) - b[c];
+        const std::size_t lastAt = 3 * (width - 1) + c;
         const std::int32_t last = static_cast<std::int32_t>(a[lastAt]) - b[lastAt];
-        sumX_ += d1 - last;
-        sumY_ += d1 - first;
-        sumX2_ += d2 - static_cast<std::uint64_t>(last * last);
-        sumY2_ += d2 - static_cast<std::uint64_t>(first * first);
+        sumX_ += r.d1[c] - last;
+        sumY_ += r.d1[c] - first;
+        sumX2_ += r.d2[c] - static_cast<std::uint64_t>(last * last);
+        sumY2_ += r.d2[c] - static_cast<std::uint64_t>(first * first);
     }
     count_ += 3 * static_cast<std::uint64_t>(width);
-    sumA_ += sumA;
-    sumB_ += sumS - sumA;
-    sumXY_ += sumXY;
+    sumA_ += r.sumA;
+    sumB_ += sumS - r.sumA;
+    sumXY_ += r.xy;
     pairs_ += 3 * static_cast<std::uint64_t>(width - 1);
 }
 

@@ -159,16 +159,36 @@ TEST(PairStatistics, LongRowsGiveExactSums) {
 // straight in long double on random pictures of a few sizes.
 TEST(PairStatistics, RowFiguresAgreeWithTheirDefinitions) {
     std::mt19937 gen(29);
-    for (int round = 0; round < 20; ++round) {
-        const std::size_t w = 2 + gen() % 40, h = 1 + gen() % 20;
+    // Random sizes, the edges of sixteen-pixel blocks, a row as long as the reader allows, and the
+    // extremes that fill the lane sums fastest.
+    std::vector<std::pair<std::size_t, std::size_t>> sizes = {{16, 2}, {17, 2}, {47, 1}, {48, 3}, {49, 2}, {65535, 1}};
+    for (int round = 0; round < 20; ++round) sizes.push_back({2 + gen() % 40, 1 + gen() % 20});
+    for (std::size_t round = 0; round < sizes.size() + 2; ++round) {
+        const bool extreme = round >= sizes.size();
+        const std::size_t w = extreme ? 65535 : sizes[round].first, h = extreme ? 1 : sizes[round].second;
+        SCOPED_TRACE(testing::Message() << w << "x" << h << (extreme ? " extreme" : ""));
         std::vector<std::uint8_t> a(3 * w * h), b(3 * w * h);
         for (std::size_t i = 0; i < a.size(); ++i) {
+            if (extreme) {  // +-255 differences and sums of 510 or 0
+                a[i] = ((i / 3 + (round & 1)) % 2) ? 255 : 0;
+                b[i] = (i % 7 == 0) ? a[i] : static_cast<std::uint8_t>(255 - a[i]);
+                continue;
+            }
             a[i] = static_cast<std::uint8_t>(gen() % 256);
             b[i] = static_cast<std::uint8_t>(std::min<unsigned>(255, a[i] / 2 + gen() % 60));
         }
         PairStatistics s;
         for (std::size_t y = 0; y < h; ++y) s.AddRow(a.data() + 3 * w * y, b.data() + 3 * w * y, w);
         ASSERT_TRUE(s.HasRowFigures());
+        std::uint64_t sumA = 0, sumB = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            sumA += a[i];
+            sumB += b[i];
+        }
+        EXPECT_EQ(s.SumA(), sumA);
+        EXPECT_EQ(s.SumB(), sumB);
+        EXPECT_NEAR(static_cast<double>(s.TemporalVarianceTenThousandths()), static_cast<double>(DirectVariance(a, b) * 10000),
+                    0.5 + 1e-6);
         long double spatial = 0;
         for (int c = 0; c < 3; ++c) {
             std::vector<std::uint8_t> ca, cb;
