@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -124,4 +125,34 @@ TEST(ImageMeasures, BeginStartsAfresh) {
     EXPECT_EQ(m.Sum(), 0u);
     EXPECT_EQ(m.Saturated(), 0u);
     EXPECT_EQ(FourDecimals(m.Mean()), "0.0000");
+}
+
+// Rows of every length around the sixteen-pixel blocks, and a row as long as the reader allows,
+// give the sums and counts of the plain definition; pixels at 255 or 0 in one byte only count.
+TEST(ImageMeasures, LongRowsGiveThePlainCounts) {
+    std::mt19937 gen(11);
+    for (std::size_t w : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{31},
+                          std::size_t{32}, std::size_t{33}, std::size_t{1000}, std::size_t{65535}}) {
+        SCOPED_TRACE(w);
+        std::vector<std::uint8_t> row(3 * w);
+        for (auto& b : row) {
+            const unsigned r = gen() % 8;
+            b = r == 0 ? 0 : r == 1 ? 255 : static_cast<std::uint8_t>(gen());
+        }
+        std::uint64_t sums[3] = {0, 0, 0}, saturated = 0, zero = 0;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint8_t* p = &row[3 * x];
+            for (int c = 0; c < 3; ++c) sums[c] += p[c];
+            saturated += (p[0] == 255 || p[1] == 255 || p[2] == 255);
+            zero += (p[0] == 0 || p[1] == 0 || p[2] == 0);
+        }
+        ImageMeasures m;
+        m.Begin(static_cast<std::int32_t>(w), 1);
+        m.AddRow(row.data(), w);
+        EXPECT_EQ(m.SumBlue(), sums[0]);
+        EXPECT_EQ(m.SumGreen(), sums[1]);
+        EXPECT_EQ(m.SumRed(), sums[2]);
+        EXPECT_EQ(m.Saturated(), saturated);
+        EXPECT_EQ(m.Zero(), zero);
+    }
 }
