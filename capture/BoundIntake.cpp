@@ -48,8 +48,11 @@ public:
         paired_ = first_ && !first_->Empty() && first_->width == width && first_->height == height;
     }
     std::uint8_t* Row(std::int32_t) override { return row_.data(); }
-    void RowDone(std::int32_t k) override {
-        if (paired_) stats.AddRow(first_->Row(k), row_.data(), static_cast<std::size_t>(first_->width));
+    void RowDone(std::int32_t k) override { RowInPlace(k, row_.data()); }
+    // Shot 2 is only read: its rows may stay where the reader holds them.
+    bool TakesRowsInPlace() const override { return true; }
+    void RowInPlace(std::int32_t k, const std::uint8_t* bytes) override {
+        if (paired_) stats.AddRow(first_->Row(k), bytes, static_cast<std::size_t>(first_->width));
     }
 
 private:
@@ -92,6 +95,11 @@ void MeasuringSink::Begin(std::int32_t width, std::int32_t height) {
 void MeasuringSink::RowDone(std::int32_t k) {
     measures_.AddRow(canvas_.Row(k), static_cast<std::size_t>(width_));
     canvas_.RowDone(k);
+}
+
+void MeasuringSink::RowInPlace(std::int32_t k, const std::uint8_t* bytes) {
+    measures_.AddRow(bytes, static_cast<std::size_t>(width_));
+    canvas_.RowInPlace(k, bytes);
 }
 
 void MeasuringSink::EndedEarly(std::uint64_t missingBytes) {

@@ -76,6 +76,9 @@ public:
     std::uint8_t* Row(std::int32_t k) override { return canvas_.Row(k); }
     void RowDone(std::int32_t k) override;
     void EndedEarly(std::uint64_t missingBytes) override;
+    // In place when the canvas takes its rows so.
+    bool TakesRowsInPlace() const override { return canvas_.TakesRowsInPlace(); }
+    void RowInPlace(std::int32_t k, const std::uint8_t* bytes) override;
     // The file's pixel data ended early: the missing bytes read as 0.
     bool endedEarly() const { return endedEarly_; }
 

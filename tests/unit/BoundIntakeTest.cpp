@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,26 @@ struct TimedFolder final : CaptureFolder, Clock, IntakeView {
         const auto it = files.find(path.substr(kFolder.size()));
         if (it == files.end()) throw rtl::EFOpenError(path);
         return ReadBmp(std::span<const std::uint8_t>(it->second.bytes));
+    }
+    // Decoded from the bytes as the Win32 folder decodes its file, rows in place included.
+    bool decodeFromSource = false;
+    void DecodeCapture(const std::string& path, BmpRowSink& sink) override {
+        if (!decodeFromSource) return CaptureFolder::DecodeCapture(path, sink);
+        ++reads[path.substr(kFolder.size())];
+        const auto it = files.find(path.substr(kFolder.size()));
+        if (it == files.end()) throw rtl::EFOpenError(path);
+        struct Bytes final : BmpSource {
+            const std::vector<std::uint8_t>& bytes;
+            explicit Bytes(const std::vector<std::uint8_t>& b) : bytes(b) {}
+            std::uint64_t Size() override { return bytes.size(); }
+            std::size_t ReadAt(std::uint64_t offset, void* dst, std::size_t n) override {
+                if (offset >= bytes.size()) return 0;
+                n = std::min<std::size_t>(n, bytes.size() - static_cast<std::size_t>(offset));
+                std::memcpy(dst, bytes.data() + offset, n);
+                return n;
+            }
+        } source(it->second.bytes);
+        DecodeBmp(source, sink);
     }
     std::string RenameNoReplace(const std::string& from, const std::string& to) override {
         const std::string a = from.substr(kFolder.size()), b = to.substr(kFolder.size());
@@ -245,31 +266,36 @@ TEST(BoundIntake, BurstTakesTheTwoNewCaptures) {
 // Each capture of a burst is opened and decoded once: shot 2 is compared with shot 1 as it is
 // read, and the pair's figures come with it, the same as comparing the two pictures directly.
 TEST(BoundIntake, BurstReadsEachCaptureOnce) {
-    TimedFolder f;
-    BoundIntake intake(f, f, f);
-    intake.BeforeCaptureClick();
-    std::vector<std::array<std::uint8_t, 3>> a, b;
-    for (int i = 0; i < 12; ++i) {
-        a.push_back({static_cast<std::uint8_t>(10 + i), static_cast<std::uint8_t>(20 + 3 * i), 0});
-        b.push_back({static_cast<std::uint8_t>(12 + i % 5), static_cast<std::uint8_t>(20 + 2 * i), 255});
+    for (const bool fromSource : {false, true}) {
+        SCOPED_TRACE(fromSource ? "decoded from the file's bytes, rows in place" : "decoded from a loaded picture");
+        TimedFolder f;
+        f.decodeFromSource = fromSource;
+        BoundIntake intake(f, f, f);
+        intake.BeforeCaptureClick();
+        std::vector<std::array<std::uint8_t, 3>> a, b;
+        for (int i = 0; i < 12; ++i) {
+            a.push_back({static_cast<std::uint8_t>(10 + i), static_cast<std::uint8_t>(20 + 3 * i), 0});
+            b.push_back({static_cast<std::uint8_t>(12 + i % 5), static_cast<std::uint8_t>(20 + 2 * i), 255});
+        }
+        f.Put("20260101120000_RG-R.bmp", Bmp24(4, 3, a));
+        f.Put("20260101120003_RG-R.bmp", Bmp24(4, 3, b));
+        const auto shots = intake.TakeBurst(kStep);
+        EXPECT_EQ(f.reads, (std::map<std::string, int>{{"20260101120000_RG-R.bmp", 1}, {"20260101120003_RG-R.bmp", 1}}));
+        EXPECT_FALSE(shots[0].pair);
+        ASSERT_TRUE(shots[1].pair);
+        const Bitmap24 pa = ReadBmp(std::span<const std::uint8_t>(f.files["20260101120000_RG-R.bmp"].bytes));
+        const Bitmap24 pb = ReadBmp(std::span<const std::uint8_t>(f.files["20260101120003_RG-R.bmp"].bytes));
+        PairStatistics direct;
+        for (std::int32_t k = 0; k < 3; ++k) direct.AddRow(pa.Row(k), pb.Row(k), 4);
+        const PairStatistics& got = *shots[1].pair;
+        EXPECT_EQ(got.TemporalVarianceTenThousandths(), direct.TemporalVarianceTenThousandths());
+        EXPECT_EQ(got.SpatialVarianceTenThousandths(), direct.SpatialVarianceTenThousandths());
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(got.ChannelTemporalVarianceTenThousandths(c), direct.ChannelTemporalVarianceTenThousandths(c));
+        EXPECT_EQ(got.DifferenceNeighbourCorrelation(), direct.DifferenceNeighbourCorrelation());
+        EXPECT_EQ(shots[1].measures->Sum(), direct.SumB());
+        EXPECT_EQ(shots[0].measures->Sum(), direct.SumA());
     }
-    f.Put("20260101120000_RG-R.bmp", Bmp24(4, 3, a));
-    f.Put("20260101120003_RG-R.bmp", Bmp24(4, 3, b));
-    const auto shots = intake.TakeBurst(kStep);
-    EXPECT_EQ(f.reads, (std::map<std::string, int>{{"20260101120000_RG-R.bmp", 1}, {"20260101120003_RG-R.bmp", 1}}));
-    EXPECT_FALSE(shots[0].pair);
-    ASSERT_TRUE(shots[1].pair);
-    const Bitmap24 pa = ReadBmp(std::span<const std::uint8_t>(f.files["20260101120000_RG-R.bmp"].bytes));
-    const Bitmap24 pb = ReadBmp(std::span<const std::uint8_t>(f.files["20260101120003_RG-R.bmp"].bytes));
-    PairStatistics direct;
-    for (std::int32_t k = 0; k < 3; ++k) direct.AddRow(pa.Row(k), pb.Row(k), 4);
-    const PairStatistics& got = *shots[1].pair;
-    EXPECT_EQ(got.TemporalVarianceTenThousandths(), direct.TemporalVarianceTenThousandths());
-    EXPECT_EQ(got.SpatialVarianceTenThousandths(), direct.SpatialVarianceTenThousandths());
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(got.ChannelTemporalVarianceTenThousandths(c), direct.ChannelTemporalVarianceTenThousandths(c));
-    EXPECT_EQ(got.DifferenceNeighbourCorrelation(), direct.DifferenceNeighbourCorrelation());
-    EXPECT_EQ(shots[1].measures->Sum(), direct.SumB());
 
     // Shots of different sizes, or a first shot that cannot be read: measured, not paired.
     for (const bool unreadable : {false, true}) {
