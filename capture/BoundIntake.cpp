@@ -62,7 +62,12 @@ private:
 };
 
 std::string Seconds(std::uint32_t ms) {
-    return std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(ms % 1000 / 100) : "") + " s";
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000) {
+        text += '.';
+        text += std::to_string(ms % 1000 / 100);
+    }
+    return text + " s";
 }
 
 std::string NotArrived(const std::string& pending, std::uint32_t afterClick, const char* click) {

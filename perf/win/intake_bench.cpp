@@ -1,10 +1,13 @@
 // The single-shot intake of one large capture under Wine: time from the start of the intake
 // to the picture shown and measured, and the process's peak memory. Run by hand, one mode per
 // process (the peak is the process's):
-//   wine intake_bench.exe new|old [WxH] [intakes]
+//   wine intake_bench.exe new|old|burst|burst-twice [WxH] [intakes]
 // "new" decodes in small reads straight into the image area's next DIB section, measuring in
 // the same pass; "old" loads a whole Bitmap24 and copies it into the image area, as before.
 // The capture is made once in the capture folder and is not renamed.
+// "burst" is the burst intake of two new captures (each read once: shot 1 kept, shot 2 measured
+// and compared with it as it is read); "burst-twice" measures both and then reads both again
+// for the pair, as the run once did.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/BurstPair.h"
 #include "capture/BoundIntake.h"
 #include "desktop/ImageBoxCanvas.h"
 #include "desktop/Win32CaptureFolder.h"
@@ -87,12 +91,67 @@ private:
     bool stream_;
 };
 
+class NoWait final : public Clock {
+public:
+    bool Wait(std::uint32_t) override { return true; }
+    std::string LocalTimeText() override { return ""; }
+};
+
+// Two new captures taken as a burst, REPEAT times; returns the exit status.
+int Burst(bool once, int w, int h, int runs) {
+    const std::string a = std::string(kCaptureFolder) + "20261217091301_RG-R.bmp";
+    const std::string b = std::string(kCaptureFolder) + "20261217091304_RG-R.bmp";
+    const double pictureMb = (((static_cast<double>(w) * 3 + 3) / 4) * 4 * h) / 1048576.0;
+    BenchWindow window(true);
+    Win32CaptureFolder folder;
+    NoWait clock;
+    const Memory before = Now();
+    std::printf("%s: two pictures %dx%d = %.1f MB each; before: private %.1f MB\n", once ? "burst" : "burst-twice", w, h,
+                pictureMb, before.privateMb);
+    for (int i = 0; i < runs; ++i) {
+        DeleteFileA(a.c_str());
+        DeleteFileA(b.c_str());
+        BoundIntake intake(folder, window, clock);
+        intake.BeforeCaptureClick();
+        MakeCapture(a, w, h);
+        MakeCapture(b, w, h);
+        LARGE_INTEGER f, t0, t1;
+        QueryPerformanceFrequency(&f);
+        QueryPerformanceCounter(&t0);
+        std::string variance = "-";
+        if (once) {
+            const auto shots = intake.TakeBurst({1, 1});
+            if (shots[1].pair) variance = std::to_string(shots[1].pair->TemporalVariance());
+        } else {
+            for (const std::string* path : {&a, &b}) {
+                ImageMeasures measures;
+                folder.DecodeCapture(*path, measures);
+            }
+            variance = std::to_string(ReadBurstPair(a, b).stats.TemporalVariance());
+        }
+        QueryPerformanceCounter(&t1);
+        const Memory m = Now();
+        std::printf("burst %d: %.3f s, temporal variance %s, peak private %.1f MB (+%.1f MB = %.2fx a picture)\n", i + 1,
+                    static_cast<double>(t1.QuadPart - t0.QuadPart) / f.QuadPart, variance.c_str(), m.peakPrivateMb,
+                    m.peakPrivateMb - before.privateMb, (m.peakPrivateMb - before.privateMb) / pictureMb);
+    }
+    DeleteFileA(a.c_str());
+    DeleteFileA(b.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    const bool stream = argc < 2 || std::wstring(argv[1]) != L"old";
+    const std::wstring mode = argc < 2 ? L"new" : argv[1];
+    int bw = 8000, bh = 6000, bruns = 1;
+    if (argc > 2) swscanf(argv[2], L"%dx%d", &bw, &bh);
+    if (argc > 3) bruns = _wtoi(argv[3]);
+    if (mode == L"burst" || mode == L"burst-twice") return Burst(mode == L"burst", bw, bh, bruns);
+    const bool stream = mode != L"old";
     int w = 8000, h = 6000, runs = 1;
     if (argc > 2) swscanf(argv[2], L"%dx%d", &w, &h);
     if (argc > 3) runs = _wtoi(argv[3]);
