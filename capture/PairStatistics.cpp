@@ -120,80 +120,80 @@ void AddPixels(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, s
 
 #if defined(__SSE2__)
 // Sixteen pixels (48 bytes) at a time. The bytes go to 16-bit lanes, eight to a vector; lane j of
-// a vector starting at byte 8k belongs to channel (2k + j) mod 3, so three lane patterns ("phases")
-// serve every vector. Per channel, pmaddwd against a 0/1 pattern sums d and s, against the
-// masked value sums d^2 and s^2; a vector against itself moved by three lanes gives the
-// products of neighbouring bytes of one channel. The 32-bit lanes are emptied into the 64-bit
-// sums every kFlush blocks, well before they could overflow (a lane gains at most 6 x 520200
-// per block). Returns how many pixels it took (a multiple of 16); the pairs across blocks are
-// left to the caller.
+// the vector starting at byte 8k belongs to channel (2k + j) mod 3, so the six vectors of a block
+// fall into three lane patterns ("phases", two vectors each). Each phase keeps its own lane-wise
+// sums of d and s (16-bit lanes) and of d^2 and s^2 (32-bit lanes, the squares formed exactly
+// from the low and high halves of the 16-bit products); every kFlush blocks, before a 16-bit
+// lane could overflow (it gains at most 2 x 510 per block), each lane is added to its channel.
+// A vector against itself moved by three lanes gives the products of neighbouring bytes of one
+// channel, pooled as the correlation needs them. Returns how many pixels it took (a multiple of
+// 16); the neighbour pairs across blocks are left to the caller.
 std::size_t AddBlocks(const std::uint8_t* a, const std::uint8_t* b, std::size_t width, RowSums& r) {
-    struct Patterns {
-        __m128i one[3][3], mask[3][3];  // [phase][channel]
-    };
-    static const Patterns p = [] {
-        Patterns t;
-        for (int phase = 0; phase < 3; ++phase)
-            for (int c = 0; c < 3; ++c) {
-                alignas(16) std::int16_t one[8], mask[8];
-                for (int j = 0; j < 8; ++j) {
-                    const bool mine = (phase + j) % 3 == c;
-                    one[j] = mine ? 1 : 0;
-                    mask[j] = mine ? -1 : 0;
-                }
-                t.one[phase][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(one));
-                t.mask[phase][c] = _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
-            }
-        return t;
-    }();
-    constexpr std::size_t kFlush = 256;
+    constexpr std::size_t kFlush = 64;
     const std::size_t blocks = width / 16;
     const __m128i zero = _mm_setzero_si128();
     __m128i accA = zero;
     for (std::size_t done = 0; done < blocks;) {
         const std::size_t end = std::min(blocks, done + kFlush);
-        __m128i accD[3] = {zero, zero, zero}, accD2[3] = {zero, zero, zero};
-        __m128i accS[3] = {zero, zero, zero}, accS2[3] = {zero, zero, zero};
+        __m128i sumD[3], sumS[3], sumD2lo[3], sumD2hi[3], sumS2lo[3], sumS2hi[3];
+        for (int phase = 0; phase < 3; ++phase)
+            sumD[phase] = sumS[phase] = sumD2lo[phase] = sumD2hi[phase] = sumS2lo[phase] = sumS2hi[phase] = zero;
         __m128i accXY = zero;
         for (; done < end; ++done) {
-            __m128i d[6], s[6];
+            __m128i d[6];
             for (int q = 0; q < 3; ++q) {
                 const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 48 * done + 16 * q));
                 const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 48 * done + 16 * q));
                 accA = _mm_add_epi64(accA, _mm_sad_epu8(va, zero));
-                const __m128i alo = _mm_unpacklo_epi8(va, zero), ahi = _mm_unpackhi_epi8(va, zero);
-                const __m128i blo = _mm_unpacklo_epi8(vb, zero), bhi = _mm_unpackhi_epi8(vb, zero);
-                d[2 * q] = _mm_sub_epi16(alo, blo);
-                d[2 * q + 1] = _mm_sub_epi16(ahi, bhi);
-                s[2 * q] = _mm_add_epi16(alo, blo);
-                s[2 * q + 1] = _mm_add_epi16(ahi, bhi);
+                for (int half = 0; half < 2; ++half) {
+                    const int k = 2 * q + half, phase = (2 * k) % 3;
+                    const __m128i av = half ? _mm_unpackhi_epi8(va, zero) : _mm_unpacklo_epi8(va, zero);
+                    const __m128i bv = half ? _mm_unpackhi_epi8(vb, zero) : _mm_unpacklo_epi8(vb, zero);
+                    const __m128i dv = _mm_sub_epi16(av, bv), sv = _mm_add_epi16(av, bv);
+                    d[k] = dv;
+                    sumD[phase] = _mm_add_epi16(sumD[phase], dv);
+                    sumS[phase] = _mm_add_epi16(sumS[phase], sv);
+                    const __m128i dd = _mm_mullo_epi16(dv, dv);  // d^2 <= 65025: exact as unsigned 16 bits
+                    sumD2lo[phase] = _mm_add_epi32(sumD2lo[phase], _mm_unpacklo_epi16(dd, zero));
+                    sumD2hi[phase] = _mm_add_epi32(sumD2hi[phase], _mm_unpackhi_epi16(dd, zero));
+                    const __m128i low = _mm_mullo_epi16(sv, sv), high = _mm_mulhi_epu16(sv, sv);
+                    sumS2lo[phase] = _mm_add_epi32(sumS2lo[phase], _mm_unpacklo_epi16(low, high));
+                    sumS2hi[phase] = _mm_add_epi32(sumS2hi[phase], _mm_unpackhi_epi16(low, high));
+                }
             }
             for (int k = 0; k < 6; ++k) {
-                const int phase = (2 * k) % 3;
-                for (int c = 0; c < 3; ++c) {
-                    accD[c] = _mm_add_epi32(accD[c], _mm_madd_epi16(d[k], p.one[phase][c]));
-                    accD2[c] = _mm_add_epi32(accD2[c], _mm_madd_epi16(_mm_and_si128(d[k], p.mask[phase][c]), d[k]));
-                    accS[c] = _mm_add_epi32(accS[c], _mm_madd_epi16(s[k], p.one[phase][c]));
-                    accS2[c] = _mm_add_epi32(accS2[c], _mm_madd_epi16(_mm_and_si128(s[k], p.mask[phase][c]), s[k]));
-                }
                 // Lane j against lane j + 3: the next vector fills in, the last block's end is 0.
                 __m128i moved = _mm_srli_si128(d[k], 6);
                 if (k < 5) moved = _mm_or_si128(moved, _mm_slli_si128(d[k + 1], 10));
                 accXY = _mm_add_epi32(accXY, _mm_madd_epi16(d[k], moved));
             }
         }
-        alignas(16) std::int32_t lanes[4];
-        const auto total = [&](__m128i v) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-            return std::int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
-        };
-        for (int c = 0; c < 3; ++c) {
-            r.d1[c] += total(accD[c]);
-            r.d2[c] += static_cast<std::uint64_t>(total(accD2[c]));
-            r.s1[c] += static_cast<std::uint64_t>(total(accS[c]));
-            r.s2[c] += static_cast<std::uint64_t>(total(accS2[c]));
+        alignas(16) std::int16_t d16[8];
+        alignas(16) std::uint16_t s16[8];
+        alignas(16) std::uint32_t lo[4], hi[4];
+        for (int phase = 0; phase < 3; ++phase) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(d16), sumD[phase]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(s16), sumS[phase]);
+            for (int j = 0; j < 8; ++j) {
+                r.d1[(phase + j) % 3] += d16[j];
+                r.s1[(phase + j) % 3] += s16[j];
+            }
+            _mm_store_si128(reinterpret_cast<__m128i*>(lo), sumD2lo[phase]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(hi), sumD2hi[phase]);
+            for (int j = 0; j < 4; ++j) {
+                r.d2[(phase + j) % 3] += lo[j];
+                r.d2[(phase + j + 4) % 3] += hi[j];
+            }
+            _mm_store_si128(reinterpret_cast<__m128i*>(lo), sumS2lo[phase]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(hi), sumS2hi[phase]);
+            for (int j = 0; j < 4; ++j) {
+                r.s2[(phase + j) % 3] += lo[j];
+                r.s2[(phase + j + 4) % 3] += hi[j];
+            }
         }
-        r.xy += total(accXY);
+        alignas(16) std::int32_t xy[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(xy), accXY);
+        r.xy += std::int64_t{xy[0]} + xy[1] + xy[2] + xy[3];
     }
     alignas(16) std::uint64_t wide[2];
     _mm_store_si128(reinterpret_cast<__m128i*>(wide), accA);
