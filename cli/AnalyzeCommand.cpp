@@ -12,6 +12,7 @@
 #include "analysis/SvgChart.h"
 #include "analysis/SweepAnalysis.h"
 #include "cli/Commands.h"
+#include "cli/SweepInput.h"
 
 namespace veltrane::cli {
 
@@ -29,27 +30,9 @@ Exit status 1, with the reason on stderr, when the file does not read or the lin
 fit cannot be formed.
 )";
 
-// A results file of a very long sweep is a few megabytes; anything far larger is no results file.
-constexpr std::size_t kMaxResultsBytes = std::size_t{64} << 20;
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-
-std::string ReadWholeFile(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) throw std::runtime_error("cannot open the file");
-    std::string text;
-    char buf[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-        if (text.size() + n > kMaxResultsBytes) throw std::runtime_error("larger than 64 MB: no results file");
-        text.append(buf, n);
-        if (n < sizeof buf) break;
-    }
-    if (std::ferror(f.get())) throw std::runtime_error("read error");
-    return text;
-}
 
 void WriteWholeFile(const std::string& path, const std::string& text) {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
@@ -87,7 +70,7 @@ int AnalyzeCommand(int argc, char** argv) {
 
     SweepAnalysis a;
     try {
-        a = AnalyzeSweep(ParseResults(ReadWholeFile(input)));
+        a = LoadSweep(input).analysis;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", input.c_str(), e.what());
         return kExitFailed;
