@@ -96,7 +96,7 @@ void RecordSection(Html& h, const std::vector<ReportSweep>& sweeps) {
         const std::string whose = sweeps.size() > 1 ? s.label + ": " : std::string();
         if (!s.recordProblem.empty()) {
             h << "<p class=\"record-problem\">";
-            h.Text(whose + "the run's record " + RecordPathFor(BareName(s.file)) + " could not be read (" + s.recordProblem + ").");
+            h.Text(whose + (whose.empty() ? "The" : "the") + " run's record " + RecordPathFor(BareName(s.file)) + " could not be read (" + s.recordProblem + ").");
             h << "</p>\n";
         } else if (!s.hasRecord) {
             h << "<p class=\"no-record\">";
