@@ -197,4 +197,42 @@ FigureTable PeopleFigures(const SweepAnalysis& a) {
     return t;
 }
 
+std::string PlainSymbols(const std::string& text) {
+    static const std::pair<const char*, const char*> kSuperscripts[] = {
+        {"\u207B", "-"}, {"\u2070", "0"}, {"\u00B9", "1"}, {"\u00B2", "2"}, {"\u00B3", "3"}, {"\u2074", "4"},
+        {"\u2075", "5"}, {"\u2076", "6"}, {"\u2077", "7"}, {"\u2078", "8"}, {"\u2079", "9"}};
+    static const std::pair<const char*, const char*> kOthers[] = {
+        {"\u201C", "\""}, {"\u201D", "\""}, {"\u2026", "..."}, {"\u2212", "-"}};
+    const auto superscript = [&](std::size_t at) -> const char* {
+        for (const auto& [from, to] : kSuperscripts)
+            if (text.compare(at, std::char_traits<char>::length(from), from) == 0) return to;
+        return nullptr;
+    };
+    const auto length = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) == 0xC2) ? 2u : 3u; };
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 4, "\u00D710") == 0 && i + 4 < text.size() && superscript(i + 4)) {
+            out += 'e';  // the exponent form
+            for (i += 4; i < text.size() && superscript(i); i += length(i)) out += superscript(i);
+            continue;
+        }
+        if (const char* plain = superscript(i)) {
+            // A unit's charge stays "e-"; any other superscript is a power.
+            if (!(plain[0] == '-' && !out.empty() && out.back() == 'e')) out += '^';
+            for (; i < text.size() && superscript(i); i += length(i)) out += superscript(i);
+            continue;
+        }
+        bool replaced = false;
+        for (const auto& [from, to] : kOthers)
+            if (text.compare(i, std::char_traits<char>::length(from), from) == 0) {
+                out += to;
+                i += std::char_traits<char>::length(from);
+                replaced = true;
+                break;
+            }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
 }  // namespace veltrane

@@ -63,4 +63,11 @@ struct FigureTable {
 
 FigureTable PeopleFigures(const SweepAnalysis& analysis);
 
+// The same texts for a font without superscripts: "3.384×10⁻¹⁴" becomes "3.384e-14", "e⁻"
+// "e-", "²" "^2", and the quotes and ellipsis plain ASCII.
+std::string PlainSymbols(const std::string& text);
+
+// The characters of the figure texts that a font may lack, as UTF-8.
+inline constexpr const char* kFigureSymbols = "\u207B\u2070\u00B9\u00B2\u00B3\u2074\u2075\u2076\u2077\u2078\u2079";
+
 }  // namespace veltrane

@@ -116,4 +116,17 @@ TEST(PeopleFigures, FiguresWithoutValueNamedTogetherWithTheirReason) {
     EXPECT_EQ(t.warnings[0].text, "Fewer than 4 photon-transfer points.");
 }
 
+TEST(PeopleFigures, PlainSymbolsForFontsWithoutSuperscripts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0.2529 \u00B1 0.0012 DN/e\u207B", "0.2529 \u00B1 0.0012 DN/e-"},
+        {"3.384\u00D710\u207B\u00B9\u2074 %", "3.384e-14 %"},
+        {"1.235\u00D710\u2076", "1.235e6"},
+        {"temporal variance (DN\u00B2)", "temporal variance (DN^2)"},
+        {"< 15.96 e\u207B", "< 15.96 e-"},
+        {"\u201C-\u201D System gain K\u2026", "\"-\" System gain K..."},
+        {"caf\u00e9 \u00D7 2", "caf\u00e9 \u00D7 2"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(veltrane::PlainSymbols(in), out);
+}
+
 }  // namespace
