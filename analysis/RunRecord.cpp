@@ -59,7 +59,7 @@ private:
                 SkipSpace();
                 Expect(':');
                 SkipSpace();
-                v.members.emplace_back(std::move(key), Value(depth + 1));
+                v.members.push_back(JsonMember{std::move(key), Value(depth + 1)});
                 SkipSpace();
                 if (Peek() == ',' && !AtEnd()) {
                     ++at_;

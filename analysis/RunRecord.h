@@ -22,12 +22,19 @@ public:
     using Exception::Exception;
 };
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
     std::string text;  // a string's value (valid UTF-8), a number as written, "true"/"false"/"null"
     std::vector<JsonValue> items;                              // Array
-    std::vector<std::pair<std::string, JsonValue>> members;    // Object, in the file's order
+    std::vector<JsonMember> members;                           // Object, in the file's order
+};
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 // RFC 8259 JSON, with a UTF-8 byte-order mark allowed. Throws JsonError ("line N: …") for

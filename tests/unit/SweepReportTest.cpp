@@ -133,7 +133,7 @@ TEST(SweepReport, HtmlTextIsSafeUtf8) {
     } cases[] = {
         {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&#39;"},
         {"caf\u00e9 \u00B1 e\u207B", "caf\u00e9 \u00B1 e\u207B"},
-        {std::string("nul\0bell\a\x1b[31m del\x7F", 21), "nulbell[31m del"},
+        {std::string("nul\0bell\a\x1b[31m del\x7F", 19), "nulbell[31m del"},
         {"\xC2\x85next", "next"},                    // a C1 control
         {"\xC0\xAF\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong, surrogate
         {"cut \xE2\x82", "cut \uFFFD\uFFFD"},
