@@ -65,11 +65,18 @@ TEST(PeopleFigures, KeysAreWhatAnalyzePrints) {
         const auto a = veltrane::AnalyzeSweep(testing_sweep::Rows(s));
         const auto people = veltrane::PeopleFigures(a);
         const auto machine = veltrane::AnalysisFigures(a);
-        ASSERT_EQ(people.figures.size(), machine.size());
-        for (std::size_t i = 0; i < machine.size(); ++i) {
-            EXPECT_EQ(people.figures[i].key, machine[i].name);
-            EXPECT_EQ(people.figures[i].value == "-", machine[i].value == "-") << machine[i].name;
+        // Every machine figure has its row, in the same order; a standard error is no row of its
+        // own but the uncertainty of its figure.
+        std::size_t p = 0;
+        for (const auto& m : machine) {
+            if (p < people.figures.size() && people.figures[p].key == m.name) {
+                EXPECT_EQ(people.figures[p].value == "-", m.value == "-") << m.name;
+                ++p;
+            } else {
+                EXPECT_NE(m.name.find("stderr"), std::string::npos) << m.name << " has no row";
+            }
         }
+        EXPECT_EQ(p, people.figures.size()) << "a row without its machine figure";
     }
 }
 
