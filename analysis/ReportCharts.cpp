@@ -15,6 +15,9 @@ constexpr double kMarginLeft = 80, kMarginRight = 24, kMarginTop = 36, kMarginBo
 constexpr const char* kPointColour = "#1f5fa8";
 constexpr const char* kLineColour = "#c0392b";
 constexpr int kCurveSamples = 48;
+// A chart draws at most this many points of a series (every k-th step beyond), so a very long
+// sweep keeps a report of a few megabytes that a browser opens at once.
+constexpr std::size_t kMaxChartPoints = 1500;
 
 struct DataPoint {
     double x, y;
@@ -129,9 +132,12 @@ std::optional<ChartModel> Plot(const PlotSpec& spec) {
         s.name = d.name;
         s.pointColour = d.pointColour;
         s.lineColour = d.lineColour;
-        for (const auto& pt : d.points)
+        const std::size_t every = (d.points.size() + kMaxChartPoints - 1) / kMaxChartPoints;
+        for (std::size_t i = 0; i < d.points.size(); i += std::max<std::size_t>(every, 1)) {
+            const DataPoint& pt = d.points[i];
             if (Usable(pt.x, spec.logX) && Usable(pt.y, spec.logY))
                 s.points.push_back({p.x.Map(Axis(pt.x, spec.logX)), p.y.Map(Axis(pt.y, spec.logY)), pt.inRange});
+        }
         if (!spec.logX && !spec.logY)
             for (const auto& l : d.lines)
                 if (auto seg = Clip(p, l)) s.lines.push_back(*seg);
@@ -214,6 +220,11 @@ constexpr Channel kChannels[] = {{"Blue", "#1f4fd0"}, {"Green", "#2a8a3a"}, {"Re
 std::optional<ReportChart> Chart(std::string id, std::string caption, const PlotSpec& spec, bool legend) {
     auto model = Plot(spec);
     if (!model) return std::nullopt;
+    std::size_t most = 0;
+    for (const auto& d : spec.data) most = std::max(most, d.points.size());
+    if (most > kMaxChartPoints)
+        caption += " One step in every " + std::to_string((most + kMaxChartPoints - 1) / kMaxChartPoints) +
+                   " is drawn; the rows hold them all.";
     ReportChart c{std::move(id), std::move(caption), std::move(*model), {}};
     if (legend)
         for (const auto& d : spec.data) c.legend.push_back({d.name, d.pointColour});

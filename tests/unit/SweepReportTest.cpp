@@ -127,6 +127,18 @@ TEST(SweepReport, RowsAreBounded) {
     EXPECT_NE(html.find("The first 5000 of " + std::to_string(s.rows.size()) + " rows"), std::string::npos);
 }
 
+TEST(SweepReport, ChartsOfAVeryLongSweepAreThinned) {
+    testing_sweep::Sensor s;
+    s.steps = 4000;
+    s.lineStep = 1;
+    s.response = 0.05;
+    for (const auto& c : veltrane::ReportCharts({Sweep("long.csv", s)})) {
+        SCOPED_TRACE(c.id);
+        for (const auto& series : c.model.panels.at(0).series) EXPECT_LE(series.points.size(), 1500u);
+        EXPECT_NE(c.caption.find("One step in every 3 is drawn"), std::string::npos) << c.caption;
+    }
+}
+
 TEST(SweepReport, HtmlTextIsSafeUtf8) {
     const struct {
         std::string in, out;
