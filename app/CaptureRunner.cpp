@@ -11,6 +11,7 @@
 #include "desktop/SpreadsheetAutomation.h"
 #include "desktop/Win32CaptureFolder.h"
 #include "rtl/Errors.h"
+#include "winui/ScopeExit.h"
 
 namespace veltrane {
 
@@ -85,22 +86,6 @@ private:
     std::optional<ShotRecord> first_;
 };
 
-// Attaches the file to the record for one run and ends the record's run on every way out.
-class RecordedRun {
-public:
-    RecordedRun(SweepRecord& record, ResultsFileWriter& file) : record_(record), file_(file) { record_.AddListener(file_); }
-    ~RecordedRun() {
-        record_.EndRun();
-        record_.RemoveListener(file_);
-    }
-    RecordedRun(const RecordedRun&) = delete;
-    RecordedRun& operator=(const RecordedRun&) = delete;
-
-private:
-    SweepRecord& record_;
-    ResultsFileWriter& file_;
-};
-
 // The run's spreadsheet session with the workbook writer attached for as long as it lives; the
 // attachment goes before the session it writes through.
 class AttachedSession final : public SpreadsheetSession {
@@ -143,7 +128,12 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
     // Without a shot mode nothing is captured, so there is nothing to save.
     const bool capturing = sweep.shotMode == ShotMode::SingleShot || sweep.shotMode == ShotMode::BurstOfTwo;
     if (capturing) file.Create(Stamp());
-    RecordedRun recorded(targets.record, file);
+    // The file follows the record for this run; the record's run ends on every way out.
+    targets.record.AddListener(file);
+    const winui::ScopeExit recorded([&] {
+        targets.record.EndRun();
+        targets.record.RemoveListener(file);
+    });
     targets.record.StartRun(file.Path(), file.Problem());
 
     ControlPanelLink panel;

@@ -9,12 +9,13 @@
 #include "app/ResultsWindow.h"
 #include "app/TestProbe.h"
 #include "app/resource.h"
-#include "capture/SweepStopped.h"
 #include "app/CaptureRunner.h"
+#include "capture/SweepStopped.h"
 #include "desktop/ImageBoxCanvas.h"
 #include "planning/SetupCommand.h"
 #include "winui/Application.h"
 #include "winui/Menu.h"
+#include "winui/ScopeExit.h"
 #include "winui/Strings.h"
 
 namespace veltrane {
@@ -118,10 +119,7 @@ void MainWindow::OnStart() {
     if (running_) return;
     running_ = true;
     stopAsked_ = false;
-    struct Running {
-        bool& flag;
-        ~Running() { flag = false; }
-    } running{running_};
+    const winui::ScopeExit running([this] { running_ = false; });
     try {
         RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, *this, *this, *record_, WorkbookForRun()});
     } catch (const SweepStopped& stopped) {
@@ -132,10 +130,8 @@ void MainWindow::OnStart() {
 
 void MainWindow::OnSetup() {
     WindowSetupPorts ports(*this);
-    struct Mirror {
-        MainWindow& window;
-        ~Mirror() { window.MirrorWriteList(); }
-    } mirror{*this};
+    // The lists follow the model even when set-up fails half-way.
+    const winui::ScopeExit mirror([this] { MirrorWriteList(); });
     RunSetupCommand(sweep_, writes_, ports);
 }
 

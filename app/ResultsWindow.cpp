@@ -14,6 +14,8 @@
 #include "analysis/SweepAnalysis.h"
 #include "analysis/SweepReport.h"
 #include "rtl/Errors.h"
+#include "winui/Handles.h"
+#include "winui/ScopeExit.h"
 #include "winui/Strings.h"
 #include "winui/SystemError.h"
 
@@ -31,43 +33,6 @@ std::wstring NoTabs(std::wstring s) {
     std::replace_if(s.begin(), s.end(), [](wchar_t c) { return c == L'\t' || c == L'\r' || c == L'\n'; }, L' ');
     return s;
 }
-
-// The clipboard, open for one window while the guard lives.
-class ClipboardOpen {
-public:
-    explicit ClipboardOpen(HWND owner) {
-        if (!::OpenClipboard(owner)) winui::ThrowLastError("OpenClipboard");
-    }
-    ~ClipboardOpen() { ::CloseClipboard(); }
-    ClipboardOpen(const ClipboardOpen&) = delete;
-    ClipboardOpen& operator=(const ClipboardOpen&) = delete;
-};
-
-// Global memory until the clipboard takes it over.
-class GlobalText {
-public:
-    explicit GlobalText(const std::wstring& text) {
-        const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-        memory_ = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
-        if (!memory_) winui::ThrowLastError("GlobalAlloc");
-        void* p = ::GlobalLock(memory_);
-        if (!p) {
-            ::GlobalFree(memory_);
-            winui::ThrowLastError("GlobalLock");
-        }
-        std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(p));
-        ::GlobalUnlock(memory_);
-    }
-    ~GlobalText() {
-        if (memory_) ::GlobalFree(memory_);
-    }
-    GlobalText(const GlobalText&) = delete;
-    GlobalText& operator=(const GlobalText&) = delete;
-    HGLOBAL Release() { return std::exchange(memory_, nullptr); }
-
-private:
-    HGLOBAL memory_ = nullptr;
-};
 
 std::wstring FolderOf(const std::string& path) {
     const std::wstring w = winui::Widen(path);
@@ -310,10 +275,18 @@ std::wstring ResultsWindow::RowsAsText() const {
 }
 
 void ResultsWindow::CopyRows() {
-    GlobalText text(RowsAsText());
-    ClipboardOpen clipboard(Handle());
+    const std::wstring text = RowsAsText();
+    winui::UniqueGlobal memory(::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t)));
+    if (!memory) winui::ThrowLastError("GlobalAlloc");
+    void* p = ::GlobalLock(memory.get());
+    if (!p) winui::ThrowLastError("GlobalLock");
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(p));
+    ::GlobalUnlock(memory.get());
+    if (!::OpenClipboard(Handle())) winui::ThrowLastError("OpenClipboard");
+    const winui::ScopeExit close([] { ::CloseClipboard(); });
     if (!::EmptyClipboard()) winui::ThrowLastError("EmptyClipboard");
-    if (!::SetClipboardData(CF_UNICODETEXT, text.Release())) winui::ThrowLastError("SetClipboardData");
+    if (!::SetClipboardData(CF_UNICODETEXT, memory.get())) winui::ThrowLastError("SetClipboardData");
+    (void)memory.release();  // the clipboard owns it now
 }
 
 void ResultsWindow::OpenFolder() {
