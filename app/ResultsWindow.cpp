@@ -65,13 +65,13 @@ void ReadRecord(const std::wstring& path, ReportSweep& sweep) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
         sweep.hasRecord = true;
-        sweep.recordProblem = winui::SystemMessage(code);
+        sweep.recordProblem = winui::SystemReason(code);
         return;
     }
     sweep.hasRecord = true;
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size)) {
-        sweep.recordProblem = winui::SystemMessage(::GetLastError());
+        sweep.recordProblem = winui::SystemReason(::GetLastError());
         return;
     }
     if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > kMaxRecordBytes) {
@@ -108,20 +108,20 @@ void WriteThroughTemporary(const std::wstring& path, const std::string& text) {
     const std::wstring temp = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
     {
         winui::UniqueFile f(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!f) throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemMessage(::GetLastError()));
+        if (!f) throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemReason(::GetLastError()));
         DWORD put = 0;
         if (!::WriteFile(f.get(), text.data(), static_cast<DWORD>(text.size()), &put, nullptr) || put != text.size() ||
             !::FlushFileBuffers(f.get())) {
             const DWORD code = ::GetLastError();
             f.reset();
             ::DeleteFileW(temp.c_str());
-            throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemMessage(code));
+            throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemReason(code));
         }
     }
     if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = ::GetLastError();
         ::DeleteFileW(temp.c_str());
-        throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemMessage(code));
+        throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemReason(code));
     }
 }
 
