@@ -9,7 +9,7 @@
 
 #include "analysis/ChartModel.h"
 #include "analysis/ResultsFile.h"
-#include "analysis/RunRecord.h"
+#include "analysis/RecordTable.h"
 #include "analysis/SweepAnalysis.h"
 
 namespace veltrane {

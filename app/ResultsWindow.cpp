@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/PeopleFigures.h"
-#include "analysis/RunRecord.h"
+#include "analysis/RecordTable.h"
 #include "analysis/SweepAnalysis.h"
 #include "analysis/SweepReport.h"
 #include "rtl/Errors.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/RunRecord.h"
+#include "analysis/RecordTable.h"
 #include "analysis/SweepReport.h"
 #include "cli/Commands.h"
 #include "cli/SweepInput.h"

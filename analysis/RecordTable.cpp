@@ -1,4 +1,4 @@
-#include "analysis/RunRecord.h"
+#include "analysis/RecordTable.h"
 
 #include <cstdint>
 

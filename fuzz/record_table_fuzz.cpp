@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/RunRecord.h"
+#include "analysis/RecordTable.h"
 
 namespace {
 

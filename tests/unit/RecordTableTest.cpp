@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "analysis/RunRecord.h"
+#include "analysis/RecordTable.h"
 
 using veltrane::JsonError;
 using veltrane::ParseJson;
@@ -10,7 +10,7 @@ using veltrane::RecordEntries;
 
 namespace {
 
-TEST(RunRecord, FlattensWhateverKeysThereAre) {
+TEST(RecordTable, FlattensWhateverKeysThereAre) {
     const auto entries = RecordEntries(ParseJson(
         "\xEF\xBB\xBF{\"version\": \"1.4\", \"max_el\": 800, \"timings\": {\"after_text_ms\": 1000, \"fast\": false},\n"
         " \"parts\": [8, 1e2, null], \"windows\": [{\"title\": \"IIC Control Panel\", \"point\": [12, -3.5]}],"
@@ -35,7 +35,7 @@ TEST(RunRecord, FlattensWhateverKeysThereAre) {
     EXPECT_EQ(RecordEntries(ParseJson(" 42 ")).at(0).key, "record");
 }
 
-TEST(RunRecord, HostileRecordsFailWithTheLine) {
+TEST(RecordTable, HostileRecordsFailWithTheLine) {
     const struct {
         std::string text;
         const char* message;
@@ -71,7 +71,7 @@ TEST(RunRecord, HostileRecordsFailWithTheLine) {
     }
 }
 
-TEST(RunRecord, BoundedInSizeValuesAndText) {
+TEST(RecordTable, BoundedInSizeValuesAndText) {
     EXPECT_THROW(ParseJson(std::string(veltrane::kMaxRecordBytes + 1, ' ')), JsonError);
     std::string many = "[";
     for (std::size_t i = 0; i < veltrane::kMaxJsonValues; ++i) many += "0,";
@@ -87,12 +87,12 @@ TEST(RunRecord, BoundedInSizeValuesAndText) {
     EXPECT_EQ(single.at(0).value, std::string(veltrane::kMaxRecordText, 'x') + "\u2026");
 }
 
-TEST(RunRecord, InvalidUtf8BecomesReplacementCharacters) {
+TEST(RecordTable, InvalidUtf8BecomesReplacementCharacters) {
     const auto v = ParseJson("\"a\xFF\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xE2\x82 \\ud800 b\"");
     EXPECT_EQ(v.text, "a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD \uFFFD b");
 }
 
-TEST(RunRecord, BesideTheResultsFile) {
+TEST(RecordTable, BesideTheResultsFile) {
     EXPECT_EQ(veltrane::RecordPathFor("C:\\SYNC 48Mhz\\Results\\sweep-20261217-091000.csv"),
               "C:\\SYNC 48Mhz\\Results\\sweep-20261217-091000.json");
     EXPECT_EQ(veltrane::RecordPathFor("runs.d/sweep"), "runs.d/sweep.json");
