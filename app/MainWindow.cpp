@@ -147,16 +147,17 @@ void MainWindow::MirrorWriteList() {
         registerList.Clear();
         valueList.Clear();
     }
-    const auto& rows = writes_.Rows();
-    const std::size_t from = static_cast<std::size_t>(registerList.Count());
-    if (from >= rows.size()) return;
+    const std::int32_t from = registerList.Count();
+    const std::int32_t rows = writes_.Count();
+    if (from >= rows) return;
     std::vector<std::wstring> regs;
     std::vector<std::wstring> vals;
-    regs.reserve(rows.size() - from);
-    vals.reserve(rows.size() - from);
-    for (std::size_t i = from; i < rows.size(); ++i) {
-        regs.push_back(winui::Widen(rows[i].reg));
-        vals.push_back(winui::Widen(rows[i].value));
+    regs.reserve(static_cast<std::size_t>(rows - from));
+    vals.reserve(static_cast<std::size_t>(rows - from));
+    for (std::int32_t j = from; j < rows; ++j) {
+        const PlannedWrite row = writes_.At(j);
+        regs.push_back(winui::Widen(row.RegisterText()));
+        vals.push_back(winui::Widen(row.ValueText()));
     }
     valueList.AddMany(vals);
     registerList.AddMany(regs);

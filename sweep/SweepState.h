@@ -35,6 +35,7 @@ struct SweepState {
     std::int32_t editCount = 0;      // handles stored so far, and the next free slot
     ScreenPoint capturePoint{};
     ScreenPoint writePoint{};
+    WindowHandle writeTarget = 0;  // the window under the Write point at set-up (its Write button)
 
     // Stores one more "Edit" field found in the register-write window, while slots remain.
     void StoreEditHandle(WindowHandle h) {

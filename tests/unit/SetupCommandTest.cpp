@@ -31,12 +31,12 @@ public:
 
 std::vector<std::string> Registers(const WriteList& l) {
     std::vector<std::string> out;
-    for (const auto& r : l.Rows()) out.push_back(r.reg);
+    for (std::int32_t j = 0; j < l.Count(); ++j) out.push_back(l.At(j).RegisterText());
     return out;
 }
 std::vector<std::string> Values(const WriteList& l) {
     std::vector<std::string> out;
-    for (const auto& r : l.Rows()) out.push_back(r.value);
+    for (std::int32_t j = 0; j < l.Count(); ++j) out.push_back(l.At(j).ValueText());
     return out;
 }
 
@@ -94,8 +94,8 @@ TEST(SetupCommand, SecondSetUpAppendsAndTakesNewPoint) {
     ports.cursor = {-20, 7};
     RunSetupCommand(sweep, list, ports);
     EXPECT_EQ(list.Count(), 12 + 6);
-    EXPECT_EQ(list.At(12).value, "F4");  // 500
-    EXPECT_EQ(list.At(15).value, "E8");  // 1000
+    EXPECT_EQ(list.At(12).ValueText(), "F4");  // 500
+    EXPECT_EQ(list.At(15).ValueText(), "E8");  // 1000
     EXPECT_EQ(sweep.divisionCount, 2);
     EXPECT_EQ(ports.writePointText, "X:-20,Y:7");
 }
