@@ -430,7 +430,7 @@ TEST(CaptureRun, SetTimingsPaceTheRun) {
 // A window over a point the run is about to click: the window meant is brought to the front
 // and the run goes on; when the other one stays over it, the run ends naming it, the point and
 // the step, and nothing more is written or clicked. Single shot over 500, 1000: step 2's
-// Write clicks are at 20000, 22500 and 25000.
+// writes are at 19000, 21500 and 24000, its Write clicks 1 s after each.
 TEST(CaptureRun, ClicksOnlyTheWindowMeant) {
     struct Case {
         std::uint64_t coverAt;
@@ -441,7 +441,7 @@ TEST(CaptureRun, ClicksOnlyTheWindowMeant) {
         {20000, false, ""},
         {6000, true, "The window \"Cover\" lies over the Write point (500, 300). The sweep ended at step 1 of 2; nothing more was written or clicked"},
         {17000, true, "The window \"Cover\" lies over the capture point (220, 42). The sweep ended at step 1 of 2; nothing more was written or clicked"},
-        {21000, true, "The window \"Cover\" lies over the Write point (500, 300). The sweep ended at step 2 of 2; nothing more was written or clicked"},
+        {21600, true, "The window \"Cover\" lies over the Write point (500, 300). The sweep ended at step 2 of 2; nothing more was written or clicked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.coverAt);
