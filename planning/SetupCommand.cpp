@@ -20,7 +20,9 @@ void RunSetupCommand(SweepState& sweep, WriteList& list, SetupPorts& ports) {
     }
     const std::int32_t maxEl = rtl::StrToInt(maxText);
     sweep.divisionCount = rtl::StrToInt(ports.PartsText());
+    sweep.maxExposure = maxEl;
     sweep.writePoint = ports.CursorPos();
+    sweep.writeTarget = ports.WindowAt(sweep.writePoint);
     ports.ShowWritePoint(WritePointText(sweep.writePoint));
 
     const std::vector<std::int32_t> lines = ExposureSteps(maxEl, sweep.divisionCount).values();

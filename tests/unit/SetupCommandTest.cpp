@@ -24,6 +24,7 @@ public:
     std::string MaxExposureText() override { calls.push_back("MaxExposure"); return maxText; }
     std::string PartsText() override { calls.push_back("Parts"); return partsText; }
     ScreenPoint CursorPos() override { calls.push_back("GetCursorPos"); return cursor; }
+    WindowHandle WindowAt(ScreenPoint p) override { return p == cursor ? 0x77 : 0; }
     void ShowWritePoint(const std::string& t) override { writePointText = t; }
     void ShowPlainMessage(const std::string& t) override { messages.push_back(t); }
     void EndProgram(int status) override { endStatuses.push_back(status); }
@@ -67,6 +68,7 @@ TEST(SetupCommand, FillsWriteListAndRecordsPoint) {
         EXPECT_EQ(Values(list), r.values);
         EXPECT_EQ(Registers(list), Repeat({"10", "11", "20"}, static_cast<int>(r.values.size() / 3)));
         EXPECT_EQ(sweep.writePoint, (ScreenPoint{812, 455}));
+        EXPECT_EQ(sweep.writeTarget, 0x77u);
         EXPECT_EQ(ports.writePointText, "X:812,Y:455");
         EXPECT_TRUE(ports.messages.empty());
     }
