@@ -7,9 +7,11 @@
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
 #include "app/ResultsWindow.h"
+#include "app/TimingWindow.h"
 #include "app/TestProbe.h"
 #include "app/resource.h"
 #include "app/CaptureRunner.h"
+#include "capture/CaptureRun.h"
 #include "capture/SweepStopped.h"
 #include "desktop/ImageBoxCanvas.h"
 #include "planning/SetupCommand.h"
@@ -39,13 +41,34 @@ public:
         ::GetCursorPos(&p);  // result not examined: the point stays (0, 0) if it fails
         return {p.x, p.y};
     }
-    void ShowWritePoint(const std::string& text) override { window_.writePointLabel.SetText(text); }
+    WindowHandle WindowAt(ScreenPoint p) override {
+        point_ = p;
+        target_ = ::WindowFromPoint(POINT{p.x, p.y});
+        return reinterpret_cast<WindowHandle>(target_);
+    }
+    void ShowWritePoint(const std::string& text) override {
+        window_.writePointLabel.SetText(text);
+        if (!InControlPanel(target_))
+            window_.ShowStatus("The Write point (" + std::to_string(point_.x) + ", " + std::to_string(point_.y) +
+                               ") lies in no window of \"" + kPanelName + "\"");
+    }
     void ShowPlainMessage(const std::string& text) override { winui::ShowPlainMessage(text); }
     // The message loop ends with this status once the handler has returned.
     void EndProgram(int status) override { ::PostQuitMessage(status); }
 
 private:
+    static bool InControlPanel(HWND w) {
+        const HWND panel = ::FindWindowA(nullptr, kPanelName);
+        if (!w || !panel) return false;
+        DWORD a = 0, b = 0;
+        ::GetWindowThreadProcessId(w, &a);
+        ::GetWindowThreadProcessId(panel, &b);
+        return ::GetAncestor(w, GA_ROOT) == panel || a == b;
+    }
+
     MainWindow& window_;
+    ScreenPoint point_;
+    HWND target_ = nullptr;
 };
 
 }  // namespace
@@ -90,6 +113,8 @@ void MainWindow::AttachResults(ResultsWindow& results, WorkbookWriter& workbook)
     workbook_ = &workbook;
 }
 
+void MainWindow::AttachTiming(TimingWindow& timing) { timing_ = &timing; }
+
 WorkbookWriter* MainWindow::WorkbookForRun() const {
     return MenuBar().Checked(kWorkbookItem) ? workbook_ : nullptr;
 }
@@ -101,6 +126,7 @@ void MainWindow::BuildMenu() {
     winui::Menu settings = winui::Menu::Popup();
     settings.AddSubmenu(std::move(shots), "拍攝次數");
     settings.AddItem(kWorkbookItem, "Write results to workbook");
+    settings.AddItem(kTimingItem, "Timing…");
     winui::Menu bar = winui::Menu::Bar();
     bar.AddSubmenu(std::move(settings), "設定");
     bar.AddItem(kDetailItem, "E.L_Detail");
@@ -113,19 +139,28 @@ void MainWindow::BuildMenu() {
     OnMenu(kHelpItem, [this] { OnShowHelp(); });
     OnMenu(kResultsItem, [this] { OnShowResults(); });
     OnMenu(kWorkbookItem, [this] { OnWorkbookOption(); });
+    OnMenu(kTimingItem, [this] { OnTiming(); });
 }
 
 void MainWindow::OnStart() {
     if (running_) return;
     running_ = true;
     stopAsked_ = false;
-    const winui::ScopeExit running([this] { running_ = false; });
+    closeAsked_ = false;
+    const winui::ScopeExit running([this] {
+        running_ = false;
+        // Asked to close during the run: the finished rows are saved, so close without a question.
+        if (closeAsked_) ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
+    });
     try {
         RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, *this, *this, *record_, WorkbookForRun()});
     } catch (const SweepStopped& stopped) {
-        ShowStatus(stopped.what());
-        winui::ShowPlainMessage(stopped.what());
+        if (!closeAsked_) winui::ShowPlainMessage(stopped.what());
     }
+}
+
+void MainWindow::OnTiming() {
+    if (timing_ && !running_) timing_->Open();
 }
 
 void MainWindow::OnSetup() {
@@ -227,6 +262,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     if (probeMessage_ && msg == probeMessage_) return AnswerProbe(wp);
     if (running_ && msg == WM_CLOSE) {
         stopAsked_ = true;
+        closeAsked_ = true;
         return 0;
     }
     return Form::HandleMessage(msg, wp, lp);
