@@ -59,11 +59,7 @@ public:
 private:
     static bool InControlPanel(HWND w) {
         const HWND panel = ::FindWindowA(nullptr, kPanelName);
-        if (!w || !panel) return false;
-        DWORD a = 0, b = 0;
-        ::GetWindowThreadProcessId(w, &a);
-        ::GetWindowThreadProcessId(panel, &b);
-        return ::GetAncestor(w, GA_ROOT) == panel || a == b;
+        return w && panel && ::GetAncestor(w, GA_ROOT) == panel;
     }
 
     MainWindow& window_;

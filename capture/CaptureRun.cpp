@@ -147,7 +147,9 @@ void Run::ClickWrite() {
     WindowHandle front = target ? ports_.screen.TopLevelOf(target) : 0;
     if (!front) front = windows_.panel;
     const WindowHandle clicked = VerifiedClick(sweep_.writePoint, "Write point", front, [&](WindowHandle under) {
-        return under && (under == target || ports_.screen.SameProgram(under, windows_.panel));
+        // The Write button recorded at set-up, or another window inside the panel's own window (a
+        // window the panel's program opens over it, a message box say, is not the panel).
+        return under && (under == target || ports_.screen.TopLevelOf(under) == windows_.panel);
     });
     const bool handled = WaitUntilSeen(timings_.afterWriteClickMs, kSeenBound, [&] { return ports_.panel.ClickHandled(clicked); });
     if (!handled) Require(ports_.panel.CheckPanel(windows_.panel, sweep_));

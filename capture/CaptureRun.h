@@ -63,8 +63,6 @@ public:
     // The deepest visible window under the point; 0 when there is none.
     virtual WindowHandle WindowAt(ScreenPoint p) = 0;
     virtual WindowHandle TopLevelOf(WindowHandle w) = 0;
-    // Both windows belong to one process.
-    virtual bool SameProgram(WindowHandle a, WindowHandle b) = 0;
     // Brings the top-level window to the front without moving or sizing it.
     virtual void BringToFront(WindowHandle topLevel) = 0;
     virtual std::string TitleOf(WindowHandle w) = 0;

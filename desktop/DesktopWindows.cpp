@@ -15,12 +15,6 @@ WindowHandle DesktopWindows::WindowAt(ScreenPoint p) { return AsHandle(::WindowF
 
 WindowHandle DesktopWindows::TopLevelOf(WindowHandle w) { return w ? AsHandle(::GetAncestor(AsHwnd(w), GA_ROOT)) : 0; }
 
-bool DesktopWindows::SameProgram(WindowHandle a, WindowHandle b) {
-    DWORD pa = 0, pb = 0;
-    if (!::GetWindowThreadProcessId(AsHwnd(a), &pa) || !::GetWindowThreadProcessId(AsHwnd(b), &pb)) return false;
-    return pa == pb;
-}
-
 void DesktopWindows::BringToFront(WindowHandle topLevel) {
     const HWND w = AsHwnd(topLevel);
     if (!::IsWindow(w)) return;

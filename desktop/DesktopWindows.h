@@ -9,7 +9,6 @@ class DesktopWindows final : public ScreenPort {
 public:
     WindowHandle WindowAt(ScreenPoint p) override;
     WindowHandle TopLevelOf(WindowHandle w) override;
-    bool SameProgram(WindowHandle a, WindowHandle b) override;
     void BringToFront(WindowHandle topLevel) override;
     std::string TitleOf(WindowHandle w) override;
 };

@@ -83,7 +83,6 @@ struct Bench final : ControlPanelPort, ScreenPort, Clock, StepIntakePort, Spread
         return p == kCapturePoint ? kCaptureWindow : kWriteButton;
     }
     WindowHandle TopLevelOf(WindowHandle w) override { return w == kWriteButton ? panel : w; }
-    bool SameProgram(WindowHandle a, WindowHandle b) override { return TopLevelOf(a) == TopLevelOf(b); }
     void BringToFront(WindowHandle w) override {
         log("front " + std::to_string(w));
         broughtToFront = true;

@@ -46,9 +46,10 @@ struct Row {
     const char* value;
 };
 
-// The panel's log holds exactly these writes, in order.
+// The panel's log holds exactly these writes, in order (its own lines, reg "-", aside).
 void CheckWrites(const Rig& rig, const std::vector<Row>& rows, const char* what) {
-    const auto log = rig.PanelLog();
+    auto log = rig.PanelLog();
+    std::erase_if(log, [](const bench::PanelWrite& w) { return w.reg == "-"; });
     if (!ok(log.size() == rows.size(), "%s: %zu writes logged, expected %zu", what, log.size(), rows.size())) return;
     for (size_t i = 0; i < rows.size(); ++i)
         ok(log[i].reg == rows[i].reg && log[i].value == rows[i].value, "%s: write %zu is %s=%s, expected %s=%s", what, i,
@@ -843,7 +844,7 @@ void TestTextNotLanding() {
         size_t writes;
     } cases[] = {
         {L"--refuse-text 3", L"The \"IIC Control Panel\" register field holds \"10\", not the \"11\" written", 1},
-        {L"--alter-text 2", L"The \"IIC Control Panel\" value field holds \"E80\", not the \"E8\" written", 0},
+        {L"--alter-text 2", L"The \"IIC Control Panel\" value field holds \"F40\", not the \"F4\" written", 0},
     };
     for (const Case& c : cases) {
         const std::string what = Utf8(c.option);
@@ -914,6 +915,8 @@ void TestTimingDialog() {
     std::vector<HWND> fields;
     for (HWND c : Children(dialog))
         if (ClassOf(c) == L"Edit") fields.push_back(c);
+    // Top to bottom, as the dialog lists them.
+    std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) { return WindowRect(a).top < WindowRect(b).top; });
     if (!ok(fields.size() == 5, "timing: %zu fields", fields.size())) return;
     auto texts = [&] {
         std::vector<std::wstring> out;
