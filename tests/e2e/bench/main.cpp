@@ -2,6 +2,7 @@
 // capture and spreadsheet stand-ins, the real waits, the real pointer.
 // Usage: bench-driver <test> [artifacts-folder]
 //        bench-driver demo [--max N] [--count N] [--mode single|burst|none] [artifacts-folder]
+//        bench-driver pace [artifacts-folder]   (the benchmark behind perf/sweep-pace)
 #include <windows.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ using bench::Session;
 using bench::Shots;
 
 int Demo(int argc, wchar_t** argv);  // demo.cpp
+int Pace(int argc, wchar_t** argv);  // pace.cpp
 
 namespace {
 
@@ -1019,5 +1021,6 @@ const NamedTest kTests[] = {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 2 && std::wstring(argv[1]) == L"demo") return Demo(argc, argv);
+    if (argc >= 2 && std::wstring(argv[1]) == L"pace") return Pace(argc, argv);
     return RunNamedTest("bench-driver", argc, argv, kTests);
 }
