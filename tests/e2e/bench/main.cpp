@@ -169,6 +169,8 @@ void TestNoPanel() {
     Session s;
     if (!s.Open()) return;
     if (!s.Setup(L"1000", L"4", POINT{700, 100})) return;
+    ok(s.Status() == L"The Write point (700, 100) lies in no window of \"IIC Control Panel\"",
+       "no panel: after set-up the status line says \"%s\"", Utf8(s.Status()).c_str());
     const ULONGLONG pressed = s.PressStart();
     if (!s.WaitRunEnd(30000)) return;
     const ULONGLONG took = GetTickCount64() - pressed;
