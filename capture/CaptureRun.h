@@ -156,7 +156,9 @@ namespace capture_timing {
 inline constexpr std::uint32_t kAfterSpreadsheetStart = 5000;
 // How long the intake waits for a capture beyond the set wait after the click, in slices.
 inline constexpr std::uint32_t kCaptureGrace = 10000;
-inline constexpr std::uint32_t kCapturePoll = 100;
+// A look at the folder costs little next to the step's waits; a short slice lets a fast
+// profile take the capture soon after it is saved.
+inline constexpr std::uint32_t kCapturePoll = 25;
 // How long the run looks for what a wait waits for (a text read back, a click handled, a
 // window come to the front) beyond the set time.
 inline constexpr std::uint32_t kSeenBound = 5000;

@@ -273,7 +273,12 @@ std::vector<std::string> CliFields(const std::wstring& args) {
 
 std::vector<std::wstring> Rig::CaptureFiles() { return FilesIn(CaptureFolder()); }
 
-std::vector<std::wstring> Rig::ResultsFiles() { return FilesIn(ResultsFolder()); }
+std::vector<std::wstring> Rig::ResultsFiles() {
+    // The run's record (.json) lies beside each results file.
+    auto names = FilesIn(ResultsFolder());
+    std::erase_if(names, [](const std::wstring& n) { return !n.ends_with(L".csv"); });
+    return names;
+}
 
 std::vector<std::string> Rig::CliMeasure(const std::wstring& file) { return CliFields(L"measure \"" + file + L"\""); }
 
