@@ -35,6 +35,16 @@ struct ChartScale {
     double Map(double v) const { return from + (v - min) / (max - min) * (to - from); }
 };
 
+// One more set of points with its own colours, and its lines and model curve: the report's
+// charts and the overlays of several sweeps.
+struct ChartSeries {
+    std::string name;
+    std::string pointColour = "#1f5fa8", lineColour = "#c0392b";  // CSS colours
+    std::vector<ChartPoint> points;
+    std::vector<ChartSegment> lines;  // clipped to the plot area
+    std::vector<ChartPoint> curve;    // a polyline inside the plot area
+};
+
 struct ChartPanel {
     std::string title, xLabel, yLabel;
     double left = 0, top = 0, right = 0, bottom = 0;  // the plot area
@@ -43,6 +53,9 @@ struct ChartPanel {
     std::vector<ChartPoint> points;
     std::optional<ChartSegment> fitLine;      // clipped to the plot area
     std::optional<ChartSegment> rangeBand;    // x0..x1 across the plot area's height
+    std::vector<ChartSeries> series;          // drawn after `points`
+    std::vector<ChartSegment> guides;         // reference lines (zero, identity), dashed
+    bool logX = false, logY = false;          // the axis shows log10 of the data; ticks hold log10 values
 };
 
 struct ChartModel {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "analysis/AnalysisError.h"
 #include "analysis/DecimalText.h"
@@ -63,7 +64,13 @@ std::optional<LineFit> FitLine(const std::vector<Point>& pts) {
             const double r = p.y - fit.intercept - fit.slope * p.x;
             ss += r * r;
         }
-        const double s2 = ss / (n - 2);
+        double s2 = ss / (n - 2);
+        // Points on a line leave residuals of a few roundings of a double, not of the data: such a
+        // fit is exact, and its errors are 0 rather than noise in the last bits.
+        double largest = 0;
+        for (const auto& p : pts) largest = std::max(largest, std::fabs(p.y));
+        const double noise = 64 * std::numeric_limits<double>::epsilon() * largest;
+        if (s2 <= noise * noise) s2 = 0;
         fit.residualVariance = s2;
         const double slopeError = std::sqrt(s2 / sxx), interceptError = std::sqrt(s2 * (1 / n + mx * mx / sxx));
         if (std::isfinite(slopeError) && std::isfinite(interceptError)) {

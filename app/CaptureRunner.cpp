@@ -4,20 +4,23 @@
 
 #include "capture/BoundIntake.h"
 #include "capture/CaptureRun.h"
+#include "capture/RunRecord.h"
+#include "capture/SweepStopped.h"
 #include "desktop/ControlPanelLink.h"
+#include "desktop/DesktopWindows.h"
 #include "desktop/ResultsFileWriter.h"
-#include "desktop/RunClock.h"
+#include "desktop/RunPump.h"
+#include "desktop/SettingsFile.h"
 #include "desktop/SpreadsheetAutomation.h"
 #include "desktop/Win32CaptureFolder.h"
+#include "rtl/Errors.h"
+#include "rtl/Text.h"
+#include "winui/ScopeExit.h"
+#include "winui/Strings.h"
 
 namespace veltrane {
 
 namespace {
-
-std::string BareName(const std::string& path) {
-    const auto at = path.find_last_of("\\/");
-    return at == std::string::npos ? path : path.substr(at + 1);
-}
 
 // Feeds the status line and the sweep record from the run.
 class DesktopObserver final : public RunObserver {
@@ -27,22 +30,24 @@ public:
 
     void Progress(const RunPosition& at) override {
         progress_ = ProgressText(at);
+        place_ = {at.step, at.steps};
         Show();
     }
     void Note(const std::string& text) override {
         note_ = text;
         Show();
     }
-    // The run has come to its end (all rows done, or no register-write window to drive).
-    void Ended() {
-        progress_ = "Sweep ended";
+    // The run has come to its end: the status line's last words say how.
+    void Ended(const std::string& how) {
+        progress_.clear();
+        end_ = how;
         Show();
     }
     void Shot(const ShotRecord& shot) override {
         const ShotCapture& c = shot.capture;
         ResultRow row = c.measures ? MeasuredRow(shot.step, shot.exposureLine, shot.shot, c.path, *c.measures, shot.time)
                                    : MissingRow(shot.step, shot.exposureLine, shot.shot, shot.time);
-        if (!c.measures) row.file = BareName(c.path);
+        if (!c.measures) row.file = rtl::BareFileName(c.path);
         if (shot.shot == 1) first_ = shot;
         if (shot.shot == 2 && c.measures && first_ && first_->step == shot.step && first_->capture.measures) {
             // The intake compared the pair as it read shot 2: no file is read again here.
@@ -58,36 +63,33 @@ public:
             Show();
         }
     }
+    void Found(const RunWindows& windows) override { windows_ = windows; }
+    void StepDone(const StepPlace& at) override { done_ = at.step; }
+
+    const StepPlace& Place() const { return place_; }
+    const RunWindows& Windows() const { return windows_; }
+    std::int64_t Done() const { return done_; }
 
 private:
     void Show() {
         std::string text = progress_;
-        if (!note_.empty()) text += "   " + note_;
-        if (!record_.SavingProblem().empty()) text += "   Not saving results: " + record_.SavingProblem();
+        auto add = [&](const std::string& part) {
+            if (!part.empty()) text += (text.empty() ? "" : "   ") + part;
+        };
+        add(note_);
+        if (!record_.SavingProblem().empty()) add("Not saving results: " + record_.SavingProblem());
+        add(end_);
         status_.ShowStatus(text);
     }
 
     RunStatusView& status_;
     SweepRecord& record_;
     ResultsFileWriter& file_;
-    std::string progress_, note_;
+    std::string progress_, note_, end_;
     std::optional<ShotRecord> first_;
-};
-
-// Attaches the file to the record for one run and ends the record's run on every way out.
-class RecordedRun {
-public:
-    RecordedRun(SweepRecord& record, ResultsFileWriter& file) : record_(record), file_(file) { record_.AddListener(file_); }
-    ~RecordedRun() {
-        record_.EndRun();
-        record_.RemoveListener(file_);
-    }
-    RecordedRun(const RecordedRun&) = delete;
-    RecordedRun& operator=(const RecordedRun&) = delete;
-
-private:
-    SweepRecord& record_;
-    ResultsFileWriter& file_;
+    StepPlace place_;
+    RunWindows windows_;
+    std::int64_t done_ = 0;
 };
 
 // The run's spreadsheet session with the workbook writer attached for as long as it lives; the
@@ -125,25 +127,92 @@ std::string Stamp() {
     return text;
 }
 
+// The run's record beside its results file (sweep-<stamp>.json), saved whole each time.
+class RecordFile {
+public:
+    explicit RecordFile(const std::string& resultsPath) {
+        if (resultsPath.size() > 4) path_ = winui::Widen(resultsPath.substr(0, resultsPath.size() - 4) + ".json");
+    }
+    // Empty when saved (or there is nothing to save beside), else why not.
+    std::string Save(const RunRecord& record) const {
+        return path_.empty() ? std::string() : ReplaceFileText(path_, RunRecordJson(record));
+    }
+
+private:
+    std::wstring path_;
+};
+
+std::optional<FoundWindow> Found(WindowHandle window, ScreenPoint point) {
+    if (!window) return std::nullopt;
+    return FoundWindow{winui::WindowText(reinterpret_cast<HWND>(window)), point};
+}
+
 }  // namespace
 
 void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const DesktopRunTargets& targets) {
+    const TimingSettings settings = LoadTimingSettings();
     ResultsFileWriter file;
     // Without a shot mode nothing is captured, so there is nothing to save.
     const bool capturing = sweep.shotMode == ShotMode::SingleShot || sweep.shotMode == ShotMode::BurstOfTwo;
     if (capturing) file.Create(Stamp());
-    RecordedRun recorded(targets.record, file);
+    // The file follows the record for this run; the record's run ends on every way out.
+    targets.record.AddListener(file);
+    const winui::ScopeExit recorded([&] {
+        targets.record.EndRun();
+        targets.record.RemoveListener(file);
+    });
     targets.record.StartRun(file.Path(), file.Problem());
 
     ControlPanelLink panel;
-    RunClock clock(targets.owner, targets.stopAsked);
+    DesktopWindows screen;
+    RunPump pump(targets.owner, targets.stopAsked);
     Win32CaptureFolder folder;
-    BoundIntake intake(folder, targets.view, clock);
+    BoundIntake intake(folder, targets.view, pump);
+    intake.SetWaitAfterClick(settings.timings.afterCaptureMs);
     SpreadsheetAutomation automation;
     WorkbookSpreadsheet spreadsheet(automation, targets.workbook);
     DesktopObserver observer(targets.status, targets.record, file);
-    RunCapture(sweep, list, {panel, clock, intake, spreadsheet, observer});
-    observer.Ended();
+    observer.Note(IgnoredTimingsText(settings.ignoredKeys));
+
+    RunRecord record;
+    record.version = VELTRANE_VERSION;
+    record.started = pump.LocalTimeText();
+    record.maxExposure = sweep.maxExposure;
+    record.parts = sweep.divisionCount;
+    record.shotMode = sweep.shotMode;
+    record.timings = settings.timings;
+    record.workbook = targets.workbook != nullptr;
+    record.stepsPlanned = std::max<std::int64_t>(sweep.divisionCount, 0);
+    const RecordFile recordFile(file.Path());
+    if (const std::string problem = recordFile.Save(record); !problem.empty()) observer.Note("Run record not saved: " + problem);
+    // Rewritten at the end, however the run ends.
+    auto finish = [&](RunEndKind end, std::int64_t step, const std::string& message, const std::string& status) {
+        record.ended = pump.LocalTimeText();
+        record.end = end;
+        record.endStep = step;
+        record.message = message;
+        record.stepsDone = observer.Done();
+        record.panel = Found(observer.Windows().panel, sweep.writePoint);
+        record.capture = Found(observer.Windows().captureTarget, kCapturePoint);
+        if (const std::string problem = recordFile.Save(record); !problem.empty())
+            observer.Note("Run record not saved: " + problem);
+        observer.Ended(status);
+    };
+    try {
+        const RunEnd end = RunCapture(sweep, list, {panel, screen, pump, intake, spreadsheet, observer}, settings.timings);
+        if (!end.panelFound)
+            finish(RunEndKind::NoPanel, 0, "", "No '" + std::string(kPanelName) + "' window: nothing was written or clicked");
+        else
+            finish(RunEndKind::Finished, 0, "",
+                   "Sweep ended: " + std::to_string(end.done.step) + " of " + std::to_string(end.done.steps) + " steps");
+    } catch (const SweepStopped& stopped) {
+        finish(RunEndKind::Stopped, stopped.Place().step, "", stopped.what());
+        throw;
+    } catch (const std::exception& e) {
+        const StepPlace at{observer.Place().step, record.stepsPlanned};
+        finish(RunEndKind::Fault, at.step, e.what(), "Sweep ended at " + StepPlaceText(at) + ": " + e.what());
+        throw;
+    }
 }
 
 }  // namespace veltrane

@@ -7,14 +7,17 @@
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
 #include "app/ResultsWindow.h"
+#include "app/TimingWindow.h"
 #include "app/TestProbe.h"
 #include "app/resource.h"
-#include "capture/SweepStopped.h"
 #include "app/CaptureRunner.h"
+#include "capture/CaptureRun.h"
+#include "capture/SweepStopped.h"
 #include "desktop/ImageBoxCanvas.h"
 #include "planning/SetupCommand.h"
 #include "winui/Application.h"
 #include "winui/Menu.h"
+#include "winui/ScopeExit.h"
 #include "winui/Strings.h"
 
 namespace veltrane {
@@ -38,13 +41,30 @@ public:
         ::GetCursorPos(&p);  // result not examined: the point stays (0, 0) if it fails
         return {p.x, p.y};
     }
-    void ShowWritePoint(const std::string& text) override { window_.writePointLabel.SetText(text); }
+    WindowHandle WindowAt(ScreenPoint p) override {
+        point_ = p;
+        target_ = ::WindowFromPoint(POINT{p.x, p.y});
+        return reinterpret_cast<WindowHandle>(target_);
+    }
+    void ShowWritePoint(const std::string& text) override {
+        window_.writePointLabel.SetText(text);
+        if (!InControlPanel(target_))
+            window_.ShowStatus("The Write point (" + std::to_string(point_.x) + ", " + std::to_string(point_.y) +
+                               ") lies in no window of \"" + kPanelName + "\"");
+    }
     void ShowPlainMessage(const std::string& text) override { winui::ShowPlainMessage(text); }
     // The message loop ends with this status once the handler has returned.
     void EndProgram(int status) override { ::PostQuitMessage(status); }
 
 private:
+    static bool InControlPanel(HWND w) {
+        const HWND panel = ::FindWindowA(nullptr, kPanelName);
+        return w && panel && ::GetAncestor(w, GA_ROOT) == panel;
+    }
+
     MainWindow& window_;
+    ScreenPoint point_;
+    HWND target_ = nullptr;
 };
 
 }  // namespace
@@ -89,6 +109,8 @@ void MainWindow::AttachResults(ResultsWindow& results, WorkbookWriter& workbook)
     workbook_ = &workbook;
 }
 
+void MainWindow::AttachTiming(TimingWindow& timing) { timing_ = &timing; }
+
 WorkbookWriter* MainWindow::WorkbookForRun() const {
     return MenuBar().Checked(kWorkbookItem) ? workbook_ : nullptr;
 }
@@ -100,6 +122,7 @@ void MainWindow::BuildMenu() {
     winui::Menu settings = winui::Menu::Popup();
     settings.AddSubmenu(std::move(shots), "拍攝次數");
     settings.AddItem(kWorkbookItem, "Write results to workbook");
+    settings.AddItem(kTimingItem, "Timing…");
     winui::Menu bar = winui::Menu::Bar();
     bar.AddSubmenu(std::move(settings), "設定");
     bar.AddItem(kDetailItem, "E.L_Detail");
@@ -112,30 +135,34 @@ void MainWindow::BuildMenu() {
     OnMenu(kHelpItem, [this] { OnShowHelp(); });
     OnMenu(kResultsItem, [this] { OnShowResults(); });
     OnMenu(kWorkbookItem, [this] { OnWorkbookOption(); });
+    OnMenu(kTimingItem, [this] { OnTiming(); });
 }
 
 void MainWindow::OnStart() {
     if (running_) return;
     running_ = true;
     stopAsked_ = false;
-    struct Running {
-        bool& flag;
-        ~Running() { flag = false; }
-    } running{running_};
+    closeAsked_ = false;
+    const winui::ScopeExit running([this] {
+        running_ = false;
+        // Asked to close during the run: the finished rows are saved, so close without a question.
+        if (closeAsked_) ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
+    });
     try {
         RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, *this, *this, *record_, WorkbookForRun()});
     } catch (const SweepStopped& stopped) {
-        ShowStatus(stopped.what());
-        winui::ShowPlainMessage(stopped.what());
+        if (!closeAsked_) winui::ShowPlainMessage(stopped.what());
     }
+}
+
+void MainWindow::OnTiming() {
+    if (timing_ && !running_) timing_->Open();
 }
 
 void MainWindow::OnSetup() {
     WindowSetupPorts ports(*this);
-    struct Mirror {
-        MainWindow& window;
-        ~Mirror() { window.MirrorWriteList(); }
-    } mirror{*this};
+    // The lists follow the model even when set-up fails half-way.
+    const winui::ScopeExit mirror([this] { MirrorWriteList(); });
     RunSetupCommand(sweep_, writes_, ports);
 }
 
@@ -151,16 +178,17 @@ void MainWindow::MirrorWriteList() {
         registerList.Clear();
         valueList.Clear();
     }
-    const auto& rows = writes_.Rows();
-    const std::size_t from = static_cast<std::size_t>(registerList.Count());
-    if (from >= rows.size()) return;
+    const std::int32_t from = registerList.Count();
+    const std::int32_t rows = writes_.Count();
+    if (from >= rows) return;
     std::vector<std::wstring> regs;
     std::vector<std::wstring> vals;
-    regs.reserve(rows.size() - from);
-    vals.reserve(rows.size() - from);
-    for (std::size_t i = from; i < rows.size(); ++i) {
-        regs.push_back(winui::Widen(rows[i].reg));
-        vals.push_back(winui::Widen(rows[i].value));
+    regs.reserve(static_cast<std::size_t>(rows - from));
+    vals.reserve(static_cast<std::size_t>(rows - from));
+    for (std::int32_t j = from; j < rows; ++j) {
+        const PlannedWrite row = writes_.At(j);
+        regs.push_back(winui::Widen(row.RegisterText()));
+        vals.push_back(winui::Widen(row.ValueText()));
     }
     valueList.AddMany(vals);
     registerList.AddMany(regs);
@@ -230,6 +258,7 @@ LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     if (probeMessage_ && msg == probeMessage_) return AnswerProbe(wp);
     if (running_ && msg == WM_CLOSE) {
         stopAsked_ = true;
+        closeAsked_ = true;
         return 0;
     }
     return Form::HandleMessage(msg, wp, lp);

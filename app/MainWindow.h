@@ -2,8 +2,8 @@
 // The main window "Veltrane": data entry, the commands, the write list mirrored into two list
 // boxes kept under the data-entry group, the last captured picture and its mean, and the menu.
 #include "analysis/SweepRecord.h"
-#include "capture/BoundIntake.h"
 #include "app/CaptureRunner.h"
+#include "capture/BoundIntake.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
 #include "winui/BitmapButton.h"
@@ -19,6 +19,7 @@ namespace veltrane {
 class ExposureDetailWindow;
 class HelpWindow;
 class ResultsWindow;
+class TimingWindow;
 class WorkbookWriter;
 
 class MainWindow final : public winui::Form, public IntakeView, public RunStatusView {
@@ -27,6 +28,7 @@ public:
         kSingleShotItem = 104,
         kBurstItem = 105,
         kWorkbookItem = 106,
+        kTimingItem = 107,
         kDetailItem = 110,
         kHelpItem = 111,
         kResultsItem = 112
@@ -40,6 +42,8 @@ public:
     void UseSweepRecord(SweepRecord& record) { record_ = &record; }
     // The Results window and the workbook writer, made after this window.
     void AttachResults(ResultsWindow& results, WorkbookWriter& workbook);
+    // The "Timing…" dialog, made after this window.
+    void AttachTiming(TimingWindow& timing);
     // The writer a run hands its spreadsheet session to, when the operator has asked for the
     // workbook ("Write results to workbook"); null otherwise.
     WorkbookWriter* WorkbookForRun() const;
@@ -71,6 +75,7 @@ public:
     void OnShowHelp();
     void OnShowResults();
     void OnWorkbookOption();
+    void OnTiming();
 
     // IntakeView: the picture and the mean.
     void ShowPicture(const Bitmap24& picture) override;
@@ -97,13 +102,16 @@ private:
     HelpWindow* help_ = nullptr;
     ResultsWindow* results_ = nullptr;
     WorkbookWriter* workbook_ = nullptr;
+    TimingWindow* timing_ = nullptr;
     UINT probeMessage_ = 0;
     SweepRecord ownRecord_;  // until the application hands over its own
     SweepRecord* record_ = &ownRecord_;
     // A run pumps messages while it waits: a second "Start" must not begin another run, and a
-    // close request stops the run instead of destroying the window under it.
+    // close request stops the run instead of destroying the window under it, then closes the
+    // program once the run has ended.
     bool running_ = false;
     bool stopAsked_ = false;
+    bool closeAsked_ = false;
 };
 
 }  // namespace veltrane

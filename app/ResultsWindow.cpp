@@ -1,6 +1,7 @@
 #include "app/ResultsWindow.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -8,9 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/AnalysisFigures.h"
+#include "analysis/PeopleFigures.h"
+#include "analysis/RecordTable.h"
 #include "analysis/SweepAnalysis.h"
+#include "analysis/SweepReport.h"
 #include "rtl/Errors.h"
+#include "winui/Handles.h"
+#include "winui/ScopeExit.h"
 #include "winui/Strings.h"
 #include "winui/SystemError.h"
 
@@ -21,50 +26,13 @@ namespace {
 using winui::FontKind;
 
 constexpr int kMargin = 8;
-constexpr int kButtonWidth = 90, kButtonHeight = 25;
-constexpr int kFiguresWidth = 270;
+constexpr int kButtonWidth = 90, kReportButtonWidth = 104, kButtonHeight = 25;
+constexpr int kFiguresWidth = 330;
 
 std::wstring NoTabs(std::wstring s) {
     std::replace_if(s.begin(), s.end(), [](wchar_t c) { return c == L'\t' || c == L'\r' || c == L'\n'; }, L' ');
     return s;
 }
-
-// The clipboard, open for one window while the guard lives.
-class ClipboardOpen {
-public:
-    explicit ClipboardOpen(HWND owner) {
-        if (!::OpenClipboard(owner)) winui::ThrowLastError("OpenClipboard");
-    }
-    ~ClipboardOpen() { ::CloseClipboard(); }
-    ClipboardOpen(const ClipboardOpen&) = delete;
-    ClipboardOpen& operator=(const ClipboardOpen&) = delete;
-};
-
-// Global memory until the clipboard takes it over.
-class GlobalText {
-public:
-    explicit GlobalText(const std::wstring& text) {
-        const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-        memory_ = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
-        if (!memory_) winui::ThrowLastError("GlobalAlloc");
-        void* p = ::GlobalLock(memory_);
-        if (!p) {
-            ::GlobalFree(memory_);
-            winui::ThrowLastError("GlobalLock");
-        }
-        std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(p));
-        ::GlobalUnlock(memory_);
-    }
-    ~GlobalText() {
-        if (memory_) ::GlobalFree(memory_);
-    }
-    GlobalText(const GlobalText&) = delete;
-    GlobalText& operator=(const GlobalText&) = delete;
-    HGLOBAL Release() { return std::exchange(memory_, nullptr); }
-
-private:
-    HGLOBAL memory_ = nullptr;
-};
 
 std::wstring FolderOf(const std::string& path) {
     const std::wstring w = winui::Widen(path);
@@ -72,16 +40,103 @@ std::wstring FolderOf(const std::string& path) {
     return slash == std::wstring::npos ? std::wstring() : w.substr(0, slash);
 }
 
+// Whether the font draws every character of the UTF-8 text (no font fallback is counted on).
+bool FontHas(HWND window, HFONT font, const std::string& utf8) {
+    const std::wstring text = winui::Widen(utf8);
+    winui::WindowDc dc(window);
+    winui::Selected use(dc.get(), font);
+    std::vector<WORD> glyphs(text.size());
+    if (::GetGlyphIndicesW(dc.get(), text.c_str(), static_cast<int>(text.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) ==
+        GDI_ERROR)
+        return false;
+    return std::none_of(glyphs.begin(), glyphs.end(), [](WORD g) { return g == 0xFFFF; });
+}
+
+std::string BareName(const std::string& path) {
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The run's record: absent (nothing to show), read, or there but unreadable (and why).
+void ReadRecord(const std::wstring& path, ReportSweep& sweep) {
+    winui::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
+        sweep.hasRecord = true;
+        sweep.recordProblem = winui::SystemReason(code);
+        return;
+    }
+    sweep.hasRecord = true;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size)) {
+        sweep.recordProblem = winui::SystemReason(::GetLastError());
+        return;
+    }
+    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > kMaxRecordBytes) {
+        sweep.recordProblem = "larger than 1 MB: no run record";
+        return;
+    }
+    std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    if (!text.empty() && (!::ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr) || got != text.size())) {
+        sweep.recordProblem = "read error";
+        return;
+    }
+    try {
+        sweep.record = RecordEntries(ParseJson(text));
+    } catch (const JsonError& e) {
+        sweep.recordProblem = e.what();
+    }
+}
+
+// Volume and file index: one file whatever the path or link that names it.
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+    const auto identity = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+        winui::UniqueFile f(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return f && ::GetFileInformationByHandle(f.get(), &info);
+    };
+    BY_HANDLE_FILE_INFORMATION x{}, y{};
+    return identity(a, x) && identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// Written beside its place and then moved there, so a failed write leaves the old file whole.
+void WriteThroughTemporary(const std::wstring& path, const std::string& text) {
+    const std::wstring temp = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
+    {
+        winui::UniqueFile f(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!f) throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemReason(::GetLastError()));
+        DWORD put = 0;
+        if (!::WriteFile(f.get(), text.data(), static_cast<DWORD>(text.size()), &put, nullptr) || put != text.size() ||
+            !::FlushFileBuffers(f.get())) {
+            const DWORD code = ::GetLastError();
+            f.reset();
+            ::DeleteFileW(temp.c_str());
+            throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemReason(code));
+        }
+    }
+    if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = ::GetLastError();
+        ::DeleteFileW(temp.c_str());
+        throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemReason(code));
+    }
+}
+
 }  // namespace
 
 ResultsWindow::ResultsWindow(SweepRecord& record)
     : Form(L"Results", {120, 80, 900, 680}, CloseAction::Hide),
       whereLabel(*this, nullptr, "", kMargin, 14, FontKind::Regular),
+      reportButton(*this, nullptr, "Save report\u2026", {0, kMargin, kReportButtonWidth, kButtonHeight}, FontKind::Regular),
       copyButton(*this, nullptr, "Copy rows", {0, kMargin, kButtonWidth, kButtonHeight}, FontKind::Regular),
       folderButton(*this, nullptr, "Open folder", {0, kMargin, kButtonWidth, kButtonHeight}, FontKind::Regular),
       rowList(*this, nullptr, {kMargin, 40, 400, 200}, FontKind::Regular),
       chart(*this, {kMargin, 248, 400, 300}),
-      figureList(*this, nullptr, {420, 248, kFiguresWidth, 300}, FontKind::Regular),
+      figureList(*this, nullptr, {420, 248, kFiguresWidth, 200}, FontKind::Regular),
+      notes(*this, nullptr, {420, 456, kFiguresWidth, 90}, FontKind::Regular),
       record_(record) {
     std::vector<winui::ListView::Column> columns;
     for (const std::string& name : ResultsColumns()) {
@@ -90,8 +145,9 @@ ResultsWindow::ResultsWindow(SweepRecord& record)
         columns.push_back({winui::Widen(name), width, !text});
     }
     rowList.SetColumns(std::move(columns));
-    figureList.SetColumns({{L"figure", 160, false}, {L"value", 90, true}});
-    SetTabOrder({&rowList, &copyButton, &folderButton, &figureList});
+    figureList.SetColumns({{L"Figure", 160, false}, {L"Value", 146, true}});
+    SetTabOrder({&rowList, &reportButton, &copyButton, &folderButton, &figureList});
+    OnClick(reportButton, [this] { AskAndSaveReport(); });
     OnClick(copyButton, [this] { CopyRows(); });
     OnClick(folderButton, [this] { OpenFolder(); });
     record_.AddListener(*this);
@@ -109,13 +165,16 @@ void ResultsWindow::Arrange() {
     const int ch = std::max(::MulDiv(client.bottom, 96, Dpi()), 300);
     folderButton.MoveTo({cw - kMargin - kButtonWidth, kMargin, kButtonWidth, kButtonHeight});
     copyButton.MoveTo({cw - 2 * (kMargin + kButtonWidth), kMargin, kButtonWidth, kButtonHeight});
+    reportButton.MoveTo({cw - 2 * (kMargin + kButtonWidth) - kMargin - kReportButtonWidth, kMargin, kReportButtonWidth, kButtonHeight});
     const int top = kMargin + kButtonHeight + kMargin;
     const int listHeight = std::max(90, (ch - top) * 35 / 100);
     rowList.MoveTo({kMargin, top, cw - 2 * kMargin, listHeight});
     const int lower = top + listHeight + kMargin;
     const int lowerHeight = std::max(60, ch - lower - kMargin);
     chart.MoveTo({kMargin, lower, cw - 3 * kMargin - kFiguresWidth, lowerHeight});
-    figureList.MoveTo({cw - kMargin - kFiguresWidth, lower, kFiguresWidth, lowerHeight});
+    const int notesHeight = std::max(30, lowerHeight * 30 / 100);
+    figureList.MoveTo({cw - kMargin - kFiguresWidth, lower, kFiguresWidth, lowerHeight - notesHeight - kMargin / 2});
+    notes.MoveTo({cw - kMargin - kFiguresWidth, lower + lowerHeight - notesHeight, kFiguresWidth, notesHeight});
 }
 
 void ResultsWindow::ShowWhere() {
@@ -140,14 +199,22 @@ void ResultsWindow::AddRowToList(const ResultRow& row) {
 
 void ResultsWindow::Analyse() {
     figureList.Clear();
+    notes.SetText("");
     const auto& rows = record_.Rows();
     try {
         const SweepAnalysis a = AnalyzeSweep(rows);
         chart.ShowAnalysis(a);
-        for (const FigureLine& f : AnalysisFigures(a)) {
-            const std::wstring cells[] = {winui::Widen(f.name), winui::Widen(f.value)};
+        const FigureTable table = PeopleFigures(a);
+        const bool symbols = FontHas(figureList.Handle(), Font(FontKind::Regular), kFigureSymbols);
+        const auto shown = [&](const std::string& text) { return winui::Widen(symbols ? text : PlainSymbols(text)); };
+        for (const PeopleFigure& f : table.figures) {
+            const std::wstring cells[] = {shown(f.label), shown(f.Text())};
             figureList.AddRow(cells);
         }
+        std::string text;
+        for (const std::string& n : table.notes) text += "\u201C-\u201D " + n + "\r\n";
+        for (const AnalysisWarning& w : table.warnings) text += "Warning: " + w.text + "\r\n";
+        notes.SetTextW(shown(text));
         return;
     } catch (const std::exception& e) {
         // Too few steps for a fit yet, or rows that contradict one another: say so, and still
@@ -208,10 +275,18 @@ std::wstring ResultsWindow::RowsAsText() const {
 }
 
 void ResultsWindow::CopyRows() {
-    GlobalText text(RowsAsText());
-    ClipboardOpen clipboard(Handle());
+    const std::wstring text = RowsAsText();
+    winui::UniqueGlobal memory(::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t)));
+    if (!memory) winui::ThrowLastError("GlobalAlloc");
+    void* p = ::GlobalLock(memory.get());
+    if (!p) winui::ThrowLastError("GlobalLock");
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(p));
+    ::GlobalUnlock(memory.get());
+    if (!::OpenClipboard(Handle())) winui::ThrowLastError("OpenClipboard");
+    const winui::ScopeExit close([] { ::CloseClipboard(); });
     if (!::EmptyClipboard()) winui::ThrowLastError("EmptyClipboard");
-    if (!::SetClipboardData(CF_UNICODETEXT, text.Release())) winui::ThrowLastError("SetClipboardData");
+    if (!::SetClipboardData(CF_UNICODETEXT, memory.get())) winui::ThrowLastError("SetClipboardData");
+    (void)memory.release();  // the clipboard owns it now
 }
 
 void ResultsWindow::OpenFolder() {
@@ -221,6 +296,50 @@ void ResultsWindow::OpenFolder() {
     const auto result = reinterpret_cast<INT_PTR>(
         ::ShellExecuteW(Handle(), L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     if (result <= 32) throw rtl::Exception("Cannot open the folder " + winui::Narrow(folder));
+}
+
+void ResultsWindow::AskAndSaveReport() {
+    const std::string& results = record_.ResultsPath();
+    std::wstring name = results.empty() ? L"sweep-report.html" : winui::Widen(BareName(RecordPathFor(results)));
+    if (!results.empty()) name = name.substr(0, name.size() - 5) + L".html";  // the record's ".json"
+    std::wstring buffer(32768, L'\0');
+    std::copy(name.begin(), name.end(), buffer.begin());
+    const std::wstring folder = FolderOf(results);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = Handle();
+    ofn.lpstrFilter = L"Web page (*.html)\0*.html\0All files\0*.*\0";
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.lpstrTitle = L"Save report";
+    ofn.lpstrDefExt = L"html";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_HIDEREADONLY;
+    if (!::GetSaveFileNameW(&ofn)) {
+        if (const DWORD code = ::CommDlgExtendedError()) throw rtl::Exception("Cannot ask where to save the report (" + std::to_string(code) + ")");
+        return;  // cancelled
+    }
+    SaveReport(buffer.c_str());
+}
+
+void ResultsWindow::SaveReport(const std::wstring& path) {
+    const std::string& results = record_.ResultsPath();
+    ReportSweep sweep;
+    sweep.file = results.empty() ? std::string("this run") : results;
+    sweep.label = results.empty() ? sweep.file : BareName(results);
+    sweep.rows = record_.Rows();
+    try {
+        sweep.analysis = AnalyzeSweep(sweep.rows);
+    } catch (const std::exception& e) {
+        throw rtl::Exception(std::string("No report: ") + e.what());
+    }
+    if (!results.empty()) {
+        const std::wstring recordPath = winui::Widen(RecordPathFor(results));
+        if (SameFile(path, winui::Widen(results)) || SameFile(path, recordPath))
+            throw rtl::Exception("The report is not saved over the run's own file " + winui::Narrow(path));
+        ReadRecord(recordPath, sweep);
+    }
+    WriteThroughTemporary(path, SweepReportHtml({sweep}));
 }
 
 LRESULT ResultsWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -2,7 +2,10 @@
 // The Results window: the rows of the current or last run in a report list, where they are
 // being saved (or why they are not), the chart of mean against exposure line (and the photon
 // transfer with burst pairs) and the figures of the sweep analysis, all updated as each step
-// lands. Ctrl+C copies the rows as tab-separated text; "Open folder" shows the results folder.
+// lands. The figures read as a person writes them (label, value with its uncertainty and unit),
+// with the reasons of missing figures and the analysis' warnings under them. Ctrl+C copies the
+// rows as tab-separated text; "Open folder" shows the results folder; "Save report…" writes the
+// run's HTML data sheet.
 #include <string>
 
 #include "analysis/SweepRecord.h"
@@ -11,6 +14,7 @@
 #include "winui/Form.h"
 #include "winui/Label.h"
 #include "winui/ListView.h"
+#include "winui/TextBlock.h"
 
 namespace veltrane {
 
@@ -21,16 +25,23 @@ public:
     ~ResultsWindow() override;
 
     winui::Label whereLabel;
+    winui::BitmapButton reportButton;
     winui::BitmapButton copyButton;
     winui::BitmapButton folderButton;
     winui::ListView rowList;
     ChartView chart;
     winui::ListView figureList;
+    winui::TextBlock notes;  // figures without value and why, then the warnings
 
     // The rows with their header, tab-separated, lines ending in CR LF: what Ctrl+C copies.
     std::wstring RowsAsText() const;
     void CopyRows();
     void OpenFolder();
+    // Asks where (the results file's name with ".html" beside it, by default), then saves.
+    void AskAndSaveReport();
+    // The report of the rows so far, with the run's record beside the results file when it is
+    // there; written through a temporary file, never over the results file or its record.
+    void SaveReport(const std::wstring& path);
 
     void RunStarted(const SweepRecord&) override;
     void RowAdded(const SweepRecord&, std::size_t index) override;

@@ -8,6 +8,7 @@ VeltraneApplication::VeltraneApplication()
     mainWindow_.Attach(detailWindow_, helpWindow_);
     mainWindow_.UseSweepRecord(record_);
     mainWindow_.AttachResults(resultsWindow_, workbookWriter_);
+    mainWindow_.AttachTiming(timingWindow_);
 }
 
 }  // namespace veltrane

@@ -8,6 +8,7 @@
 #include "app/HelpWindow.h"
 #include "app/MainWindow.h"
 #include "app/ResultsWindow.h"
+#include "app/TimingWindow.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
 #include "winui/Application.h"
@@ -35,6 +36,7 @@ private:
     HelpWindow helpWindow_;
     ResultsWindow resultsWindow_{record_};
     WorkbookWriter workbookWriter_{record_};
+    TimingWindow timingWindow_;
 };
 
 }  // namespace veltrane

@@ -13,10 +13,6 @@ namespace {
 
 using namespace capture_timing;
 
-std::string Where(const StepPlace& at) {
-    return "step " + std::to_string(at.step) + " of " + std::to_string(at.steps);
-}
-
 // Keeps the rows as a picture: shot 1 of a burst, for shot 2 to be compared with.
 class PictureRows final : public BmpRowSink {
 public:
@@ -138,6 +134,13 @@ void BoundIntake::BeforeCaptureClick() {
     for (const auto& name : folder_.ListCaptures()) known_.insert(CaptureNameKey(name));
 }
 
+bool BoundIntake::NewCaptureComplete() {
+    for (const auto& name : folder_.ListCaptures())
+        if (!known_.count(CaptureNameKey(name)) && folder_.Probe(kCaptureFolder + name).readiness == FileReadiness::Ready)
+            return true;
+    return false;
+}
+
 std::vector<std::string> BoundIntake::AwaitNew(std::size_t count, const StepPlace& at, std::string& pending) {
     std::map<std::string, std::uint64_t> sizes;  // size at the last look, per new name
     for (std::uint32_t waited = 0;; waited += kCapturePoll) {
@@ -167,14 +170,14 @@ void BoundIntake::SetAside(const std::string& path, const std::string& why, cons
     std::string text = "Capture " + path + " cannot be read (" + why + "). ";
     text += failed.empty() ? "It was set aside as " + bad + "."
                            : "It could not be set aside as " + bad + ": " + failed + ".";
-    throw SweepFailure(text + " The sweep ended at " + Where(at));
+    throw SweepFailure(text + " The sweep ended at " + StepPlaceText(at));
 }
 
 ShotCapture BoundIntake::TakeSingle(const StepPlace& at) {
     std::string pending;
     const auto found = AwaitNew(1, at, pending);
     if (found.empty())
-        return {"", std::nullopt, NotArrived(pending, kBeforeIntake + kCaptureGrace, "capture click"), std::nullopt};
+        return {"", std::nullopt, NotArrived(pending, afterClickMs_ + kCaptureGrace, "capture click"), std::nullopt};
 
     const std::string path = kCaptureFolder + found.front();
     const std::string processed = path + kProcessedSuffix;
@@ -194,7 +197,7 @@ ShotCapture BoundIntake::TakeSingle(const StepPlace& at) {
     picture.reset();
     if (const std::string failed = folder_.RenameNoReplace(path, processed); !failed.empty())
         throw SweepFailure("Capture " + path + " could not be renamed to " + processed + ": " + failed +
-                           ". The sweep ended at " + Where(at));
+                           ". The sweep ended at " + StepPlaceText(at));
     if (!measures.Empty()) view_.SetMeanText(rtl::FloatToText(measures.Mean(), view_.DecimalSeparator()));
     return {processed, measures, "", std::nullopt};
 }
@@ -227,7 +230,7 @@ std::vector<ShotCapture> BoundIntake::TakeBurst(const StepPlace& at) {
         shots.push_back(std::move(shot));
     }
     while (shots.size() < 2) {
-        shots.push_back({"", std::nullopt, NotArrived(pending, kAfterBurst + kCaptureGrace, "second capture click"),
+        shots.push_back({"", std::nullopt, NotArrived(pending, afterClickMs_ + kCaptureGrace, "second capture click"),
                          std::nullopt});
         pending.clear();
     }

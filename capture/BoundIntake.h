@@ -2,7 +2,7 @@
 // The intake of a sweep run: each capture is bound to the click that made it. Only a file that
 // appeared after the step's capture click is taken; files present before are left as they are.
 // A capture that is late or still being written is waited for, up to kCaptureGrace beyond the
-// run's fixed wait; one that never comes is reported, and the run goes on. A capture that
+// run's wait after the click; one that never comes is reported, and the run goes on. A capture that
 // cannot be read is set aside as <name>.bad and a rename that fails ends the run: a file is
 // never taken twice, never overwritten and never deleted.
 #include <cstdint>
@@ -126,7 +126,10 @@ inline constexpr const char* kSetAsideSuffix = ".bad";
 class BoundIntake final : public StepIntakePort {
 public:
     BoundIntake(CaptureFolder& folder, IntakeView& view, Clock& clock) : folder_(folder), view_(view), clock_(clock) {}
+    // The run's least wait after the capture click, which the grace follows.
+    void SetWaitAfterClick(std::uint32_t ms) { afterClickMs_ = ms; }
     void BeforeCaptureClick() override;
+    bool NewCaptureComplete() override;
     ShotCapture TakeSingle(const StepPlace& at) override;
     std::vector<ShotCapture> TakeBurst(const StepPlace& at) override;
 
@@ -140,6 +143,7 @@ private:
     IntakeView& view_;
     Clock& clock_;
     std::set<std::string> known_;  // lower-case names present before the click
+    std::uint32_t afterClickMs_ = RunTimings{}.afterCaptureMs;
 };
 
 }  // namespace veltrane

@@ -11,51 +11,220 @@ namespace {
 
 using namespace capture_timing;
 
-// One or two hexadecimal digits, as the register-write program takes them.
-std::optional<std::int32_t> HexByte(const std::string& text) {
-    if (text.empty() || text.size() > 2) return std::nullopt;
-    std::int32_t v = 0;
-    for (char c : text) {
-        v *= 16;
-        if (c >= '0' && c <= '9') v += c - '0';
-        else if (c >= 'A' && c <= 'F') v += c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') v += c - 'a' + 10;
-        else return std::nullopt;
-    }
-    return v;
-}
+std::string PointText(ScreenPoint p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
-// The exposure line as the register-write program latches it: registers "10" and "11" as last
-// written, taken together when "01" goes to "20".
-struct Latch {
-    std::int32_t low = 0, high = 0;
-    void Take(const WriteRow& row) {
-        if (const auto v = HexByte(row.value)) {
-            if (row.reg == "10") low = *v;
-            else if (row.reg == "11") high = *v;
-        }
-    }
-    std::int32_t Line() const { return (high << 8) | low; }
-};
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::uint32_t CaptureWaits(ShotMode mode) {
-    if (mode == ShotMode::SingleShot) return kBeforeCapture + kBeforeIntake;
-    if (mode == ShotMode::BurstOfTwo) return kBeforeCapture + kBetweenBurstClicks + kAfterBurst;
-    return 0;
+// What went wrong, where the run stood, and that it did nothing more.
+std::string EndedText(const std::string& what, const StepPlace& at) {
+    return what + ". The sweep ended at " + StepPlaceText(at) + "; nothing more was written or clicked";
 }
 
 std::string PanelText(PanelState state, const StepPlace& at) {
+    const std::string panel = "The " + Quoted(kPanelName) + " window";
     std::string what;
     switch (state) {
-    case PanelState::Gone: what = "The \"" + std::string(kPanelName) + "\" window has closed"; break;
-    case PanelState::FieldsChanged:
-        what = "The \"" + std::string(kPanelName) + "\" window no longer has the register and value fields found at the start";
-        break;
-    case PanelState::NotAnswering: what = "The \"" + std::string(kPanelName) + "\" window stopped answering"; break;
+    case PanelState::Gone: what = panel + " has closed"; break;
+    case PanelState::FieldsChanged: what = panel + " no longer has the register and value fields found at the start"; break;
+    case PanelState::NotAnswering: what = panel + " stopped answering"; break;
     case PanelState::Alive: break;
     }
-    return what + ". The sweep ended at step " + std::to_string(at.step) + " of " + std::to_string(at.steps) +
-           "; nothing more was written or clicked";
+    return EndedText(what, at);
+}
+
+// The set waits of one row and of one step's captures.
+std::uint64_t RowWaits(const RunTimings& t) { return std::uint64_t{t.afterTextMs} + t.afterWriteClickMs; }
+
+std::uint64_t CaptureWaits(const RunTimings& t, ShotMode mode) {
+    if (mode == ShotMode::SingleShot) return std::uint64_t{t.beforeCaptureMs} + t.afterCaptureMs;
+    if (mode == ShotMode::BurstOfTwo) return std::uint64_t{t.beforeCaptureMs} + t.betweenBurstClicksMs + t.afterCaptureMs;
+    return 0;
+}
+
+// Rows 0..row that set off a capture.
+std::int64_t CaptureRowsUpTo(std::int64_t row) { return row < 0 ? 0 : (row + 1) / kRowsPerStep; }
+
+class Run {
+public:
+    Run(SweepState& sweep, const WriteList& list, CaptureRunPorts ports, const RunTimings& timings)
+        : sweep_(sweep), list_(list), ports_(ports), timings_(timings) {}
+
+    RunEnd Go();
+
+private:
+    void Wait(std::uint32_t ms) {
+        if (!ports_.clock.Wait(ms)) throw SweepStopped(at_.step, at_.steps);
+    }
+    // At least `least` ms, then until seen() holds, looking for at most `bound` ms more.
+    template <class Seen>
+    bool WaitUntilSeen(std::uint32_t least, std::uint32_t bound, Seen&& seen) {
+        Wait(least);
+        const std::uint64_t from = ports_.clock.NowMs();
+        for (;;) {
+            if (seen()) return true;
+            if (ports_.clock.NowMs() - from >= bound) return false;
+            Wait(kSeenPoll);
+        }
+    }
+    void Require(PanelState state) {
+        if (state != PanelState::Alive) throw SweepFailure(PanelText(state, at_));
+    }
+    RunPosition Position(std::int32_t row, std::uint64_t extra) const;
+    void WriteRow(const PlannedWrite& row);
+    // Clicks the point once the window under it is the one meant, bringing that one's
+    // top-level window to the front when another lies over it; never clicks blind.
+    template <class Meant>
+    WindowHandle VerifiedClick(ScreenPoint p, const char* pointName, WindowHandle front, Meant&& meant);
+    void ClickWrite();
+    void ClickCapture() {
+        (void)VerifiedClick(sweep_.capturePoint, "capture point", windows_.captureTarget, [&](WindowHandle under) {
+            return ports_.screen.TopLevelOf(under) == windows_.captureTarget;
+        });
+    }
+    std::string FirstCaptureClick();
+    void TakeCaptures(std::int32_t line);
+
+    SweepState& sweep_;
+    const WriteList& list_;
+    CaptureRunPorts ports_;
+    const RunTimings& timings_;
+    RunWindows windows_;
+    StepPlace at_;
+};
+
+RunPosition Run::Position(std::int32_t row, std::uint64_t extra) const {
+    const std::int64_t end = std::min<std::int64_t>(kRowsPerStep * static_cast<std::int64_t>(sweep_.divisionCount), list_.Count());
+    RunPosition p{at_.step, at_.steps, row < list_.Count() ? list_.At(row).exposureLine : 0, extra};
+    if (row < end) {
+        p.msLeft += static_cast<std::uint64_t>(end - row) * RowWaits(timings_);
+        p.msLeft += static_cast<std::uint64_t>(CaptureRowsUpTo(end - 1) - CaptureRowsUpTo(row - 1)) *
+                    CaptureWaits(timings_, sweep_.shotMode);
+    }
+    return p;
+}
+
+void Run::WriteRow(const PlannedWrite& row) {
+    const std::string reg = row.RegisterText(), value = row.ValueText();
+    Require(ports_.panel.WriteRow(windows_.panel, sweep_, reg, value));
+    std::optional<FieldTexts> held;
+    const bool landed = WaitUntilSeen(timings_.afterTextMs, kSeenBound, [&] {
+        held = ports_.panel.ReadFields(windows_.panel, sweep_);
+        return held && held->reg == reg && held->value == value;
+    });
+    if (landed) return;
+    if (!held) Require(ports_.panel.CheckPanel(windows_.panel, sweep_));
+    const bool regWrong = !held || held->reg != reg;
+    const std::string field = regWrong ? "register" : "value";
+    const std::string got = held ? (regWrong ? held->reg : held->value) : "";
+    throw SweepFailure(EndedText("The " + Quoted(kPanelName) + " " + field + " field holds " + Quoted(got) + ", not the " +
+                                     Quoted(regWrong ? reg : value) + " written",
+                                 at_));
+}
+
+template <class Meant>
+WindowHandle Run::VerifiedClick(ScreenPoint p, const char* pointName, WindowHandle front, Meant&& meant) {
+    WindowHandle under = ports_.screen.WindowAt(p);
+    if (!meant(under)) {
+        ports_.screen.BringToFront(front);
+        const bool clear = WaitUntilSeen(0, kFrontBound, [&] {
+            under = ports_.screen.WindowAt(p);
+            return meant(under);
+        });
+        if (!clear) {
+            const std::string title = under ? ports_.screen.TitleOf(ports_.screen.TopLevelOf(under)) : "";
+            const std::string what = !under        ? "No window lies under the " + std::string(pointName)
+                                     : title.empty() ? "A window with no title lies over the " + std::string(pointName)
+                                                     : "The window " + Quoted(title) + " lies over the " + pointName;
+            throw SweepFailure(EndedText(what + " " + PointText(p), at_));
+        }
+    }
+    ports_.panel.ClickAt(p);
+    return under;
+}
+
+void Run::ClickWrite() {
+    const WindowHandle target = sweep_.writeTarget;
+    WindowHandle front = target ? ports_.screen.TopLevelOf(target) : 0;
+    if (!front) front = windows_.panel;
+    const WindowHandle clicked = VerifiedClick(sweep_.writePoint, "Write point", front, [&](WindowHandle under) {
+        // The Write button recorded at set-up, or another window inside the panel's own window (a
+        // window the panel's program opens over it, a message box say, is not the panel).
+        return under && (under == target || ports_.screen.TopLevelOf(under) == windows_.panel);
+    });
+    const bool handled = WaitUntilSeen(timings_.afterWriteClickMs, kSeenBound, [&] { return ports_.panel.ClickHandled(clicked); });
+    if (!handled) Require(ports_.panel.CheckPanel(windows_.panel, sweep_));
+}
+
+// A step's first capture click, after the wait before it; gives the click's local time.
+std::string Run::FirstCaptureClick() {
+    Wait(timings_.beforeCaptureMs);
+    Require(ports_.panel.CheckPanel(windows_.panel, sweep_));
+    ports_.intake.BeforeCaptureClick();
+    std::string time = ports_.clock.LocalTimeText();
+    ClickCapture();
+    return time;
+}
+
+void Run::TakeCaptures(std::int32_t line) {
+    sweep_.capturePoint = kCapturePoint;
+    if (sweep_.shotMode == ShotMode::SingleShot) {
+        const std::string time = FirstCaptureClick();
+        // The least wait; the intake then takes the capture as soon as it is complete.
+        Wait(timings_.afterCaptureMs);
+        ShotRecord shot{at_.step, line, 1, ports_.intake.TakeSingle(at_), time};
+        if (shot.capture.path.empty() || !shot.capture.measures)
+            ports_.observer.Note(StepPlaceText(at_, true) + ": " + shot.capture.problem);
+        ports_.observer.Shot(shot);
+    } else if (sweep_.shotMode == ShotMode::BurstOfTwo) {
+        const std::string time = FirstCaptureClick();
+        // The second click once the first capture is saved; a late one is the intake's to report.
+        (void)WaitUntilSeen(timings_.betweenBurstClicksMs, kCaptureGrace, [&] { return ports_.intake.NewCaptureComplete(); });
+        Require(ports_.panel.CheckPanel(windows_.panel, sweep_));
+        ClickCapture();
+        Wait(timings_.afterCaptureMs);
+        auto shots = ports_.intake.TakeBurst(at_);
+        std::string problems;
+        for (std::size_t k = 0; k < shots.size(); ++k) {
+            if (!shots[k].measures) problems += (problems.empty() ? "" : "; ") + shots[k].problem;
+            ports_.observer.Shot({at_.step, line, static_cast<int>(k + 1), std::move(shots[k]), time});
+        }
+        if (!problems.empty()) ports_.observer.Note(StepPlaceText(at_, true) + ": " + problems);
+    }
+}
+
+RunEnd Run::Go() {
+    at_ = {1, std::max<std::int64_t>(sweep_.divisionCount, 0)};
+    windows_.panel = ports_.panel.FindControlPanel();
+    // Before the spreadsheet is started, which may open over the capture program.
+    windows_.captureTarget = ports_.screen.TopLevelOf(ports_.screen.WindowAt(kCapturePoint));
+    ports_.observer.Found(windows_);
+
+    const auto spreadsheet = ports_.spreadsheet.StartSpreadsheet();  // released on every way out
+    ports_.observer.Progress(Position(0, kAfterSpreadsheetStart));
+    Wait(kAfterSpreadsheetStart);
+    if (windows_.panel == 0) return {false, {0, at_.steps}};
+
+    // Fields stored from a register-write program that has since been started again are dead
+    // handles: forget them, so this run collects the new window's fields.
+    if (sweep_.editCount > 0 && ports_.panel.CheckPanel(windows_.panel, sweep_) == PanelState::FieldsChanged)
+        sweep_.ForgetEditHandles();
+    ports_.panel.CollectEditFields(windows_.panel, sweep_);
+    std::int64_t done = 0;
+    // DivisionCount is read anew before every row; the product is formed in 64 bits so a huge
+    // count cannot wrap.
+    for (std::int32_t j = 0; j < kRowsPerStep * static_cast<std::int64_t>(sweep_.divisionCount); ++j) {
+        const PlannedWrite row = list_.At(j);  // a missing row stops the run before any of it is sent
+        at_ = {j / kRowsPerStep + 1, std::max<std::int64_t>(sweep_.divisionCount, 0)};
+        ports_.observer.Progress(Position(j, 0));
+        WriteRow(row);
+        Require(ports_.panel.CheckPanel(windows_.panel, sweep_));
+        ClickWrite();
+        if (!row.SetsOffCapture()) continue;
+        TakeCaptures(row.exposureLine);
+        done = at_.step;
+        ports_.observer.StepDone(at_);
+    }
+    return {true, {done, std::max<std::int64_t>(sweep_.divisionCount, 0)}};
 }
 
 }  // namespace
@@ -63,100 +232,12 @@ std::string PanelText(PanelState state, const StepPlace& at) {
 std::string ProgressText(const RunPosition& at) {
     const std::uint64_t seconds = (at.msLeft + 999) / 1000;
     const std::uint64_t s = seconds % 60;
-    return "Step " + std::to_string(at.step) + " of " + std::to_string(at.steps) + " \xC2\xB7 E.L " +
-           std::to_string(at.exposureLine) + " \xC2\xB7 about " + std::to_string(seconds / 60) + ":" + (s < 10 ? "0" : "") +
-           std::to_string(s) + " left";
+    return StepPlaceText({at.step, at.steps}, true) + " \xC2\xB7 E.L " + std::to_string(at.exposureLine) + " \xC2\xB7 about " +
+           std::to_string(seconds / 60) + ":" + (s < 10 ? "0" : "") + std::to_string(s) + " left";
 }
 
-void RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports) {
-    StepPlace at{1, std::max<std::int64_t>(sweep.divisionCount, 0)};
-    Latch latch;
-    // The waits ahead from row j on, and the exposure line the current step is heading for.
-    auto position = [&](std::int64_t j, std::uint64_t extra) {
-        const std::int64_t end = std::min<std::int64_t>(3 * static_cast<std::int64_t>(sweep.divisionCount), list.Count());
-        RunPosition p{at.step, at.steps, 0, extra};
-        Latch ahead = latch;
-        bool lineFound = false;
-        for (std::int64_t r = j; r < end; ++r) {
-            const WriteRow& row = list.At(static_cast<std::int32_t>(r));
-            p.msLeft += kAfterWrite + kAfterWriteClick;
-            if (!lineFound) ahead.Take(row);
-            if (row.reg == kCaptureRegister) {
-                p.msLeft += CaptureWaits(sweep.shotMode);
-                lineFound = true;
-            }
-        }
-        p.exposureLine = ahead.Line();
-        return p;
-    };
-    auto wait = [&](std::uint32_t ms) {
-        if (!ports.clock.Wait(ms)) throw SweepStopped(at.step, at.steps);
-    };
-    auto require = [&](PanelState state) {
-        if (state != PanelState::Alive) throw SweepFailure(PanelText(state, at));
-    };
-
-    const WindowHandle panel = ports.panel.FindControlPanel();
-    // A step's first capture click, after the wait before it; gives the click's local time.
-    auto firstCaptureClick = [&] {
-        wait(kBeforeCapture);
-        require(ports.panel.CheckPanel(panel, sweep));
-        ports.intake.BeforeCaptureClick();
-        std::string time = ports.clock.LocalTimeText();
-        ports.panel.ClickAt(sweep.capturePoint);
-        return time;
-    };
-
-    const auto spreadsheet = ports.spreadsheet.StartSpreadsheet();  // released on every way out
-    ports.observer.Progress(position(0, kAfterSpreadsheetStart));
-    wait(kAfterSpreadsheetStart);
-    if (panel == 0) return;
-
-    // Fields stored from a register-write program that has since been started again are dead
-    // handles: forget them, so this run collects the new window's fields.
-    if (sweep.editCount > 0 && ports.panel.CheckPanel(panel, sweep) == PanelState::FieldsChanged)
-        sweep.ForgetEditHandles();
-    ports.panel.CollectEditFields(panel, sweep);
-    // DivisionCount is read anew before every row; the product is formed in 64 bits so a huge
-    // count cannot wrap.
-    for (std::int32_t j = 0; j < 3 * static_cast<std::int64_t>(sweep.divisionCount); ++j) {
-        const WriteRow row = list.At(j);  // a missing row stops the run before any of it is sent
-        at = {j / 3 + 1, std::max<std::int64_t>(sweep.divisionCount, 0)};
-        ports.observer.Progress(position(j, 0));
-        require(ports.panel.WriteRow(panel, sweep, row.reg, row.value));
-        latch.Take(row);
-        wait(kAfterWrite);
-        require(ports.panel.CheckPanel(panel, sweep));
-        ports.panel.ClickAt(sweep.writePoint);
-        wait(kAfterWriteClick);
-        if (list.At(j).reg != kCaptureRegister) continue;
-
-        sweep.capturePoint = kCapturePoint;
-        const std::int32_t line = latch.Line();
-        if (sweep.shotMode == ShotMode::SingleShot) {
-            const std::string time = firstCaptureClick();
-            wait(kBeforeIntake);
-            ShotRecord shot{at.step, line, 1, ports.intake.TakeSingle(at), time};
-            if (shot.capture.path.empty() || !shot.capture.measures)
-                ports.observer.Note("Step " + std::to_string(at.step) + " of " + std::to_string(at.steps) + ": " +
-                                    shot.capture.problem);
-            ports.observer.Shot(shot);
-        } else if (sweep.shotMode == ShotMode::BurstOfTwo) {
-            const std::string time = firstCaptureClick();
-            wait(kBetweenBurstClicks);
-            require(ports.panel.CheckPanel(panel, sweep));
-            ports.panel.ClickAt(sweep.capturePoint);
-            wait(kAfterBurst);
-            auto shots = ports.intake.TakeBurst(at);
-            std::string problems;
-            for (std::size_t k = 0; k < shots.size(); ++k) {
-                if (!shots[k].measures) problems += (problems.empty() ? "" : "; ") + shots[k].problem;
-                ports.observer.Shot({at.step, line, static_cast<int>(k + 1), std::move(shots[k]), time});
-            }
-            if (!problems.empty())
-                ports.observer.Note("Step " + std::to_string(at.step) + " of " + std::to_string(at.steps) + ": " + problems);
-        }
-    }
+RunEnd RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports, const RunTimings& timings) {
+    return Run(sweep, list, ports, timings).Go();
 }
 
 }  // namespace veltrane

@@ -4,8 +4,10 @@
 // sequencing lives here; the platform side comes in through the small interfaces below.
 //
 // The run trusts nothing it cannot see: before every write and every click it checks that the
-// register-write window is still there, answering, with the fields the run writes into; every
-// wait may be cut short by the operator's stop; each capture is bound to the click that made it.
+// register-write window is still there, answering, with the fields the run writes into, reads
+// the texts back, and looks at the window under the point it is about to click; every wait
+// lasts at least its set time and also until what it waits for is seen, and may be cut short
+// by the operator's stop; each capture is bound to the click that made it.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +16,8 @@
 
 #include "capture/ImageMeasures.h"
 #include "capture/PairStatistics.h"
+#include "capture/RunTimings.h"
+#include "capture/StepPlace.h"
 #include "capture/SheetCell.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
@@ -28,6 +32,12 @@ enum class PanelState {
     NotAnswering,   // it did not handle a message within the bounded wait
 };
 
+// The texts the register and value fields hold, as read back.
+struct FieldTexts {
+    std::string reg;
+    std::string value;
+};
+
 // The register-write program, driven as an operator would.
 class ControlPanelPort {
 public:
@@ -39,7 +49,24 @@ public:
     // for its answer; anything but Alive means the texts may not have landed.
     virtual PanelState WriteRow(WindowHandle panel, const SweepState& sweep, const std::string& reg,
                                 const std::string& value) = 0;
+    // Reads the two fields back, each with a bounded wait; empty when the window did not answer.
+    virtual std::optional<FieldTexts> ReadFields(WindowHandle panel, const SweepState& sweep) = 0;
     virtual void ClickAt(ScreenPoint p) = 0;
+    // The window that took the last click has handled it: its program holds no mouse capture
+    // and answers a message.
+    virtual bool ClickHandled(WindowHandle target) = 0;
+};
+
+// The windows on the screen, as the run looks at them before every click.
+class ScreenPort {
+public:
+    virtual ~ScreenPort() = default;
+    // The deepest visible window under the point; 0 when there is none.
+    virtual WindowHandle WindowAt(ScreenPoint p) = 0;
+    virtual WindowHandle TopLevelOf(WindowHandle w) = 0;
+    // Brings the top-level window to the front without moving or sizing it.
+    virtual void BringToFront(WindowHandle topLevel) = 0;
+    virtual std::string TitleOf(WindowHandle w) = 0;
 };
 
 class Clock {
@@ -47,14 +74,10 @@ public:
     virtual ~Clock() = default;
     // Waits ms; false as soon as the operator has asked the run to stop.
     [[nodiscard]] virtual bool Wait(std::uint32_t ms) = 0;
+    // A steady count of milliseconds, for measuring how long something took.
+    virtual std::uint64_t NowMs() = 0;
     // The local time now, ISO 8601 to the second (2026-12-17T09:12:05).
     virtual std::string LocalTimeText() = 0;
-};
-
-// Where the run stands, for messages.
-struct StepPlace {
-    std::int64_t step = 1;  // counts from 1
-    std::int64_t steps = 0;
 };
 
 // One shot as the intake found it.
@@ -74,6 +97,8 @@ public:
     virtual ~StepIntakePort() = default;
     // Just before the step's first capture click: remembers what the folder holds.
     virtual void BeforeCaptureClick() = 0;
+    // One look: a capture that appeared since BeforeCaptureClick is complete.
+    virtual bool NewCaptureComplete() = 0;
     // Single shot: waits for the new capture, shows it, renames it, shows its mean.
     virtual ShotCapture TakeSingle(const StepPlace& at) = 0;
     // Burst of two: waits for the two new captures and measures them, in the order they
@@ -92,7 +117,7 @@ struct RunPosition {
     std::int64_t step = 1;
     std::int64_t steps = 0;
     std::int32_t exposureLine = 0;  // the value this step sets
-    std::uint64_t msLeft = 0;       // the fixed waits still ahead
+    std::uint64_t msLeft = 0;       // the set waits still ahead
 };
 
 // A capture bound to its step, or a step whose capture never came.
@@ -104,6 +129,12 @@ struct ShotRecord {
     std::string time;  // of the (first) capture click
 };
 
+// The windows a run found at its start.
+struct RunWindows {
+    WindowHandle panel = 0;          // "IIC Control Panel"; 0: none
+    WindowHandle captureTarget = 0;  // the top-level window under the capture point
+};
+
 // Who follows the run: the status line and the results.
 class RunObserver {
 public:
@@ -111,10 +142,15 @@ public:
     virtual void Progress(const RunPosition&) = 0;
     virtual void Note(const std::string& text) = 0;
     virtual void Shot(const ShotRecord&) = 0;
+    // The windows found, before the spreadsheet is started.
+    virtual void Found(const RunWindows&) {}
+    // Every row of the step has been written and clicked, its captures taken.
+    virtual void StepDone(const StepPlace&) {}
 };
 
 struct CaptureRunPorts {
     ControlPanelPort& panel;
+    ScreenPort& screen;
     Clock& clock;
     StepIntakePort& intake;
     SpreadsheetPort& spreadsheet;
@@ -123,27 +159,34 @@ struct CaptureRunPorts {
 
 namespace capture_timing {
 inline constexpr std::uint32_t kAfterSpreadsheetStart = 5000;
-inline constexpr std::uint32_t kAfterWrite = 1000;
-inline constexpr std::uint32_t kAfterWriteClick = 1500;
-inline constexpr std::uint32_t kBeforeCapture = 5000;
-inline constexpr std::uint32_t kBeforeIntake = 1500;
-inline constexpr std::uint32_t kBetweenBurstClicks = 3000;
-inline constexpr std::uint32_t kAfterBurst = 1500;
-// How long the intake waits for a capture beyond the fixed wait after the click, in slices.
+// How long the intake waits for a capture beyond the set wait after the click, in slices.
 inline constexpr std::uint32_t kCaptureGrace = 10000;
-inline constexpr std::uint32_t kCapturePoll = 100;
+// A look at the folder costs little next to the step's waits; a short slice lets a fast
+// profile take the capture soon after it is saved.
+inline constexpr std::uint32_t kCapturePoll = 25;
+// How long the run looks for what a wait waits for (a text read back, a click handled, a
+// window come to the front) beyond the set time.
+inline constexpr std::uint32_t kSeenBound = 5000;
+inline constexpr std::uint32_t kSeenPoll = 20;
+inline constexpr std::uint32_t kFrontBound = 1000;
 }  // namespace capture_timing
 
 inline constexpr ScreenPoint kCapturePoint{220, 42};
-inline constexpr const char* kCaptureRegister = "20";
 inline constexpr const char* kPanelName = "IIC Control Panel";
 
 // "Step 3 of 8 · E.L 1000 · about 1:05 left"
 std::string ProgressText(const RunPosition& at);
 
+// How a run came to its end without an error.
+struct RunEnd {
+    bool panelFound = true;
+    StepPlace done{0, 0};  // steps done of steps planned
+};
+
 // Blocks for the whole run. Failures end it where they arise and escape to the caller:
 // SweepStopped when the operator stopped it, SweepFailure when the register-write window
-// failed or a capture could not be set aside, the platform's failures otherwise.
-void RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports);
+// failed, a click would have landed on another window, a text did not land or a capture
+// could not be set aside, the platform's failures otherwise.
+RunEnd RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports, const RunTimings& timings = {});
 
 }  // namespace veltrane

@@ -1,8 +1,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -13,7 +11,7 @@
 #include "analysis/SvgChart.h"
 #include "analysis/SweepAnalysis.h"
 #include "cli/Commands.h"
-#include "cli/ResultsInput.h"
+#include "cli/SweepInput.h"
 
 namespace veltrane::cli {
 
@@ -35,50 +33,6 @@ transfer) as an SVG file, never over the results file. docs/ANALYSIS.md gives th
 definitions. Exit status 1, with the reason on stderr, when the file does not read or the
 linearity fit cannot be formed; warnings leave it 0.
 )";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// Through a temporary file beside it, renamed into place once whole: a failed write leaves no
-// cut chart, and an earlier chart stays as it was.
-void WriteWholeFile(const std::string& path, const std::string& text) {
-    namespace fs = std::filesystem;
-    std::string temporary;
-    for (int n = 0; n < 100 && temporary.empty(); ++n) {
-        const std::string candidate = path + ".tmp" + std::to_string(n);
-        std::error_code ec;
-        if (!fs::exists(candidate, ec)) temporary = candidate;
-    }
-    if (temporary.empty()) throw std::runtime_error("cannot make a temporary file beside it");
-    {
-        std::unique_ptr<std::FILE, FileCloser> f(std::fopen(temporary.c_str(), "wb"));
-        if (!f) throw std::runtime_error("cannot create the file");
-        const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
-        if (std::fclose(f.release()) != 0 || !written) {
-            std::remove(temporary.c_str());
-            throw std::runtime_error("write error");
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec && fs::is_regular_file(path)) {  // a platform whose rename does not replace a file
-        fs::remove(path, ec);
-        fs::rename(temporary, path, ec);
-    }
-    if (ec) {
-        std::remove(temporary.c_str());
-        throw std::runtime_error("cannot put the chart in place: " + ec.message());
-    }
-}
-
-// The chart would replace the results file: the same path, or another name of the same file.
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    const bool same = std::filesystem::equivalent(a, b, ec);
-    return !ec && same;
-}
 
 void Put(const char* name, const std::string& value) { std::printf("%s\t%s\n", name, value.c_str()); }
 
@@ -112,7 +66,7 @@ int AnalyzeCommand(int argc, char** argv) {
         return kExitFailed;
     }
 
-    ReadSweep read;
+    AnalysedSweep read;
     try {
         read = AnalyzeResultsFile(input);
     } catch (const std::exception& e) {
@@ -129,7 +83,7 @@ int AnalyzeCommand(int argc, char** argv) {
 
     if (haveSvg) {
         try {
-            WriteWholeFile(svgPath, SvgChart(BuildChart(read.analysis)));
+            WriteThroughTemporary(svgPath, SvgChart(BuildChart(read.analysis)));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", svgPath.c_str(), e.what());
             return kExitFailed;

@@ -12,5 +12,6 @@ int MeasureCommand(int argc, char** argv);  // argv[0] is "measure"
 int PairCommand(int argc, char** argv);  // argv[0] is "pair"
 int AnalyzeCommand(int argc, char** argv);  // argv[0] is "analyze"
 int CompareCommand(int argc, char** argv);  // argv[0] is "compare"
+int ReportCommand(int argc, char** argv);  // argv[0] is "report"
 
 }  // namespace veltrane::cli

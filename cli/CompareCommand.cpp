@@ -9,7 +9,7 @@
 #include "analysis/SweepAnalysis.h"
 #include "analysis/TrueFigureCheck.h"
 #include "cli/Commands.h"
-#include "cli/ResultsInput.h"
+#include "cli/SweepInput.h"
 
 namespace veltrane::cli {
 

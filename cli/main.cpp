@@ -18,6 +18,8 @@ constexpr const char* kUsage =
     "  pair A B         step mean and temporal variance of a burst pair of captures\n"
     "  analyze CSV      dark level, response, linearity and photon transfer of a sweep's\n"
     "                   results file (--svg CHART.svg also draws the charts)\n"
+    "  report CSV...    a sweep's data sheet as one HTML file (-o REPORT.html); with several\n"
+    "                   results files, their curves overlaid and figures side by side\n"
     "  compare CSV INFO the recovered figures beside the capture stand-in's true ones\n"
     "\n"
     "'veltrane-cli COMMAND --help' describes a command.\n";
@@ -42,6 +44,7 @@ int Dispatch(int argc, char** argv) {
     if (std::strcmp(argv[1], "pair") == 0) return PairCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "analyze") == 0) return AnalyzeCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "compare") == 0) return CompareCommand(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "report") == 0) return ReportCommand(argc - 1, argv + 1);
     std::fprintf(stderr, "veltrane-cli: unknown command '%s'\n\n%s", argv[1], kUsage);
     return kExitUsage;
 }

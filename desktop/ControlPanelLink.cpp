@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "winui/EnumChildren.h"
@@ -64,6 +65,41 @@ PanelState ControlPanelLink::WriteRow(WindowHandle panel, const SweepState& swee
                                   reinterpret_cast<LPARAM>(reg.c_str()));
     if (first != PanelState::Alive) return first;
     return Send(AsHwnd(sweep.editHandles[SweepState::kValueSlot]), WM_SETTEXT, reinterpret_cast<LPARAM>(value.c_str()));
+}
+
+namespace {
+
+// The field's text with a bounded wait; empty when the window did not answer.
+std::optional<std::string> ReadText(HWND field) {
+    char text[256] = {};
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(field, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG | SMTO_NORMAL,
+                             kPanelAnswerMs, &copied))
+        return std::nullopt;
+    return std::string(text, std::min<std::size_t>(copied, sizeof text - 1));
+}
+
+}  // namespace
+
+std::optional<FieldTexts> ControlPanelLink::ReadFields(WindowHandle panel, const SweepState& sweep) {
+    if (CheckPanel(panel, sweep) != PanelState::Alive) return std::nullopt;
+    auto reg = ReadText(AsHwnd(sweep.editHandles[SweepState::kRegisterSlot]));
+    auto value = ReadText(AsHwnd(sweep.editHandles[SweepState::kValueSlot]));
+    if (!reg || !value) return std::nullopt;
+    return FieldTexts{std::move(*reg), std::move(*value)};
+}
+
+bool ControlPanelLink::ClickHandled(WindowHandle target) {
+    // A button holds the mouse capture from the press until the release has been handled; the
+    // message answered after it shows the thread back in its message loop.
+    const HWND window = AsHwnd(target);
+    const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+    if (!thread) return false;
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    if (::GetGUIThreadInfo(thread, &gui) && gui.hwndCapture) return false;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, kPanelAnswerMs, &result) != 0;
 }
 
 void ControlPanelLink::ClickAt(ScreenPoint p) {

@@ -16,7 +16,9 @@ public:
     PanelState CheckPanel(WindowHandle panel, const SweepState& sweep) override;
     PanelState WriteRow(WindowHandle panel, const SweepState& sweep, const std::string& reg,
                         const std::string& value) override;
+    std::optional<FieldTexts> ReadFields(WindowHandle panel, const SweepState& sweep) override;
     void ClickAt(ScreenPoint p) override;
+    bool ClickHandled(WindowHandle target) override;
 };
 
 }  // namespace veltrane

@@ -20,14 +20,13 @@ void RunSetupCommand(SweepState& sweep, WriteList& list, SetupPorts& ports) {
     }
     const std::int32_t maxEl = rtl::StrToInt(maxText);
     sweep.divisionCount = rtl::StrToInt(ports.PartsText());
+    sweep.maxExposure = maxEl;
     sweep.writePoint = ports.CursorPos();
+    sweep.writeTarget = ports.WindowAt(sweep.writePoint);
     ports.ShowWritePoint(WritePointText(sweep.writePoint));
 
-    const ExposureSteps steps(maxEl, sweep.divisionCount);
-    std::vector<WriteRow> rows;
-    rows.reserve(steps.size() * 3);
-    steps.forEach([&](std::int32_t v) { AppendStepRows(rows, v); });
-    if (!rows.empty()) list.Append(rows);
+    const std::vector<std::int32_t> lines = ExposureSteps(maxEl, sweep.divisionCount).values();
+    if (!lines.empty()) list.Append(lines);
 }
 
 }  // namespace veltrane

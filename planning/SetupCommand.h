@@ -18,6 +18,9 @@ public:
     virtual std::string MaxExposureText() = 0;
     virtual std::string PartsText() = 0;
     virtual ScreenPoint CursorPos() = 0;
+    // The window under the point, recorded so the run can tell its Write button from a window
+    // that comes over it.
+    virtual WindowHandle WindowAt(ScreenPoint p) = 0;
     virtual void ShowWritePoint(const std::string& text) = 0;
     virtual void ShowPlainMessage(const std::string& text) = 0;  // modal; returns when dismissed
     // Asks the program to end with this status once the command has returned.

@@ -5,15 +5,27 @@
 
 namespace veltrane {
 
-const WriteRow& WriteList::At(std::int32_t row) const {
-    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) throw rtl::EStringListError(row);
-    return rows_[static_cast<std::size_t>(row)];
+std::string PlannedWrite::RegisterText() const {
+    switch (reg) {
+    case StepRegister::LowByte: return "10";
+    case StepRegister::HighByte: return "11";
+    case StepRegister::Latch: break;
+    }
+    return "20";
 }
 
-void AppendStepRows(std::vector<WriteRow>& rows, std::int32_t value) {
-    rows.push_back({"10", LowByteText(value)});
-    rows.push_back({"11", HighByteText(value)});
-    rows.push_back({"20", "01"});
+std::string PlannedWrite::ValueText() const {
+    switch (reg) {
+    case StepRegister::LowByte: return LowByteText(exposureLine);
+    case StepRegister::HighByte: return HighByteText(exposureLine);
+    case StepRegister::Latch: break;
+    }
+    return "01";
+}
+
+PlannedWrite WriteList::At(std::int32_t row) const {
+    if (row < 0 || row >= Count()) throw rtl::EStringListError(row);
+    return {lines_[static_cast<std::size_t>(row / kRowsPerStep)], static_cast<StepRegister>(row % kRowsPerStep)};
 }
 
 }  // namespace veltrane

@@ -82,4 +82,9 @@ std::string FloatToText(double value, std::string_view separator) {
     return text;
 }
 
+std::string_view BareFileName(std::string_view path) {
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace veltrane::rtl

@@ -15,6 +15,9 @@ std::string ErrorBoxText(std::string_view message);
 // every character after the first in lower case ("C:\\x\\veltrane.exe" gives "Veltrane").
 std::string ApplicationTitle(std::string_view exePath);
 
+// The file's name without its folder ("C:\\a\\b.bmp" gives "b.bmp"; either slash counts).
+std::string_view BareFileName(std::string_view path);
+
 // Text to signed 32-bit integer: leading blanks; [+-]digits in range; or $, x, X, 0x, 0X and
 // up to 32 bits of hexadecimal (two's complement). Anything else throws EConvertError with
 // "'<text>' is not a valid integer value".

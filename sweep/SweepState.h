@@ -31,10 +31,12 @@ struct SweepState {
 
     ShotMode shotMode = ShotMode::NotChosen;
     std::int32_t divisionCount = 0;  // number of equal parts entered at the last set-up
+    std::int32_t maxExposure = 0;    // Max E.L of the last set-up, for the run's record
     std::array<WindowHandle, kEditSlots> editHandles{};  // grows; emptied only for a restarted panel
     std::int32_t editCount = 0;      // handles stored so far, and the next free slot
     ScreenPoint capturePoint{};
     ScreenPoint writePoint{};
+    WindowHandle writeTarget = 0;  // the window under the Write point at set-up (its Write button)
 
     // Stores one more "Edit" field found in the register-write window, while slots remain.
     void StoreEditHandle(WindowHandle h) {

@@ -16,6 +16,7 @@ inline void DeleteGdi(HGDIOBJ h) { ::DeleteObject(h); }
 inline void DestroyMenuHandle(HMENU h) { ::DestroyMenu(h); }
 inline void DeleteDcHandle(HDC h) { ::DeleteDC(h); }
 inline void CloseKey(HKEY k) { ::RegCloseKey(k); }
+inline void FreeGlobal(HGLOBAL h) { ::GlobalFree(h); }
 }  // namespace detail
 
 template <class T, auto Close, auto Invalid = &detail::Null<T>>
@@ -32,6 +33,8 @@ using UniqueBitmap = UniqueHandleOf<HBITMAP, &detail::DeleteGdi>;
 using UniqueMenu = UniqueHandleOf<HMENU, &detail::DestroyMenuHandle>;
 using UniqueMemoryDc = UniqueHandleOf<HDC, &detail::DeleteDcHandle>;
 using UniqueKey = UniqueHandleOf<HKEY, &detail::CloseKey>;
+// GlobalAlloc's memory, until another owner (the clipboard) takes it over.
+using UniqueGlobal = UniqueHandleOf<HGLOBAL, &detail::FreeGlobal>;
 
 // GetDC/ReleaseDC for one window (or the screen when hwnd is null).
 class WindowDc {

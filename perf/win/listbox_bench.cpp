@@ -94,12 +94,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     // The rows of the largest sweep, as set-up and "Exposure Line" make them.
     const ExposureSteps steps(65535, 40000);
-    std::vector<WriteRow> writeRows;
-    steps.forEach([&](std::int32_t v) { AppendStepRows(writeRows, v); });
+    WriteList writes;
+    writes.Append(steps.values());
     std::vector<std::wstring> regs, vals, detail;
-    for (const auto& r : writeRows) {
-        regs.push_back(winui::Widen(r.reg));
-        vals.push_back(winui::Widen(r.value));
+    for (std::int32_t j = 0; j < writes.Count(); ++j) {
+        const PlannedWrite r = writes.At(j);
+        regs.push_back(winui::Widen(r.RegisterText()));
+        vals.push_back(winui::Widen(r.ValueText()));
     }
     steps.forEach([&](std::int32_t v) {
         detail.push_back(std::to_wstring(v));

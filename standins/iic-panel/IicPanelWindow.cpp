@@ -23,6 +23,7 @@ constexpr int kListLimit = 500;
 // Plain windows that only need the default procedure: the fields' container and the decoys
 // whose class names resemble "Edit" without being it.
 constexpr wchar_t kGroupClass[] = L"VeltraneIicGroup";
+constexpr wchar_t kCoverClass[] = L"VeltraneIicCover";
 constexpr const wchar_t* kDecoyClasses[] = {L"TEdit", L"Editor"};
 
 void RegisterPlainClass(HINSTANCE instance, const wchar_t* name) {
@@ -101,8 +102,9 @@ void IicPanelWindow::OnCreate() {
         MakeChild(fieldParent, L"Static", FieldName(i).c_str(), 0, {fieldLeft, top + 3, fieldLeft + 80, top + 21}, 0);
         edits_.push_back(MakeChild(fieldParent, L"Edit", i == 0 ? L"6C" : L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
                                    {fieldLeft + 84, top, fieldLeft + 174, top + 22}, kFirstEditId + i));
-        // Watched only when asked to hang on a text; otherwise the fields are plain "Edit" windows.
-        if (options_.hangOnSetText &&
+        // Watched only when asked to hang on, refuse or alter a text; otherwise the fields are
+        // plain "Edit" windows.
+        if ((options_.hangOnSetText || options_.refuseSetText || options_.alterSetText) &&
             !::SetWindowSubclass(edits_.back(), FieldProc, 1, reinterpret_cast<DWORD_PTR>(this)))
             ThrowLastError("SetWindowSubclass");
     }
@@ -167,6 +169,44 @@ void IicPanelWindow::OnWrite() {
     } else if (writes_ == options_.hangAfterWrites) {
         Hang("after-writes=" + std::to_string(writes_));
     }
+    if (writes_ == options_.coverAfterWrites) OpenCover();
+}
+
+void IicPanelWindow::OpenCover() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = CoverProc;
+    wc.hInstance = instance();
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_APPWORKSPACE + 1));
+    wc.lpszClassName = kCoverClass;
+    if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) ThrowLastError("RegisterClassEx cover");
+    // Owned by no window, so raising the panel can bring the panel above it.
+    cover_ = ::CreateWindowExW(options_.coverTopmost ? WS_EX_TOPMOST : 0, kCoverClass, L"Cover", WS_POPUP | WS_VISIBLE, 0, 0,
+                               ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                               instance(), this);
+    if (!cover_) ThrowLastError("CreateWindowEx cover");
+    log_.Write(std::to_string(NowMs()) + "\t-\t-\tcovering after-writes=" + std::to_string(writes_) +
+               (options_.coverTopmost ? " topmost" : ""));
+}
+
+LRESULT CALLBACK IicPanelWindow::CoverProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    if (msg == WM_NCCREATE) {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    } else if (msg == WM_LBUTTONDOWN) {
+        // A click that landed on the cover: the client under test clicked blind.
+        if (auto* self = reinterpret_cast<IicPanelWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+            try {
+                self->log_.Write(std::to_string(NowMs()) + "\t-\t-\tcover-press x=" +
+                                 std::to_string(static_cast<short>(LOWORD(lp))) + " y=" +
+                                 std::to_string(static_cast<short>(HIWORD(lp))));
+            } catch (...) {
+                // Only the log line is lost.
+            }
+        }
+        return 0;
+    }
+    return ::DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 void IicPanelWindow::Hang(const std::string& why) {
@@ -180,7 +220,13 @@ void IicPanelWindow::Hang(const std::string& why) {
 LRESULT CALLBACK IicPanelWindow::FieldProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
                                            DWORD_PTR data) noexcept {
     auto* self = reinterpret_cast<IicPanelWindow*>(data);
-    if (msg == WM_SETTEXT && ++self->setTexts_ == self->options_.hangOnSetText) {
+    if (msg == WM_SETTEXT) ++self->setTexts_;
+    if (msg == WM_SETTEXT && self->setTexts_ == self->options_.refuseSetText) return FALSE;
+    if (msg == WM_SETTEXT && self->setTexts_ == self->options_.alterSetText && lp) {
+        const std::wstring altered = reinterpret_cast<const wchar_t*>(lp) + std::wstring(L"0");
+        return ::DefSubclassProc(hwnd, msg, wp, reinterpret_cast<LPARAM>(altered.c_str()));
+    }
+    if (msg == WM_SETTEXT && self->setTexts_ == self->options_.hangOnSetText) {
         const auto at = std::find(self->edits_.begin(), self->edits_.end(), hwnd) - self->edits_.begin();
         try {
             self->Hang("settext=" + std::to_string(self->setTexts_) + " field=" + std::to_string(at));

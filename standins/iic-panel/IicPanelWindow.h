@@ -27,6 +27,14 @@ struct PanelOptions : WindowedOptions {
     std::uint32_t hangAfterWrites = 0;   // the UI thread stops after this many Write clicks
     std::uint32_t hangOnSetText = 0;     // ... or on this WM_SETTEXT to one of the fields
     DWORD hangMs = INFINITE;             // how long it stays stopped
+    // A window "Cover" over the whole screen after this many Write clicks (0: none), as any
+    // program may open one during a sweep; with coverTopmost it stays above every other window.
+    std::uint32_t coverAfterWrites = 0;
+    bool coverTopmost = false;
+    // This WM_SETTEXT to one of the fields is refused (the field keeps its text) or altered
+    // (a "0" is added to the text) (0: none).
+    std::uint32_t refuseSetText = 0;
+    std::uint32_t alterSetText = 0;
 };
 
 class IicPanelWindow : public StandinWindow {
@@ -43,6 +51,8 @@ private:
     void OnWrite();
     void OnDestroy() override;
     void Hang(const std::string& why);
+    void OpenCover();
+    static LRESULT CALLBACK CoverProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
     static LRESULT CALLBACK FieldProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR self) noexcept;
 
     HWND MakeChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, RECT r, int id);
@@ -58,6 +68,7 @@ private:
     RegisterTable table_;
     std::uint32_t writes_ = 0;
     std::uint32_t setTexts_ = 0;
+    HWND cover_ = nullptr;
     ExposureChannel channel_;
     LineLog log_;
 };

@@ -13,15 +13,18 @@ bool PanelOption(PanelOptions& o, const std::wstring& name, OptionReader& args) 
     if (TakeCount(o, name, args,
                   {{L"--close-after", &PanelOptions::closeAfterWrites},
                    {L"--hang-after", &PanelOptions::hangAfterWrites},
-                   {L"--hang-on-settext", &PanelOptions::hangOnSetText}}))
+                   {L"--hang-on-settext", &PanelOptions::hangOnSetText},
+                   {L"--cover-after", &PanelOptions::coverAfterWrites},
+                   {L"--refuse-text", &PanelOptions::refuseSetText},
+                   {L"--alter-text", &PanelOptions::alterSetText}}))
         return true;
     if (name == L"--edits") {
         o.edits = ParseInt(args.Value(), name);
         if (o.edits < 0 || o.edits > 32) throw UsageError("--edits takes 0 to 32");
         return true;
     }
-    if (name == L"--nested" || name == L"--decoys") {
-        (name == L"--nested" ? o.nested : o.decoys) = true;
+    if (name == L"--nested" || name == L"--decoys" || name == L"--cover-topmost") {
+        (name == L"--nested" ? o.nested : name == L"--decoys" ? o.decoys : o.coverTopmost) = true;
         return true;
     }
     if (name == L"--pos") {

@@ -15,6 +15,7 @@ using winui::UniqueKey;
 
 constexpr wchar_t kLogValue[] = L"VeltraneLogFile";
 constexpr wchar_t kDumpValue[] = L"VeltraneDumpFile";
+constexpr wchar_t kMaximisedValue[] = L"VeltraneMaximised";
 const std::wstring kClasses = L"Software\\Classes\\";
 const std::wstring kClsidKey = kClasses + L"CLSID\\" + kSheetServerClsidText;
 const std::wstring kProgIdKey = kClasses + kProgId;
@@ -41,7 +42,8 @@ bool NameIsOurs(HKEY root) {
     return clsid && ::CompareStringOrdinal(clsid->c_str(), -1, kSheetServerClsidText, -1, TRUE) == CSTR_EQUAL;
 }
 
-void RegisterUnder(HKEY root, const std::wstring& exePath, const std::wstring& logPath, const std::wstring& dumpPath) {
+void RegisterUnder(HKEY root, const std::wstring& exePath, const std::wstring& logPath, const std::wstring& dumpPath,
+                   bool maximised) {
     if (ReadString(root, kProgIdKey + L"\\CLSID", nullptr) && !NameIsOurs(root))
         throw rtl::Exception("Excel.Application already belongs to another class; not replaced");
     WriteString(root, kProgIdKey, nullptr, L"Veltrane sheet stand-in");
@@ -49,6 +51,7 @@ void RegisterUnder(HKEY root, const std::wstring& exePath, const std::wstring& l
     WriteString(root, kClsidKey, nullptr, L"Veltrane sheet stand-in");
     WriteString(root, kClsidKey, kLogValue, logPath);
     WriteString(root, kClsidKey, kDumpValue, dumpPath);  // empty: no dump
+    WriteString(root, kClsidKey, kMaximisedValue, maximised ? L"1" : L"0");
     WriteString(root, kClsidKey + L"\\ProgID", nullptr, kProgId);
     WriteString(root, kClsidKey + L"\\LocalServer32", nullptr, L"\"" + exePath + L"\"");
 }
@@ -65,12 +68,13 @@ void DeleteTree(HKEY root, const std::wstring& key) {
 
 }  // namespace
 
-void RegisterServer(const std::wstring& exePath, const std::wstring& logPath, const std::wstring& dumpPath) {
+void RegisterServer(const std::wstring& exePath, const std::wstring& logPath, const std::wstring& dumpPath,
+                    bool maximised) {
     try {
-        RegisterUnder(HKEY_LOCAL_MACHINE, exePath, logPath, dumpPath);
+        RegisterUnder(HKEY_LOCAL_MACHINE, exePath, logPath, dumpPath, maximised);
     } catch (const rtl::EOSError& e) {
         if (e.code() != ERROR_ACCESS_DENIED) throw;
-        RegisterUnder(HKEY_CURRENT_USER, exePath, logPath, dumpPath);
+        RegisterUnder(HKEY_CURRENT_USER, exePath, logPath, dumpPath, maximised);
     }
 }
 
@@ -86,6 +90,13 @@ std::wstring RegisteredLogPath() {
         if (auto path = ReadString(root, kClsidKey, kLogValue); path && !path->empty()) return *path;
     }
     return kDefaultLogPath;
+}
+
+bool RegisteredMaximised() {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (auto value = ReadString(root, kClsidKey, kMaximisedValue)) return *value == L"1";
+    }
+    return false;
 }
 
 std::wstring RegisteredDumpPath() {

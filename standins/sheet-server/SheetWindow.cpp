@@ -8,6 +8,7 @@ namespace veltrane::standins {
 namespace {
 
 int g_visible = 0;
+bool g_maximised = false;
 int g_windows = 0;
 constexpr POINT kFirstPos{40, 560};
 constexpr int kCascade = 28;
@@ -28,11 +29,13 @@ SheetWindow::~SheetWindow() {
 
 int SheetWindow::VisibleCount() { return g_visible; }
 
+void SheetWindow::OpenMaximised(bool maximised) { g_maximised = maximised; }
+
 void SheetWindow::Show(bool visible) {
     if (visible == visible_ || !Handle()) return;
     visible_ = visible;
     g_visible += visible ? 1 : -1;
-    ::ShowWindow(Handle(), visible ? SW_SHOWNORMAL : SW_HIDE);
+    ::ShowWindow(Handle(), !visible ? SW_HIDE : g_maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
 }
 
 void SheetWindow::Update(const std::wstring& newestBook, const std::vector<std::wstring>& lines,

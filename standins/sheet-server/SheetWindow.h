@@ -30,6 +30,8 @@ public:
     void Update(const std::wstring& newestBook, const std::vector<std::wstring>& lines,
                 const std::vector<std::wstring>& grid);
     static int VisibleCount();
+    // Windows made visible from now on open maximised.
+    static void OpenMaximised(bool maximised);
 
 private:
     LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp) override;

@@ -13,6 +13,7 @@
 #include "standins/sheet-server/ServerState.h"
 #include "standins/sheet-server/SheetObjects.h"
 #include "standins/sheet-server/SheetWindow.h"
+#include "standins/sheet-server/SheetWindow.h"
 
 using namespace veltrane::standins;
 
@@ -110,6 +111,7 @@ int Serve() {
         std::fprintf(stderr, "sheet-server: no call log: %s\n", e.what());
     }
     SetDumpPath(RegisteredDumpPath());
+    SheetWindow::OpenMaximised(RegisteredMaximised());
     ComApartment apartment;
     static ApplicationFactory factory;
     LogCall({.object = "server", .call = "Start", .args = Narrow(::GetCommandLineW())});
@@ -128,20 +130,22 @@ int Run() {
     if (args.size() == 1 && (IsSwitch(args[0], L"Embedding") || IsSwitch(args[0], L"Automation"))) return Serve();
     if (!args.empty() && IsSwitch(args[0], L"regserver")) {
         std::wstring logPath = kDefaultLogPath, dumpPath;
+        bool maximised = false;
         OptionReader options(std::vector<std::wstring>(args.begin() + 1, args.end()));
         while (options.Next()) {
             if (options.Name() == L"--log") logPath = options.Value();
             else if (options.Name() == L"--dump") dumpPath = options.Value();
+            else if (options.Name() == L"--maximised") maximised = true;
             else options.Unknown();
         }
-        RegisterServer(ExePath(), logPath, dumpPath);
+        RegisterServer(ExePath(), logPath, dumpPath, maximised);
         return 0;
     }
     if (args.size() == 1 && IsSwitch(args[0], L"unregserver")) {
         UnregisterServer();
         return 0;
     }
-    throw UsageError("usage: sheet-server.exe /regserver [--log PATH] [--dump PATH] | /unregserver | -Embedding");
+    throw UsageError("usage: sheet-server.exe /regserver [--log PATH] [--dump PATH] [--maximised] | /unregserver | -Embedding");
 }
 
 }  // namespace

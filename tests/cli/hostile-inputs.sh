@@ -83,11 +83,11 @@ ln -s sweep.csv link.csv 2>/dev/null && {
 echo old >chart.svg
 "$cli" analyze sweep.csv --svg chart.svg >out.txt 2>err.txt
 check "--svg writes the chart" grep -q "</svg>" chart.svg
-check "--svg leaves no temporary file" sh -c '! ls chart.svg.tmp* >/dev/null 2>&1'
+check "--svg leaves no temporary file" sh -c '! ls chart.svg.*tmp >/dev/null 2>&1'
 mkdir folder.svg
 "$cli" analyze sweep.csv --svg folder.svg >out.txt 2>err.txt
 check "a chart that cannot be put in place fails" test $? -eq 1
-check "and leaves no temporary file" sh -c '! ls folder.svg.tmp* >/dev/null 2>&1'
+check "and leaves no temporary file" sh -c '! ls folder.svg.*tmp >/dev/null 2>&1'
 check "nor takes the folder's place" test -d folder.svg
 
 { rows 50 24.1; printf '9,900,0384,1,a,2'; } >cut.csv

@@ -89,6 +89,7 @@ struct TimedFolder final : CaptureFolder, Clock, IntakeView {
         return true;
     }
     std::string LocalTimeText() override { return ""; }
+    std::uint64_t NowMs() override { return now; }
     void ShowPicture(const Bitmap24& p) override { shown.push_back(std::to_string(p.width) + "x" + std::to_string(p.height)); }
     void SetMeanText(const std::string& t) override { means.push_back(t); }
     std::string DecimalSeparator() override { return separator; }

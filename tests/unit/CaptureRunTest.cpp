@@ -16,7 +16,7 @@ namespace {
 
 // Records every platform call with the fake time at which it happened; Sleep only advances
 // the clock.
-struct Bench final : ControlPanelPort, Clock, StepIntakePort, SpreadsheetPort, RunObserver {
+struct Bench final : ControlPanelPort, ScreenPort, Clock, StepIntakePort, SpreadsheetPort, RunObserver {
     struct Call {
         std::uint64_t t;
         std::string what;
@@ -38,6 +38,17 @@ struct Bench final : ControlPanelPort, Clock, StepIntakePort, SpreadsheetPort, R
     // What TakeSingle gives, step by step (default: a measured capture).
     std::vector<ShotCapture> singles;
     std::size_t nextSingle = 0;
+    // The screen: the Write button and the capture program's window; a window named "Cover"
+    // lies over both from coverAt on, and comes off when the one beneath is brought to the
+    // front unless it stays on top.
+    static constexpr WindowHandle kWriteButton = 0x101, kCaptureWindow = 0x200, kCover = 0x300;
+    std::uint64_t coverAt = ~std::uint64_t{0};
+    bool coverStaysOnTop = false;
+    bool broughtToFront = false;
+    // The panel alters what it is given from this row's write on (counted from 0).
+    int alterFromWrite = -1;
+    int writes = 0;
+    FieldTexts fields;
     std::vector<RunPosition> progress;
     std::vector<std::string> notes;
     std::vector<ShotRecord> shots;
@@ -60,9 +71,25 @@ struct Bench final : ControlPanelPort, Clock, StepIntakePort, SpreadsheetPort, R
     PanelState WriteRow(WindowHandle p, const SweepState& s, const std::string& r, const std::string& v) override {
         if (const PanelState state = CheckPanel(p, s); state != PanelState::Alive) return state;
         log("write " + std::to_string(s.editHandles[1]) + "=" + r + " " + std::to_string(s.editHandles[2]) + "=" + v);
+        fields = {r, alterFromWrite >= 0 && writes >= alterFromWrite ? v + "0" : v};
+        ++writes;
         return PanelState::Alive;
     }
+    std::optional<FieldTexts> ReadFields(WindowHandle, const SweepState&) override { return fields; }
     void ClickAt(ScreenPoint p) override { log("click " + std::to_string(p.x) + "," + std::to_string(p.y)); }
+    bool ClickHandled(WindowHandle) override { return true; }
+    WindowHandle WindowAt(ScreenPoint p) override {
+        if (now >= coverAt && (coverStaysOnTop || !broughtToFront)) return kCover;
+        return p == kCapturePoint ? kCaptureWindow : kWriteButton;
+    }
+    WindowHandle TopLevelOf(WindowHandle w) override { return w == kWriteButton ? panel : w; }
+    void BringToFront(WindowHandle w) override {
+        log("front " + std::to_string(w));
+        broughtToFront = true;
+    }
+    std::string TitleOf(WindowHandle w) override { return w == kCover ? "Cover" : "?"; }
+    std::uint64_t NowMs() override { return now; }
+    bool NewCaptureComplete() override { return true; }
     bool Wait(std::uint32_t ms) override {
         if (now + ms > stopAt) {
             now = std::max(now, stopAt);
@@ -97,7 +124,7 @@ struct Bench final : ControlPanelPort, Clock, StepIntakePort, SpreadsheetPort, R
         return std::make_unique<Session>(*this);
     }
 
-    CaptureRunPorts ports() { return {*this, *this, *this, *this, *this}; }
+    CaptureRunPorts ports() { return {*this, *this, *this, *this, *this, *this}; }
     std::vector<std::string> what() const {
         std::vector<std::string> out;
         for (const auto& c : calls) out.push_back(c.what);
@@ -116,10 +143,8 @@ struct Bench final : ControlPanelPort, Clock, StepIntakePort, SpreadsheetPort, R
 };
 
 WriteList ListFor(std::vector<std::int32_t> values) {
-    std::vector<WriteRow> rows;
-    for (auto v : values) AppendStepRows(rows, v);
     WriteList l;
-    l.Append(rows);
+    l.Append(values);
     return l;
 }
 
@@ -128,6 +153,7 @@ SweepState Ready(std::int32_t count, ShotMode shot) {
     s.divisionCount = count;
     s.shotMode = shot;
     s.writePoint = {500, 300};
+    s.writeTarget = Bench::kWriteButton;
     return s;
 }
 
@@ -369,4 +395,103 @@ TEST(CaptureRun, ProgressGivesStepLineAndTimeLeft) {
     EXPECT_EQ(ProgressText(b.progress[4]), "Step 2 of 2 \xC2\xB7 E.L 1000 \xC2\xB7 about 0:14 left");
     EXPECT_EQ(b.progress[6].msLeft, 2500u + 6500u);
     EXPECT_EQ(ProgressText({3, 8, 1000, 65000}), "Step 3 of 8 \xC2\xB7 E.L 1000 \xC2\xB7 about 1:05 left");
+}
+
+// The bench's own waits: each one as set, the capture taken at once when the least wait after
+// the click is 0, the spreadsheet's start still given its 5 s.
+TEST(CaptureRun, SetTimingsPaceTheRun) {
+    Bench b;
+    auto s = Ready(1, ShotMode::SingleShot);
+    const RunTimings fast{100, 200, 300, 400, 0};
+    const RunEnd end = RunCapture(s, ListFor({1000}), b.ports(), fast);
+    const std::vector<std::string> expected = {
+        "0 find", "0 spreadsheet", "5000 collect",
+        "5000 write 18=10 19=E8", "5100 click 500,300",
+        "5300 write 18=11 19=03", "5400 click 500,300",
+        "5600 write 18=20 19=01", "5700 click 500,300",
+        "6200 click 220,42", "6200 intake", "6200 release",
+    };
+    EXPECT_EQ(b.timeline(), expected);
+    EXPECT_TRUE(end.panelFound);
+    EXPECT_EQ(end.done.step, 1);
+    EXPECT_EQ(end.done.steps, 1);
+    EXPECT_EQ(b.progress[0].msLeft, 5000u + 3 * 300u + 300u);
+
+    Bench burst;
+    auto t = Ready(1, ShotMode::BurstOfTwo);
+    RunCapture(t, ListFor({1000}), burst.ports(), fast);
+    std::vector<std::uint64_t> captureTimes;
+    for (const auto& c : burst.calls)
+        if (c.what == "click 220,42") captureTimes.push_back(c.t);
+    EXPECT_EQ(captureTimes, (std::vector<std::uint64_t>{6200, 6600}));
+}
+
+// A window over a point the run is about to click: the window meant is brought to the front
+// and the run goes on; when the other one stays over it, the run ends naming it, the point and
+// the step, and nothing more is written or clicked. Single shot over 500, 1000: step 2's
+// writes are at 19000, 21500 and 24000, its Write clicks 1 s after each.
+TEST(CaptureRun, ClicksOnlyTheWindowMeant) {
+    struct Case {
+        std::uint64_t coverAt;
+        bool staysOnTop;
+        const char* text;  // empty: the run goes on
+    } cases[] = {
+        {6000, false, ""},
+        {20000, false, ""},
+        {6000, true, "The window \"Cover\" lies over the Write point (500, 300). The sweep ended at step 1 of 2; nothing more was written or clicked"},
+        {17000, true, "The window \"Cover\" lies over the capture point (220, 42). The sweep ended at step 1 of 2; nothing more was written or clicked"},
+        {21600, true, "The window \"Cover\" lies over the Write point (500, 300). The sweep ended at step 2 of 2; nothing more was written or clicked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coverAt);
+        Bench b;
+        b.coverAt = c.coverAt;
+        b.coverStaysOnTop = c.staysOnTop;
+        auto s = Ready(2, ShotMode::SingleShot);
+        std::string what;
+        try {
+            RunCapture(s, ListFor({500, 1000}), b.ports());
+        } catch (const SweepFailure& e) {
+            what = e.what();
+        }
+        EXPECT_EQ(what, c.text);
+        const auto w = b.what();
+        EXPECT_EQ(std::count_if(w.begin(), w.end(), [](const std::string& x) { return x.starts_with("front"); }), 1);
+        if (*c.text) EXPECT_EQ(b.clicksAfter(c.coverAt + 1), 0u);
+        else EXPECT_EQ(std::count(w.begin(), w.end(), "intake"), 2);
+        EXPECT_EQ(b.sessionsAlive, 0);
+    }
+}
+
+// A text that does not land ends the run before its Write click.
+TEST(CaptureRun, TextThatDoesNotLandEndsTheRun) {
+    Bench b;
+    b.alterFromWrite = 3;
+    auto s = Ready(2, ShotMode::NotChosen);
+    try {
+        RunCapture(s, ListFor({500, 1000}), b.ports());
+        ADD_FAILURE() << "no error";
+    } catch (const SweepFailure& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The \"IIC Control Panel\" value field holds \"E80\", not the \"E8\" written. The sweep ended at step 2 "
+                  "of 2; nothing more was written or clicked");
+    }
+    const auto w = b.what();
+    EXPECT_EQ(std::count(w.begin(), w.end(), "click 500,300"), 3);
+    EXPECT_EQ(w.back(), "release");
+}
+
+// How a run without an error ended: every step, or no register-write window.
+TEST(CaptureRun, EndSaysStepsDone) {
+    Bench b;
+    auto s = Ready(2, ShotMode::NotChosen);
+    RunEnd end = RunCapture(s, ListFor({500, 1000}), b.ports());
+    EXPECT_TRUE(end.panelFound);
+    EXPECT_EQ(end.done.step, 2);
+    EXPECT_EQ(end.done.steps, 2);
+    Bench none;
+    none.panel = 0;
+    end = RunCapture(s, ListFor({500, 1000}), none.ports());
+    EXPECT_FALSE(end.panelFound);
+    EXPECT_EQ(end.done.step, 0);
 }

@@ -24,6 +24,7 @@ public:
     std::string MaxExposureText() override { calls.push_back("MaxExposure"); return maxText; }
     std::string PartsText() override { calls.push_back("Parts"); return partsText; }
     ScreenPoint CursorPos() override { calls.push_back("GetCursorPos"); return cursor; }
+    WindowHandle WindowAt(ScreenPoint p) override { return p == cursor ? 0x77 : 0; }
     void ShowWritePoint(const std::string& t) override { writePointText = t; }
     void ShowPlainMessage(const std::string& t) override { messages.push_back(t); }
     void EndProgram(int status) override { endStatuses.push_back(status); }
@@ -31,12 +32,12 @@ public:
 
 std::vector<std::string> Registers(const WriteList& l) {
     std::vector<std::string> out;
-    for (const auto& r : l.Rows()) out.push_back(r.reg);
+    for (std::int32_t j = 0; j < l.Count(); ++j) out.push_back(l.At(j).RegisterText());
     return out;
 }
 std::vector<std::string> Values(const WriteList& l) {
     std::vector<std::string> out;
-    for (const auto& r : l.Rows()) out.push_back(r.value);
+    for (std::int32_t j = 0; j < l.Count(); ++j) out.push_back(l.At(j).ValueText());
     return out;
 }
 
@@ -67,6 +68,7 @@ TEST(SetupCommand, FillsWriteListAndRecordsPoint) {
         EXPECT_EQ(Values(list), r.values);
         EXPECT_EQ(Registers(list), Repeat({"10", "11", "20"}, static_cast<int>(r.values.size() / 3)));
         EXPECT_EQ(sweep.writePoint, (ScreenPoint{812, 455}));
+        EXPECT_EQ(sweep.writeTarget, 0x77u);
         EXPECT_EQ(ports.writePointText, "X:812,Y:455");
         EXPECT_TRUE(ports.messages.empty());
     }
@@ -94,8 +96,8 @@ TEST(SetupCommand, SecondSetUpAppendsAndTakesNewPoint) {
     ports.cursor = {-20, 7};
     RunSetupCommand(sweep, list, ports);
     EXPECT_EQ(list.Count(), 12 + 6);
-    EXPECT_EQ(list.At(12).value, "F4");  // 500
-    EXPECT_EQ(list.At(15).value, "E8");  // 1000
+    EXPECT_EQ(list.At(12).ValueText(), "F4");  // 500
+    EXPECT_EQ(list.At(15).ValueText(), "E8");  // 1000
     EXPECT_EQ(sweep.divisionCount, 2);
     EXPECT_EQ(ports.writePointText, "X:-20,Y:7");
 }

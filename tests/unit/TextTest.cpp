@@ -60,3 +60,10 @@ TEST(FloatToText, FifteenDigitsAndSeparator) {
     EXPECT_EQ(FloatToText(127.5, ","), "127,5");
     EXPECT_EQ(FloatToText(1.0 / 3.0), "0.333333333333333");
 }
+
+TEST(BareFileName, EitherSlashEndsTheFolder) {
+    EXPECT_EQ(BareFileName("C:\\SYNC 48Mhz\\CaptureImage\\a_RG-R.bmp"), "a_RG-R.bmp");
+    EXPECT_EQ(BareFileName("C:/x/b.bmp"), "b.bmp");
+    EXPECT_EQ(BareFileName("c.bmp"), "c.bmp");
+    EXPECT_EQ(BareFileName("C:\\x\\"), "");
+}

@@ -43,6 +43,10 @@ DWORD BurstFigures::Analyze(const std::wstring& csv, const std::wstring& svg, st
     return RunAndCapture(cmd, out);
 }
 
+DWORD BurstFigures::Report(const std::wstring& csv, const std::wstring& html, std::string* out) {
+    return RunAndCapture(Cli() + L" report " + Quoted(csv) + L" -o " + Quoted(html), out);
+}
+
 std::map<std::string, std::string> BurstFigures::Fields(const std::string& text) {
     std::map<std::string, std::string> out;
     std::size_t at = 0;

@@ -33,6 +33,8 @@ public:
     static DWORD Compare(const std::wstring& csv, const std::wstring& info, std::string* out);
     // `veltrane-cli analyze CSV [--svg SVG]`: exit code, its name<TAB>value lines in `out`.
     static DWORD Analyze(const std::wstring& csv, const std::wstring& svg, std::string* out);
+    // `veltrane-cli report CSV -o HTML`: exit code, what it printed in `out`.
+    static DWORD Report(const std::wstring& csv, const std::wstring& html, std::string* out);
     // name<TAB>value... lines as name -> the rest's first field.
     static std::map<std::string, std::string> Fields(const std::string& text);
 };

@@ -96,9 +96,28 @@ Rig::Rig(std::wstring work) : work_(std::move(work)) {
     CreateDirectoryW(L"C:\\SYNC 48Mhz", nullptr);
     CreateDirectoryW(CaptureFolder().c_str(), nullptr);
     EmptyCaptureFolder();
+    RemoveSettings();
 }
 
+std::wstring Rig::SettingsFile() {
+    wchar_t appData[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
+    return n && n < MAX_PATH ? std::wstring(appData) + L"\\Veltrane\\settings.ini" : std::wstring();
+}
+
+bool Rig::WriteSettings(const std::string& text) {
+    const std::wstring file = SettingsFile();
+    if (file.empty()) return false;
+    CreateDirectoryW(file.substr(0, file.rfind(L'\\')).c_str(), nullptr);
+    std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+void Rig::RemoveSettings() { DeleteFileW(SettingsFile().c_str()); }
+
 Rig::~Rig() {
+    RemoveSettings();
     panel_.Stop();
     camera_.Stop();
     CloseSpreadsheets();
@@ -140,9 +159,10 @@ bool Rig::StartCamera(const std::wstring& extraOptions) {
     return false;
 }
 
-bool Rig::RegisterSpreadsheet(bool dump) {
+bool Rig::RegisterSpreadsheet(bool dump, bool maximised) {
     std::string out;
-    const std::wstring dumpOption = dump ? L" --dump \"" + DumpPath() + L"\"" : L"";
+    const std::wstring dumpOption =
+        (dump ? L" --dump \"" + DumpPath() + L"\"" : L"") + std::wstring(maximised ? L" --maximised" : L"");
     // Under Wine a process start now and then fails while the last test's programs are ending:
     // one more try after a pause.
     DWORD code = static_cast<DWORD>(-1);
@@ -253,7 +273,12 @@ std::vector<std::string> CliFields(const std::wstring& args) {
 
 std::vector<std::wstring> Rig::CaptureFiles() { return FilesIn(CaptureFolder()); }
 
-std::vector<std::wstring> Rig::ResultsFiles() { return FilesIn(ResultsFolder()); }
+std::vector<std::wstring> Rig::ResultsFiles() {
+    // The run's record (.json) lies beside each results file.
+    auto names = FilesIn(ResultsFolder());
+    std::erase_if(names, [](const std::wstring& n) { return !n.ends_with(L".csv"); });
+    return names;
+}
 
 std::vector<std::string> Rig::CliMeasure(const std::wstring& file) { return CliFields(L"measure \"" + file + L"\""); }
 

@@ -39,8 +39,9 @@ public:
     bool StartPanel(POINT pos = {990, 20}, const std::wstring& extraOptions = L"");
     void StopPanel();
     bool StartCamera(const std::wstring& extraOptions = L"");
-    // dump: the stand-in also writes the last written sheet's cells to DumpPath().
-    bool RegisterSpreadsheet(bool dump = false);
+    // dump: the stand-in also writes the last written sheet's cells to DumpPath(); maximised:
+    // its windows open over the whole screen when made visible.
+    bool RegisterSpreadsheet(bool dump = false, bool maximised = false);
     void UnregisterSpreadsheet();
     // Closes the spreadsheet stand-in's windows (the application stays open after each run).
     void CloseSpreadsheets();
@@ -69,9 +70,15 @@ public:
     // `veltrane-cli.exe pair A B`'s tab-separated fields, or none when it failed.
     static std::vector<std::string> CliPair(const std::wstring& a, const std::wstring& b);
 
-    // Where veltrane writes a results file per run.
+    // Where veltrane writes a results file per run, and the results files (*.csv) in it.
     static std::wstring ResultsFolder() { return L"C:\\SYNC 48Mhz\\Results"; }
     static std::vector<std::wstring> ResultsFiles();
+
+    // Veltrane's per-user settings (%APPDATA%\Veltrane\settings.ini, the driver's APPDATA being
+    // veltrane's): written for a test, removed before and after each one.
+    static std::wstring SettingsFile();
+    static bool WriteSettings(const std::string& text);
+    static void RemoveSettings();
 
 private:
     std::wstring work_;

@@ -37,6 +37,17 @@ bool Session::Setup(const std::wstring& maxEl, const std::wstring& count, POINT 
         Utf8(Text(mw_.writePointLabel)).c_str());
 }
 
+bool Session::StartSweep(Shots shots, const std::wstring& maxEl, const std::wstring& count, POINT writePoint) {
+    if (shots == Shots::Single) MenuSingleShot(mw_.form);
+    if (shots == Shots::Burst) MenuBurst(mw_.form);
+    const LRESULT mode = shots == Shots::Single ? 10 : shots == Shots::Burst ? 1 : 0;
+    if (shots != Shots::None && !ok(WaitUntil([&] { return Probe(veltrane::probe::kShotMode) == mode; }), "shot mode not chosen"))
+        return false;
+    if (!Setup(maxEl, count, writePoint)) return false;
+    PressStart();
+    return true;
+}
+
 bool Session::Clear() {
     if (!ok(FocusByTab(mw_.form, mw_.clear), "focus does not reach Clear")) return false;
     Key(VK_RETURN);

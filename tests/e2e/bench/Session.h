@@ -10,6 +10,8 @@
 
 namespace bench {
 
+enum class Shots { None, Single, Burst };
+
 class Session {
 public:
     // Starts veltrane.exe, dismisses the start-up message, finds the main window.
@@ -19,6 +21,15 @@ public:
     // "設定", ENTER; waits until the set-up is done.
     bool Setup(const std::wstring& maxEl, const std::wstring& count, POINT writePoint);
     bool Clear();
+    // The start of every sweep test: the shot mode chosen (None: left as it is), set up over
+    // `maxEl` in `count` parts with the pointer on `writePoint`, "Start" pressed.
+    bool StartSweep(Shots shots, const std::wstring& maxEl, const std::wstring& count, POINT writePoint);
+    // The same, then waits up to `timeoutMs` for the run's end.
+    bool RunSweep(Shots shots, const std::wstring& maxEl, const std::wstring& count, POINT writePoint, DWORD timeoutMs) {
+        return StartSweep(shots, maxEl, count, writePoint) && WaitRunEnd(timeoutMs);
+    }
+    // The status line under the picture.
+    std::wstring Status() const { return uitest::Text(mw_.statusLabel); }
     // TAB to "Start", ENTER; returns the tick of the key press.
     ULONGLONG PressStart();
     // Waits until the run has ended (the window answers again, or shows a message box);

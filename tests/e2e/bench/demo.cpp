@@ -82,7 +82,8 @@ void ShowResultsWindow(HWND form) {
     std::printf("Results window: %s\\results-window.bmp\n", Utf8(g_artifacts).c_str());
 }
 
-// The burst sweep's figures beside the camera model's true ones, and the chart of the run.
+// The burst sweep's figures beside the camera model's true ones, the chart of the run and its
+// report (the HTML data sheet) beside the chart.
 bool Figures(const Rig& rig, const std::wstring& results) {
     if (results.empty()) {
         std::printf("\nThe run left no new results file.\n");
@@ -99,9 +100,16 @@ bool Figures(const Rig& rig, const std::wstring& results) {
     const DWORD code = BurstFigures::Compare(results, rig.CameraInfoPath(), &table);
     std::printf("\nveltrane-cli compare (figure, recovered, true, tolerance, verdict):\n%s", table.c_str());
     std::printf("Chart: %s\n", Utf8(svg).c_str());
+    const std::wstring report = g_artifacts + L"\\report.html";
+    std::string said;
+    const bool reported = BurstFigures::Report(results, report, &said) == 0;
+    if (reported)
+        std::printf("Report: %s\n", Utf8(report).c_str());
+    else
+        std::printf("veltrane-cli report failed on it: %s\n", said.c_str());
     std::printf("%s\n", code == 0 ? "The recovered figures agree with the true ones."
                                    : "The recovered figures DISAGREE with the true ones.");
-    return code == 0;
+    return code == 0 && reported;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // capture and spreadsheet stand-ins, the real waits, the real pointer.
 // Usage: bench-driver <test> [artifacts-folder]
 //        bench-driver demo [--max N] [--count N] [--mode single|burst|none] [artifacts-folder]
+//        bench-driver pace [artifacts-folder]   (the benchmark behind perf/sweep-pace)
 #include <windows.h>
 
 #include <algorithm>
@@ -26,8 +27,10 @@ using namespace uitest;
 using bench::BurstFigures;
 using bench::Rig;
 using bench::Session;
+using bench::Shots;
 
 int Demo(int argc, wchar_t** argv);  // demo.cpp
+int Pace(int argc, wchar_t** argv);  // pace.cpp
 
 namespace {
 
@@ -36,14 +39,19 @@ constexpr long kSlack = 600;  // ms of scheduling slack allowed on each measured
 
 bool Near(long long actual, long long expected) { return std::llabs(actual - expected) <= kSlack; }
 
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool EndsWith(const std::wstring& text, const std::wstring& end) { return text.size() >= end.size() && text.ends_with(end); }
+
 struct Row {
     const char* reg;
     const char* value;
 };
 
-// The panel's log holds exactly these writes, in order.
+// The panel's log holds exactly these writes, in order (its own lines, reg "-", aside).
 void CheckWrites(const Rig& rig, const std::vector<Row>& rows, const char* what) {
-    const auto log = rig.PanelLog();
+    auto log = rig.PanelLog();
+    std::erase_if(log, [](const bench::PanelWrite& w) { return w.reg == "-"; });
     if (!ok(log.size() == rows.size(), "%s: %zu writes logged, expected %zu", what, log.size(), rows.size())) return;
     for (size_t i = 0; i < rows.size(); ++i)
         ok(log[i].reg == rows[i].reg && log[i].value == rows[i].value, "%s: write %zu is %s=%s, expected %s=%s", what, i,
@@ -99,12 +107,7 @@ void TestBurst() {
     Rig rig(kWork);
     if (!ok(rig.StartPanel() && rig.StartCamera() && rig.RegisterSpreadsheet(), "bench not ready")) return;
     Session s;
-    if (!s.Open()) return;
-    MenuBurst(s.Main().form);
-    ok(WaitUntil([&] { return s.Probe(probe::kShotMode) == 1; }), "burst mode not chosen");
-    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
-    s.PressStart();
-    if (!s.WaitRunEnd(60000)) return;
+    if (!s.Open() || !s.RunSweep(Shots::Burst, L"1000", L"2", rig.WriteCenter(), 60000)) return;
     NoBox(s, "burst");
     CheckWrites(rig, {{"10", "F4"}, {"11", "01"}, {"20", "01"}, {"10", "E8"}, {"11", "03"}, {"20", "01"}}, "burst");
     CheckWriteTimes(rig, 2500 + 5000 + 3000 + 1500, "burst");
@@ -127,6 +130,7 @@ void TestBurst() {
        Rig::CaptureFiles().size());
     ok(s.Probe(probe::kCapturePointX) == 220 && s.Probe(probe::kCapturePointY) == 42, "burst: CapturePoint");
     CheckSpreadsheetCalls(rig, 1, "burst");
+    ok(EndsWith(s.Status(), L"Sweep ended: 2 of 2 steps"), "burst: the status line says \"%s\"", Utf8(s.Status()).c_str());
 }
 
 // No shot mode chosen, then a second run: rows written, no capture click; the second run
@@ -135,10 +139,7 @@ void TestModeZeroTwice() {
     Rig rig(kWork);
     if (!ok(rig.StartPanel() && rig.StartCamera() && rig.RegisterSpreadsheet(), "bench not ready")) return;
     Session s;
-    if (!s.Open()) return;
-    if (!s.Setup(L"1000", L"1", rig.WriteCenter())) return;
-    s.PressStart();
-    if (!s.WaitRunEnd(40000)) return;
+    if (!s.Open() || !s.RunSweep(Shots::None, L"1000", L"1", rig.WriteCenter(), 40000)) return;
     NoBox(s, "mode 0");
     CheckWrites(rig, {{"10", "E8"}, {"11", "03"}, {"20", "01"}}, "mode 0");
     CheckWriteTimes(rig, 2500, "mode 0");
@@ -168,12 +169,16 @@ void TestNoPanel() {
     Session s;
     if (!s.Open()) return;
     if (!s.Setup(L"1000", L"4", POINT{700, 100})) return;
+    ok(s.Status() == L"The Write point (700, 100) lies in no window of \"IIC Control Panel\"",
+       "no panel: after set-up the status line says \"%s\"", Utf8(s.Status()).c_str());
     const ULONGLONG pressed = s.PressStart();
     if (!s.WaitRunEnd(30000)) return;
     const ULONGLONG took = GetTickCount64() - pressed;
     ok(took >= 4900 && took < 12000, "no panel: the run took %llu ms, expected about 5000", took);
     NoBox(s, "no panel");
     ok(s.Probe(probe::kEditCount) == 0, "no panel: EditCount %ld", static_cast<long>(s.Probe(probe::kEditCount)));
+    ok(s.Status() == L"No 'IIC Control Panel' window: nothing was written or clicked", "no panel: the status line says \"%s\"",
+       Utf8(s.Status()).c_str());
     CheckSpreadsheetCalls(rig, 1, "no panel");
     ok(WaitUntil([] { return FindWindowW(L"VeltraneSheetStandin", nullptr) != nullptr; }), "no panel: spreadsheet not shown");
 }
@@ -218,10 +223,7 @@ void TestShortList() {
     Rig rig(kWork);
     if (!ok(rig.StartPanel() && rig.RegisterSpreadsheet(), "bench not ready")) return;
     Session s;
-    if (!s.Open()) return;
-    if (!s.Setup(L"1000", L"6", rig.WriteCenter())) return;
-    s.PressStart();
-    if (!s.WaitRunEnd(90000)) return;
+    if (!s.Open() || !s.RunSweep(Shots::None, L"1000", L"6", rig.WriteCenter(), 90000)) return;
     const BoxContents box = TakeBox(s.App(), "1000/6");
     ok(box.text == L"List index out of bounds (15)", "error box says \"%s\"", Utf8(box.text).c_str());
     const auto log = rig.PanelLog();
@@ -235,12 +237,7 @@ void TestSingleShot() {
     Rig rig(kWork);
     if (!ok(rig.StartPanel() && rig.StartCamera(L"--size 80x60") && rig.RegisterSpreadsheet(), "bench not ready")) return;
     Session s;
-    if (!s.Open()) return;
-    MenuSingleShot(s.Main().form);
-    ok(WaitUntil([&] { return s.Probe(probe::kShotMode) == 10; }), "single shot not chosen");
-    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
-    s.PressStart();
-    if (!s.WaitRunEnd(60000)) return;
+    if (!s.Open() || !s.RunSweep(Shots::Single, L"1000", L"2", rig.WriteCenter(), 60000)) return;
     NoBox(s, "single shot");
     CheckWriteTimes(rig, 2500 + 5000 + 1500, "single shot");
     const auto clicks = rig.CameraLog();
@@ -274,11 +271,7 @@ void TestNotABitmap() {
     WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
     CloseHandle(h);
     Session s;
-    if (!s.Open()) return;
-    MenuSingleShot(s.Main().form);
-    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
-    s.PressStart();
-    if (!s.WaitRunEnd(60000)) return;
+    if (!s.Open() || !s.RunSweep(Shots::Single, L"1000", L"2", rig.WriteCenter(), 60000)) return;
     NoBox(s, "leftover");
     ok(rig.PanelLog().size() == 6, "leftover: %zu writes, expected 6", rig.PanelLog().size());
     std::vector<std::wstring> expected = {L"00000000000000_RG-R.bmp"};
@@ -334,11 +327,7 @@ void PanelFault(const wchar_t* option, const char* line, const wchar_t* expect, 
     if (!ok(rig.StartPanel({990, 20}, option) && rig.StartCamera(Options(L"")) && rig.RegisterSpreadsheet(), "bench not ready"))
         return;
     Session s;
-    if (!s.Open()) return;
-    MenuSingleShot(s.Main().form);
-    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
-    s.PressStart();
-    if (!s.WaitRunEnd(60000)) return;
+    if (!s.Open() || !s.RunSweep(Shots::Single, L"1000", L"2", rig.WriteCenter(), 60000)) return;
     const BoxContents box = TakeBox(s.App(), what, nullptr, 20000);
     ok(box.text.find(L"\"IIC Control Panel\"") != std::wstring::npos && box.text.find(expect) != std::wstring::npos &&
            box.text.find(L"step 1 of 2") != std::wstring::npos,
@@ -355,11 +344,7 @@ void TestPanelHangs() { PanelFault(L"--hang-after 3", "hanging", L"stopped answe
 bool FaultySingleShot(Rig& rig, Session& s, const std::wstring& cameraFault, DWORD timeoutMs = 90000) {
     if (!ok(rig.StartPanel() && rig.StartCamera(Options(cameraFault)) && rig.RegisterSpreadsheet(), "bench not ready"))
         return false;
-    if (!s.Open()) return false;
-    MenuSingleShot(s.Main().form);
-    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return false;
-    s.PressStart();
-    return s.WaitRunEnd(timeoutMs);
+    return s.Open() && s.RunSweep(Shots::Single, L"1000", L"2", rig.WriteCenter(), timeoutMs);
 }
 
 // Landed files of the camera log, in click order.
@@ -440,10 +425,7 @@ void TestEscStops() {
     Rig rig(kWork);
     if (!ok(rig.StartPanel() && rig.StartCamera(Options(L"")) && rig.RegisterSpreadsheet(), "bench not ready")) return;
     Session s;
-    if (!s.Open()) return;
-    MenuSingleShot(s.Main().form);
-    if (!s.Setup(L"1000", L"3", rig.WriteCenter())) return;
-    s.PressStart();
+    if (!s.Open() || !s.StartSweep(Shots::Single, L"1000", L"3", rig.WriteCenter())) return;
     // Once the first capture has been taken, during step 2's writes.
     if (!ok(WaitUntil([&] { return rig.PanelLog().size() >= 4; }, 60000), "esc: step 2 never began")) return;
     // ENTER meanwhile must not start a second run, wherever it lands.
@@ -452,6 +434,7 @@ void TestEscStops() {
     Key(VK_ESCAPE);
     const BoxContents box = TakeBox(s.App(), "esc", nullptr, 5000);
     ok(box.text == L"Sweep stopped at step 2 of 3", "esc: the message says \"%s\"", Utf8(box.text).c_str());
+    ok(EndsWith(s.Status(), L"Sweep stopped at step 2 of 3"), "esc: the status line says \"%s\"", Utf8(s.Status()).c_str());
     ok(!box.icon, "esc: the message has an error icon");
     NoPressAfter(rig, pressed + 250, "esc");
     Sleep(3000);
@@ -519,6 +502,17 @@ std::vector<std::vector<std::string>> ResultRows(const std::string& text, size_t
     return out;
 }
 
+// The prologue of the results tests: veltrane opened if it is not yet, the sweep run to its
+// end with no message box, and the one results file it added read whole.
+bool SweepForResults(Session& s, Shots shots, const wchar_t* maxEl, const wchar_t* count, POINT writePoint,
+                     DWORD timeoutMs, const char* what, std::string* text) {
+    const auto before = Rig::ResultsFiles();
+    if (!s.Main().form && !s.Open()) return false;
+    if (!s.RunSweep(shots, maxEl, count, writePoint, timeoutMs)) return false;
+    NoBox(s, what);
+    return NewResultsFile(before, what, text);
+}
+
 // Step, exposure line (and its hex text), shot, and a local time to the second.
 void CheckStepFields(const std::vector<std::string>& row, int step, int line, int shot, const std::string& what) {
     char hex[16];
@@ -574,17 +568,9 @@ const wchar_t* const kResultsCamera = L"--model physical --size 81x61 --k 0.23";
 void TestResultsSingle() {
     Rig rig(kWork);
     if (!ok(rig.StartPanel() && rig.StartCamera(kResultsCamera) && rig.RegisterSpreadsheet(), "bench not ready")) return;
-    const auto before = Rig::ResultsFiles();
     Session s;
-    if (!s.Open()) return;
-    MenuSingleShot(s.Main().form);
-    ok(WaitUntil([&] { return s.Probe(probe::kShotMode) == 10; }), "single shot not chosen");
-    if (!s.Setup(L"1000", L"4", rig.WriteCenter())) return;
-    s.PressStart();
-    if (!s.WaitRunEnd(120000)) return;
-    NoBox(s, "results single");
     std::string text;
-    if (!NewResultsFile(before, "results single", &text)) return;
+    if (!SweepForResults(s, Shots::Single, L"1000", L"4", rig.WriteCenter(), 120000, "results single", &text)) return;
     const auto rows = ResultRows(text, 4, "results single");
     if (!ok(rows.size() == 4, "results single: %zu rows", rows.size())) return;
     CheckSingleShotRows(rig, rows, "results single");
@@ -602,17 +588,9 @@ void TestResultsBurst() {
     if (!ok(rig.StartPanel() && rig.StartCamera(L"--model physical --size 81x61") && rig.RegisterSpreadsheet(),
             "bench not ready"))
         return;
-    const auto before = Rig::ResultsFiles();
     Session s;
-    if (!s.Open()) return;
-    MenuBurst(s.Main().form);
-    ok(WaitUntil([&] { return s.Probe(probe::kShotMode) == 1; }), "burst mode not chosen");
-    if (!s.Setup(L"1000", L"3", rig.WriteCenter())) return;
-    s.PressStart();
-    if (!s.WaitRunEnd(150000)) return;
-    NoBox(s, "results burst");
     std::string text;
-    if (!NewResultsFile(before, "results burst", &text)) return;
+    if (!SweepForResults(s, Shots::Burst, L"1000", L"3", rig.WriteCenter(), 150000, "results burst", &text)) return;
     const auto rows = ResultRows(text, 6, "results burst");
     const auto clicks = rig.CameraLog();
     if (!ok(rows.size() == 6 && clicks.size() == 6, "results burst: %zu rows, %zu capture clicks", rows.size(),
@@ -655,10 +633,7 @@ void TestResultsStopped() {
     if (!ok(rig.StartPanel() && rig.StartCamera(kResultsCamera) && rig.RegisterSpreadsheet(), "bench not ready")) return;
     const auto before = Rig::ResultsFiles();
     Session s;
-    if (!s.Open()) return;
-    MenuSingleShot(s.Main().form);
-    if (!s.Setup(L"1000", L"3", rig.WriteCenter())) return;
-    s.PressStart();
+    if (!s.Open() || !s.StartSweep(Shots::Single, L"1000", L"3", rig.WriteCenter())) return;
     if (!ok(WaitUntil([&] { return rig.PanelLog().size() >= 4; }, 60000), "results stopped: step 2 never began")) return;
     Key(VK_ESCAPE);
     const BoxContents box = TakeBox(s.App(), "results stopped", nullptr, 5000);
@@ -679,20 +654,13 @@ void TestResultsWorkbook() {
     Rig rig(kWork);
     if (!ok(rig.StartPanel() && rig.StartCamera(kResultsCamera) && rig.RegisterSpreadsheet(true), "bench not ready"))
         return;
-    const auto before = Rig::ResultsFiles();
     Session s;
     if (!s.Open()) return;
-    MenuSingleShot(s.Main().form);
-    ok(WaitUntil([&] { return s.Probe(probe::kShotMode) == 10; }), "single shot not chosen");
     ok(s.Probe(probe::kWorkbookChecked) == 0, "workbook: checked before it was chosen");
     MenuWorkbook(s.Main().form);
     if (!ok(WaitUntil([&] { return s.Probe(probe::kWorkbookChecked) == 1; }), "workbook: not checked")) return;
-    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
-    s.PressStart();
-    if (!s.WaitRunEnd(90000)) return;
-    NoBox(s, "results workbook");
     std::string text;
-    if (!NewResultsFile(before, "results workbook", &text)) return;
+    if (!SweepForResults(s, Shots::Single, L"1000", L"2", rig.WriteCenter(), 90000, "results workbook", &text)) return;
     const auto rows = ResultRows(text, 2, "results workbook");
     if (!ok(rows.size() == 2, "results workbook: %zu rows", rows.size())) return;
     CheckSingleShotRows(rig, rows, "results workbook");
@@ -757,12 +725,8 @@ void TestFigures() {
         if (eq != std::string::npos) info[line.substr(0, eq)] = line.substr(eq + 1);
     }
     Session s;
-    if (!s.Open()) return;
-    MenuBurst(s.Main().form);
-    if (!s.Setup(BurstFigures::kMaxEl, BurstFigures::kCount, rig.WriteCenter())) return;
     const auto before = BurstFigures::ResultsFiles();
-    s.PressStart();
-    if (!s.WaitRunEnd(200000)) return;
+    if (!s.Open() || !s.RunSweep(Shots::Burst, BurstFigures::kMaxEl, BurstFigures::kCount, rig.WriteCenter(), 200000)) return;
     if (!NoBox(s, "figures")) return;
     ok(rig.CameraLog().size() == 16, "figures: %zu capture clicks, expected 16", rig.CameraLog().size());
     const std::wstring results = BurstFigures::NewResultsFile(before, BurstFigures::ResultsFiles());
@@ -796,6 +760,259 @@ void TestFigures() {
     std::printf("%s%s", analysis.c_str(), table.c_str());
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Clicks land where they are aimed, texts are read back, the bench's own timings, the run's
+// record, closing during a run.
+
+// The run's record beside a results file (sweep-<stamp>.json), read whole.
+std::string RecordBeside(const std::wstring& csvName) {
+    std::string text;
+    bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + csvName.substr(0, csvName.size() - 4) + L".json", &text);
+    return text;
+}
+
+// The one results file a run added, by name.
+std::wstring AddedResultsFile(const std::vector<std::wstring>& before) {
+    for (auto& name : Rig::ResultsFiles())
+        if (std::find(before.begin(), before.end(), name) == before.end()) return name;
+    return {};
+}
+
+
+// Lines of the panel's log for presses that landed on its cover.
+std::size_t CoverPresses(const Rig& rig) {
+    std::size_t n = 0;
+    for (auto& w : rig.PanelLog()) n += w.reg == "-" && w.status.rfind("cover-press", 0) == 0;
+    return n;
+}
+
+// A window over the whole screen after the panel's 2nd Write press: the run brings the panel
+// and the capture program to the front in turn and goes on, every write and capture where it
+// belongs, no press on the cover.
+void TestCovered() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel({990, 20}, L"--cover-after 2") && rig.StartCamera(Options(L"")) && rig.RegisterSpreadsheet(),
+            "bench not ready"))
+        return;
+    Session s;
+    if (!s.Open() || !s.RunSweep(Shots::Single, L"1000", L"2", rig.WriteCenter(), 90000)) return;
+    NoBox(s, "covered");
+    CheckWrites(rig, {{"10", "F4"}, {"11", "01"}, {"20", "01"}, {"10", "E8"}, {"11", "03"}, {"20", "01"}}, "covered");
+    ok(FaultTime(rig, "covering") != 0, "covered: the cover never opened");
+    ok(CoverPresses(rig) == 0, "covered: %zu presses landed on the cover", CoverPresses(rig));
+    const auto clicks = rig.CameraLog();
+    ok(clicks.size() == 2 && Landed(rig).size() == 2, "covered: %zu capture clicks, expected 2", clicks.size());
+    for (size_t i = 0; i < clicks.size(); ++i)
+        ok(clicks[i].exposureLine == (i ? 1000 : 500), "covered: capture %zu at exposure line %d", i + 1,
+           clicks[i].exposureLine);
+    ok(EndsWith(s.Status(), L"Sweep ended: 2 of 2 steps"), "covered: the status line says \"%s\"", Utf8(s.Status()).c_str());
+}
+
+// The same window kept above every other: the run ends before its next click with a box naming
+// the window, the point and the step; nothing lands on the cover.
+void TestCoveredOnTop() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel({990, 20}, L"--cover-after 2 --cover-topmost") && rig.StartCamera(Options(L"")) &&
+                rig.RegisterSpreadsheet(),
+            "bench not ready"))
+        return;
+    Session s;
+    if (!s.Open() || !s.RunSweep(Shots::Single, L"1000", L"2", rig.WriteCenter(), 60000)) return;
+    const POINT w = rig.WriteCenter();
+    const std::wstring expected = L"The window \"Cover\" lies over the Write point (" + std::to_wstring(w.x) + L", " +
+                                  std::to_wstring(w.y) + L"). The sweep ended at step 1 of 2; nothing more was written or clicked";
+    const BoxContents box = TakeBox(s.App(), "covered on top", L"covered-on-top", 20000);
+    ok(box.text == expected + L".", "covered on top: the box says \"%s\"", Utf8(box.text).c_str());
+    ok(box.icon, "covered on top: no error icon");
+    ok(Writes(rig).size() == 2 && CoverPresses(rig) == 0, "covered on top: %zu writes, %zu presses on the cover",
+       Writes(rig).size(), CoverPresses(rig));
+    ok(rig.CameraLog().empty(), "covered on top: a capture click was made");
+    ok(WaitUntil([&] { return EndsWith(s.Status(), L"Sweep ended at step 1 of 2: " + expected); }),
+       "covered on top: the status line says \"%s\"", Utf8(s.Status()).c_str());
+}
+
+// The spreadsheet that the run itself makes visible opens maximised, over both points.
+void TestSpreadsheetMaximised() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera() && rig.RegisterSpreadsheet(false, true), "bench not ready")) return;
+    Session s;
+    if (!s.Open() || !s.RunSweep(Shots::Burst, L"1000", L"2", rig.WriteCenter(), 90000)) return;
+    NoBox(s, "maximised spreadsheet");
+    const HWND sheet = FindWindowW(L"VeltraneSheetStandin", nullptr);
+    ok(sheet && IsZoomed(sheet), "maximised spreadsheet: the sheet window is not maximised");
+    CheckWrites(rig, {{"10", "F4"}, {"11", "01"}, {"20", "01"}, {"10", "E8"}, {"11", "03"}, {"20", "01"}},
+                "maximised spreadsheet");
+    const auto clicks = rig.CameraLog();
+    if (ok(clicks.size() == 4, "maximised spreadsheet: %zu capture clicks, expected 4", clicks.size()))
+        for (size_t i = 0; i < 4; ++i)
+            ok(clicks[i].exposureLine == (i < 2 ? 500 : 1000), "maximised spreadsheet: capture %zu at exposure line %d",
+               i + 1, clicks[i].exposureLine);
+}
+
+// A field that does not take its text ends the run before the Write click.
+void TestTextNotLanding() {
+    struct Case {
+        const wchar_t* option;
+        const wchar_t* says;
+        size_t writes;
+    } cases[] = {
+        {L"--refuse-text 3", L"The \"IIC Control Panel\" register field holds \"10\", not the \"11\" written", 1},
+        {L"--alter-text 2", L"The \"IIC Control Panel\" value field holds \"F40\", not the \"F4\" written", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string what = Utf8(c.option);
+        Rig rig(kWork);
+        if (!ok(rig.StartPanel({990, 20}, c.option) && rig.RegisterSpreadsheet(), "bench not ready")) return;
+        Session s;
+        if (!s.Open() || !s.RunSweep(Shots::None, L"1000", L"2", rig.WriteCenter(), 60000)) return;
+        const BoxContents box = TakeBox(s.App(), what.c_str(), nullptr, 20000);
+        ok(box.text == std::wstring(c.says) + L". The sweep ended at step 1 of 2; nothing more was written or clicked.",
+           "%s: the box says \"%s\"", what.c_str(), Utf8(box.text).c_str());
+        ok(Writes(rig).size() == c.writes, "%s: %zu writes, expected %zu", what.c_str(), Writes(rig).size(), c.writes);
+    }
+}
+
+// settings.ini with every wait changed and one bad value: the run keeps the set pace (the bad
+// one at its default), the status line names the ignored key, the record gives the timings.
+void TestSettings() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera(L"--model physical --size 81x61") && rig.RegisterSpreadsheet(),
+            "bench not ready"))
+        return;
+    ok(Rig::WriteSettings("; bench B\r\n[timing]\r\nafter_text_ms = 300\r\nafter_write_click_ms=400\r\n"
+                          "before_capture_ms=700\r\nbetween_burst_clicks_ms=900\r\nafter_capture_ms=1.5s\r\n"),
+       "settings: cannot write %s", Utf8(Rig::SettingsFile()).c_str());
+    const auto before = Rig::ResultsFiles();
+    Session s;
+    if (!s.Open() || !s.RunSweep(Shots::Burst, L"1000", L"2", rig.WriteCenter(), 60000)) return;
+    NoBox(s, "settings");
+    const auto writes = rig.PanelLog();
+    const auto clicks = rig.CameraLog();
+    if (!ok(writes.size() == 6 && clicks.size() == 4, "settings: %zu writes, %zu capture clicks", writes.size(),
+            clicks.size()))
+        return;
+    for (size_t i = 1; i < 6; ++i) {
+        const long long gap = static_cast<long long>(writes[i].ms - writes[i - 1].ms);
+        const long long expected = writes[i - 1].reg == "20" ? 400 + 700 + 900 + 1500 + 300 : 300 + 400;
+        ok(Near(gap, expected), "settings: write %zu came %lld ms after the one before, expected %lld", i, gap, expected);
+    }
+    for (int step = 0; step < 2; ++step) {
+        const auto& w20 = writes[static_cast<size_t>(3 * step + 2)];
+        const auto& a = clicks[static_cast<size_t>(2 * step)];
+        const auto& b = clicks[static_cast<size_t>(2 * step + 1)];
+        ok(Near(static_cast<long long>(a.ms - w20.ms), 400 + 700), "settings step %d: first capture %llu ms after Write",
+           step + 1, a.ms - w20.ms);
+        ok(Near(static_cast<long long>(b.ms - a.ms), 900), "settings step %d: captures %llu ms apart", step + 1, b.ms - a.ms);
+    }
+    ok(Has(Utf8(s.Status()), "after_capture_ms was ignored") && EndsWith(s.Status(), L"Sweep ended: 2 of 2 steps"),
+       "settings: the status line says \"%s\"", Utf8(s.Status()).c_str());
+    const std::string record = RecordBeside(AddedResultsFile(before));
+    ok(Has(record, "\"timings\": {\"after_text_ms\": 300, \"after_write_click_ms\": 400, \"before_capture_ms\": 700, "
+                   "\"between_burst_clicks_ms\": 900, \"after_capture_ms\": 1500}") &&
+           Has(record, "\"steps_done\": 2") && Has(record, "\"end\": {\"how\": \"finished\"}") &&
+           Has(record, "\"shot_mode\": \"burst\""),
+       "settings: the run's record is\n%s", record.c_str());
+}
+
+// The Timing dialog under 設定: the saved waits (the bad one at its default, named), "Reset to
+// defaults", a field that is not a whole number keeps it open, OK saves the file.
+void TestTimingDialog() {
+    Rig rig(kWork);
+    Rig::WriteSettings("[timing]\r\nafter_text_ms=250\r\nbefore_capture_ms=oops\r\n");
+    Session s;
+    if (!s.Open()) return;
+    PostMessageW(s.Main().form, WM_COMMAND, 107, 0);  // 設定 > Timing…
+    HWND dialog = nullptr;
+    if (!ok(WaitUntil([&] { return (dialog = s.App().FindTop(nullptr, L"Timing", true)) != nullptr; }), "no Timing dialog"))
+        return;
+    std::vector<HWND> fields;
+    for (HWND c : Children(dialog))
+        if (ClassOf(c) == L"Edit") fields.push_back(c);
+    // Top to bottom, as the dialog lists them.
+    std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) { return WindowRect(a).top < WindowRect(b).top; });
+    if (!ok(fields.size() == 5, "timing: %zu fields", fields.size())) return;
+    auto texts = [&] {
+        std::vector<std::wstring> out;
+        for (HWND f : fields) out.push_back(Text(f));
+        return out;
+    };
+    using Texts = std::vector<std::wstring>;
+    ok((texts() == Texts{L"250", L"1500", L"5000", L"3000", L"1500"}), "timing: the fields show the saved waits");
+    const HWND reset = ChildByText(dialog, L"Button", L"Reset to defaults");
+    const HWND okButton = ChildByText(dialog, L"Button", L"OK");
+    if (!ok(reset && okButton, "timing: buttons not found")) return;
+    bool named = false;
+    for (HWND c : Children(dialog)) named = named || Has(Utf8(Text(c)), "before_capture_ms was ignored");
+    ok(named, "timing: the ignored key is not named");
+    Send(reset, BM_CLICK, 0, 0);
+    ok(WaitUntil([&] { return (texts() == Texts{L"1000", L"1500", L"5000", L"3000", L"1500"}); }), "timing: not reset");
+    SetText(fields[4], L"600001");
+    Send(okButton, BM_CLICK, 0, 0);
+    Sleep(300);
+    ok(IsWindowVisible(dialog), "timing: an out-of-range wait was accepted");
+    SetText(fields[0], L"100");
+    SetText(fields[4], L"0");
+    Send(okButton, BM_CLICK, 0, 0);
+    ok(WaitUntil([&] { return !IsWindowVisible(dialog); }), "timing: OK did not close the dialog");
+    std::string saved;
+    bench::ReadWholeFile(Rig::SettingsFile(), &saved);
+    ok(saved == "[timing]\r\nafter_text_ms=100\r\nafter_write_click_ms=1500\r\nbefore_capture_ms=5000\r\n"
+                "between_burst_clicks_ms=3000\r\nafter_capture_ms=0\r\n",
+       "timing: settings.ini holds \"%s\"", saved.c_str());
+}
+
+// Closing during step 2's wait before its capture (Alt+F4, or the taskbar's close): the run
+// stops, the finished step's row is kept, and the program exits with status 0, no question.
+void CloseMidRun(bool altF4, const char* what) {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel() && rig.StartCamera(Options(kResultsCamera)) && rig.RegisterSpreadsheet(), "bench not ready"))
+        return;
+    const auto before = Rig::ResultsFiles();
+    Session s;
+    if (!s.Open() || !s.StartSweep(Shots::Single, L"1000", L"3", rig.WriteCenter())) return;
+    // Step 2's last Write click: the run then waits 5 s before the capture, with no click.
+    if (!ok(WaitUntil([&] { return rig.PanelLog().size() >= 6; }, 60000), "%s: step 2 never got its writes", what)) return;
+    Sleep(300);
+    const HWND form = s.Main().form;
+    if (altF4) {
+        if (!ok(BringToForeground(form), "%s: veltrane cannot be brought to the front", what)) return;
+        INPUT keys[4] = {};
+        const WORD vks[4] = {VK_MENU, VK_F4, VK_F4, VK_MENU};
+        for (int i = 0; i < 4; ++i) {
+            keys[i].type = INPUT_KEYBOARD;
+            keys[i].ki.wVk = vks[i];
+            keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+        }
+        SendInput(4, keys, sizeof(INPUT));
+    } else {
+        PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    const ULONGLONG closed = GetTickCount64();
+    bool boxSeen = false;
+    ok(WaitUntil([&] {
+           boxSeen = boxSeen || s.Box();
+           return !s.App().Running();
+       },
+       10000),
+       "%s: veltrane still runs", what);
+    ok(!boxSeen, "%s: a message box came up", what);
+    ok(s.App().WaitExit(1000) == 0, "%s: exit status %ld", what, s.App().WaitExit(1000));
+    NoPressAfter(rig, closed + 250, what);
+    const std::wstring name = AddedResultsFile(before);
+    std::string text;
+    if (!ok(!name.empty() && bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + name, &text), "%s: no results file", what))
+        return;
+    CheckSingleShotRows(rig, ResultRows(text, 1, what), what);
+    const std::string record = RecordBeside(name);
+    ok(Has(record, "\"end\": {\"how\": \"stopped\", \"step\": 2}") && Has(record, "\"steps_done\": 1") &&
+           !Has(record, "\"ended\": null"),
+       "%s: the run's record is\n%s", what, record.c_str());
+}
+
+void TestCloseAltF4() { CloseMidRun(true, "Alt+F4"); }
+void TestCloseTaskbar() { CloseMidRun(false, "taskbar close"); }
+
 // ---------------------------------------------------------------------------------------------
 
 const NamedTest kTests[] = {
@@ -807,11 +1024,15 @@ const NamedTest kTests[] = {
     {"camera-truncated", TestCameraTruncated}, {"esc-stops", TestEscStops}, {"figures", TestFigures},
     {"results-single", TestResultsSingle}, {"results-burst", TestResultsBurst},
     {"results-stopped", TestResultsStopped}, {"results-workbook", TestResultsWorkbook},
+    {"covered", TestCovered}, {"covered-on-top", TestCoveredOnTop}, {"sheet-maximised", TestSpreadsheetMaximised},
+    {"text-not-landing", TestTextNotLanding}, {"settings", TestSettings}, {"timing-dialog", TestTimingDialog},
+    {"close-alt-f4", TestCloseAltF4}, {"close-taskbar", TestCloseTaskbar},
 };
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 2 && std::wstring(argv[1]) == L"demo") return Demo(argc, argv);
+    if (argc >= 2 && std::wstring(argv[1]) == L"pace") return Pace(argc, argv);
     return RunNamedTest("bench-driver", argc, argv, kTests);
 }

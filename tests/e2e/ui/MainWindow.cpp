@@ -41,6 +41,7 @@ bool MainWindow::Find(HWND f) {
     valueList = ChildAt(f, L"ListBox", 64, 8);
     meanLabel = ChildAt(f, L"Static", 64, 208);
     image = ChildAt(f, L"Static", 256, 8);
+    statusLabel = ChildAt(f, L"Static", 8, 296);
     if (entryGroup) {
         maxExposureEdit = ChildAt(entryGroup, L"Edit", 8, 40);
         partsEdit = ChildAt(entryGroup, L"Edit", 8, 88);

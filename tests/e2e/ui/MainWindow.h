@@ -29,7 +29,7 @@ int RunNamedTest(const char* program, int argc, wchar_t** argv, std::span<const 
 
 struct MainWindow {
     HWND form{}, registerList{}, valueList{}, entryGroup{}, commandGroup{}, maxExposureEdit{}, partsEdit{},
-        writePointLabel{}, meanLabel{}, image{}, setup{}, start{}, clear{};
+        writePointLabel{}, meanLabel{}, image{}, setup{}, start{}, clear{}, statusLabel{};
 
     bool Find(HWND f);
 };

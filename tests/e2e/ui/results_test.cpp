@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Driver.h"
-#include "analysis/AnalysisFigures.h"
+#include "analysis/PeopleFigures.h"
 #include "analysis/ResultsFile.h"
 #include "analysis/SweepAnalysis.h"
 #include "analysis/SweepRecord.h"
@@ -107,6 +107,13 @@ void TestRowsLandAndFiguresFollow(ResultsWindow& w, SweepRecord& record, const s
             if (!ok(CellText(list, static_cast<int>(i), c) == Wide(fields[c]), "row %zu column %d: \"%s\", expected \"%s\"",
                     i, c, Utf8(CellText(list, static_cast<int>(i), c)).c_str(), fields[c].c_str()))
                 return;
+        // A figure without value is named under the list with its reason.
+        const HWND fl = w.figureList.Handle();
+        const std::wstring notes = Text(w.notes.Handle());
+        for (int f = 0; f < Rows(fl); ++f)
+            if (CellText(fl, f, 1) == L"-")
+                ok(notes.find(CellText(fl, f, 0)) != std::wstring::npos, "after row %zu: \"%s\" is \"-\" but the notes say \"%s\"",
+                   i + 1, Utf8(CellText(fl, f, 0)).c_str(), Utf8(notes).c_str());
         if (i == 0) {
             // One step: no fit yet, and the figures say why; the point is already drawn.
             ok(CellText(w.figureList.Handle(), 0, 0) == L"no analysis", "figures before a fit: \"%s\"",
@@ -120,15 +127,22 @@ void TestRowsLandAndFiguresFollow(ResultsWindow& w, SweepRecord& record, const s
     ok(PixelsOf(w.chart.Handle(), RGB(0xdb, 0xe9, 0xf6)) > 0, "no fit range painted during the run");
     record.EndRun();
 
-    const auto figures = AnalysisFigures(AnalyzeSweep(rows));
+    const auto figures = PeopleFigures(AnalyzeSweep(rows)).figures;
     const HWND fl = w.figureList.Handle();
     if (ok(Rows(fl) == static_cast<int>(figures.size()), "%d figures, expected %zu", Rows(fl), figures.size()))
         for (std::size_t i = 0; i < figures.size(); ++i)
-            ok(CellText(fl, static_cast<int>(i), 0) == Wide(figures[i].name) &&
-                   CellText(fl, static_cast<int>(i), 1) == Wide(figures[i].value),
+            ok(CellText(fl, static_cast<int>(i), 0) == Wide(figures[i].label) &&
+                   (CellText(fl, static_cast<int>(i), 1) == Wide(figures[i].Text()) ||
+                    CellText(fl, static_cast<int>(i), 1) == Wide(PlainSymbols(figures[i].Text()))),
                "figure %zu: %s %s, expected %s %s", i, Utf8(CellText(fl, static_cast<int>(i), 0)).c_str(),
-               Utf8(CellText(fl, static_cast<int>(i), 1)).c_str(), figures[i].name.c_str(), figures[i].value.c_str());
-    ok(CellText(fl, 8, 0) == L"system_gain_dn_per_e", "the photon-transfer figures are missing");
+               Utf8(CellText(fl, static_cast<int>(i), 1)).c_str(), figures[i].label.c_str(), figures[i].Text().c_str());
+    // As a person reads them: label, digits that fit, unit.
+    // (Wine's fonts lack the superscript minus: the window then writes "e-".)
+    ok(CellText(fl, 8, 0) == L"System gain K" &&
+           (CellText(fl, 8, 1) == L"0.05000 DN/e\u207B" || CellText(fl, 8, 1) == L"0.05000 DN/e-"),
+       "gain shown as \"%s\" \"%s\"",
+       Utf8(CellText(fl, 8, 0)).c_str(), Utf8(CellText(fl, 8, 1)).c_str());
+    ok(Text(w.notes.Handle()).empty(), "notes under complete figures: \"%s\"", Utf8(Text(w.notes.Handle())).c_str());
     Pump();
     Screenshot(artifacts, L"results-window");
 }
@@ -175,6 +189,65 @@ void TestCtrlCCopiesTheRows(ResultsWindow& w, SweepRecord& record) {
     ok(lines == static_cast<int>(record.Rows().size()) + 1, "%d lines copied", lines);
 }
 
+std::string ReadAll(const std::wstring& path) {
+    std::string text;
+    if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+void WriteAll(const std::wstring& path, const std::string& text) {
+    if (FILE* f = _wfopen(path.c_str(), L"wb")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+// "Save report…" writes the run's data sheet with the record beside the results file, through
+// a temporary file, and never over the results file or its record.
+void TestSaveReport(ResultsWindow& w, SweepRecord& record) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"veltrane-report-test";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring results = folder + L"\\sweep-20261217-091000.csv";
+    const std::wstring runRecord = folder + L"\\sweep-20261217-091000.json";
+    const auto rows = BurstSweep();
+    WriteAll(results, FormatResults(rows));
+    WriteAll(runRecord, "{\"steps_planned\": 14, \"end\": \"finished <ok>\"}");
+    record.StartRun(Utf8(results), "");
+    for (const auto& r : rows) record.Add(r);
+    record.EndRun();
+
+    const std::wstring report = folder + L"\\report.html";
+    WriteAll(report, "an older report");
+    w.SaveReport(report);
+    const std::string html = ReadAll(report);
+    ok(html.starts_with("<!DOCTYPE html>"), "the report starts \"%s\"", html.substr(0, 40).c_str());
+    ok(html.find("System gain K") != std::string::npos, "no figures in the report");
+    ok(html.find("<td class=\"key\">steps_planned</td><td>14</td>") != std::string::npos, "the run's record is not shown");
+    ok(html.find("finished &lt;ok&gt;") != std::string::npos, "the record's text is not escaped");
+    ok(html.find("id=\"chart-ptc\"") != std::string::npos, "no photon-transfer chart");
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileW((folder + L"\\*.tmp").c_str(), &found);
+    ok(find == INVALID_HANDLE_VALUE, "a temporary file is left");
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+
+    for (const std::wstring& own : {results, runRecord}) {
+        const std::string before = ReadAll(own);
+        bool refused = false;
+        try {
+            w.SaveReport(own);
+        } catch (const std::exception& e) {
+            refused = std::string(e.what()).find("not saved over") != std::string::npos;
+        }
+        ok(refused && ReadAll(own) == before, "the report was saved over %s", Utf8(own).c_str());
+    }
+}
+
 void TestSavingProblemShown(ResultsWindow& w, SweepRecord& record) {
     record.StartRun("", "Cannot create the folder C:\\veltrane-results");
     ok(Text(w.whereLabel.Handle()) == L"Not saved: Cannot create the folder C:\\veltrane-results", "where: \"%s\"",
@@ -202,6 +275,7 @@ int wmain(int argc, wchar_t** argv) {
         ok(ClassOf(window.rowList.Handle()) == L"SysListView32", "rows are in a %s", Utf8(ClassOf(window.rowList.Handle())).c_str());
         TestRowsLandAndFiguresFollow(window, record, artifacts);
         TestCtrlCCopiesTheRows(window, record);
+        TestSaveReport(window, record);
         TestSavingProblemShown(window, record);
     } catch (const std::exception& e) {
         ok(false, "unexpected failure: %s", e.what());

@@ -1,4 +1,4 @@
-#include "desktop/RunClock.h"
+#include "desktop/RunPump.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,29 +14,36 @@ bool IsInput(UINT msg) {
            (msg >= WM_NCMOUSEMOVE && msg <= WM_NCXBUTTONDBLCLK);
 }
 
+// A close request for one of our windows, given as input: the title bar's close button or
+// Alt+F4. Asked of the window it is for, as the system would, so that window decides.
+bool IsCloseRequest(const MSG& msg) {
+    if (msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTCLOSE) return true;
+    return msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4 && (msg.lParam & (1 << 29));
+}
+
 }  // namespace
 
-RunClock::RunClock(HWND owner, const bool& stopAsked) : owner_(owner), stopAsked_(stopAsked) {
+RunPump::RunPump(HWND owner, const bool& stopAsked) : owner_(owner), stopAsked_(stopAsked) {
     // Bare Esc, taken from every other program while the run lasts: during a run our window is
     // rarely in front (the clicks activate the other programs).
     hotKey_ = ::RegisterHotKey(owner_, kStopHotKey, MOD_NOREPEAT, VK_ESCAPE) != FALSE;
     (void)::GetAsyncKeyState(VK_ESCAPE);  // forget a press from before the run
 }
 
-RunClock::~RunClock() {
+RunPump::~RunPump() {
     DropInput();
     if (hotKey_) ::UnregisterHotKey(owner_, kStopHotKey);
     if (quit_) ::PostQuitMessage(quitCode_);
 }
 
-void RunClock::DropInput() {
+void RunPump::DropInput() {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {}
     while (::PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {}
     while (::PeekMessageW(&msg, nullptr, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK, PM_REMOVE)) {}
 }
 
-void RunClock::Pump() {
+void RunPump::Pump() {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -50,6 +57,10 @@ void RunClock::Pump() {
             stopped_ = true;
             continue;
         }
+        if (IsCloseRequest(msg) && msg.hwnd) {
+            ::PostMessageW(::GetAncestor(msg.hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+            continue;
+        }
         if (IsInput(msg.message)) {
             if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) stopped_ = true;
             continue;
@@ -61,7 +72,7 @@ void RunClock::Pump() {
     if (stopAsked_) stopped_ = true;
 }
 
-bool RunClock::Wait(std::uint32_t ms) {
+bool RunPump::Wait(std::uint32_t ms) {
     const ULONGLONG end = ::GetTickCount64() + ms;
     for (;;) {
         Pump();
@@ -73,7 +84,7 @@ bool RunClock::Wait(std::uint32_t ms) {
     }
 }
 
-std::string RunClock::LocalTimeText() {
+std::string RunPump::LocalTimeText() {
     SYSTEMTIME t{};
     ::GetLocalTime(&t);
     char text[32];

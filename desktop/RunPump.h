@@ -1,24 +1,27 @@
 #pragma once
-// The waits of a capture run on the desktop. Instead of sleeping, a wait keeps the window
+// The message pump a capture run waits in. Instead of sleeping, a wait keeps the window
 // painting: it dispatches every message except keyboard and mouse input, which it drops, so
 // nothing pressed during the run is replayed afterwards. Esc stops the run, wherever the
 // focus is: a hot key on the owner window while the run lasts, the key's state as a fallback.
+// Closing one of our windows (its title bar's close button, Alt+F4) is passed on as a close
+// request, which the owner answers by stopping the run.
 #include <windows.h>
 
 #include "capture/CaptureRun.h"
 
 namespace veltrane {
 
-class RunClock final : public Clock {
+class RunPump final : public Clock {
 public:
     // `stopAsked` is read at every slice: the owner sets it to stop the run (e.g. when asked to close).
-    RunClock(HWND owner, const bool& stopAsked);
+    RunPump(HWND owner, const bool& stopAsked);
     // Drops the input still queued and gives back the hot key.
-    ~RunClock() override;
-    RunClock(const RunClock&) = delete;
-    RunClock& operator=(const RunClock&) = delete;
+    ~RunPump() override;
+    RunPump(const RunPump&) = delete;
+    RunPump& operator=(const RunPump&) = delete;
 
     bool Wait(std::uint32_t ms) override;
+    std::uint64_t NowMs() override { return ::GetTickCount64(); }
     std::string LocalTimeText() override;
 
     // Longest slice between two looks for the stop key.

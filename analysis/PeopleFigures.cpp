@@ -1,0 +1,278 @@
+#include "analysis/PeopleFigures.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+namespace veltrane {
+
+namespace {
+
+// Fixed notation from this exponent of ten on, as the machine figures (%g) switch.
+constexpr int kExponentFrom = 6, kExponentBelow = -4;
+
+// A finite nonzero value rounded to `significant` digits: its digits and the power of ten of
+// the first one (after rounding: 9.996 to three digits is "100", exponent 1).
+struct Digits {
+    bool negative = false;
+    std::string digits;
+    int exponent = 0;
+};
+
+Digits Scientific(double value, int significant) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, significant - 1);
+    *res.ptr = '\0';  // for atoi
+    Digits d;
+    const char* p = buf;
+    if (*p == '-') {
+        d.negative = true;
+        ++p;
+    }
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p != '.') d.digits += *p;
+    if (p < res.ptr) d.exponent = std::atoi(p + 1);  // "e-14", "e+02"
+    return d;
+}
+
+// The power of ten of the first digit of a finite nonzero value, as written shortest.
+int ExponentOf(double value) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific);
+    *res.ptr = '\0';  // for atoi
+    const char* e = std::find(buf, res.ptr, 'e');
+    return e < res.ptr ? std::atoi(e + 1) : 0;
+}
+
+// The value rounded at the 10^place digit.
+Digits RoundedAt(double value, int place) {
+    if (value == 0) return Digits{false, "0", place};
+    const int significant = ExponentOf(value) - place + 1;
+    if (significant >= 1) return Scientific(value, std::min(significant, 40));
+    // Fewer than one digit: 0, or one unit of that place when the value is at least half of it.
+    const bool half = significant == 0 && std::abs(value) >= 5 * std::pow(10.0, place - 1);
+    return Digits{value < 0 && half, half ? "1" : "0", place};
+}
+
+char DigitAt(const Digits& d, int power) {
+    const int i = d.exponent - power;
+    return i >= 0 && i < static_cast<int>(d.digits.size()) ? d.digits[static_cast<std::size_t>(i)] : '0';
+}
+
+bool AllZero(const Digits& d) { return d.digits.find_first_not_of('0') == std::string::npos; }
+
+// Fixed notation down to the 10^place digit.
+std::string Fixed(const Digits& d, int place) {
+    std::string out = d.negative && !AllZero(d) ? "-" : "";
+    const int hi = std::max(AllZero(d) ? 0 : d.exponent, 0), lo = std::min(place, 0);
+    for (int p = hi; p >= lo; --p) {
+        if (p == -1) out += '.';
+        out += DigitAt(d, p);
+    }
+    return out;
+}
+
+std::string Superscript(int n) {
+    static const char* const digits[] = {"\u2070", "\u00B9", "\u00B2", "\u00B3", "\u2074",
+                                         "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+    std::string out = n < 0 ? "\u207B" : "";
+    const std::string text = std::to_string(n < 0 ? -static_cast<long>(n) : n);
+    for (char c : text) out += digits[c - '0'];
+    return out;
+}
+
+// "3.384×10⁻¹⁴": the digits from the first down to the 10^place one.
+std::string ExponentForm(const Digits& d, int place) {
+    std::string out = d.negative ? "-" : "";
+    out += DigitAt(d, d.exponent);
+    if (d.exponent > place) out += '.';
+    for (int p = d.exponent - 1; p >= place; --p) out += DigitAt(d, p);
+    return out + "\u00D710" + Superscript(d.exponent);
+}
+
+bool Plain(const Digits& d) { return AllZero(d) || (d.exponent >= kExponentBelow && d.exponent < kExponentFrom); }
+
+std::string Written(const Digits& d, int place) { return Plain(d) ? Fixed(d, place) : ExponentForm(d, place); }
+
+Figure Plain(double v) { return Figure{v, std::nullopt, {}}; }
+
+Figure CountOf(std::size_t n) { return Plain(static_cast<double>(n)); }
+
+template <Figure SweepAnalysis::*member>
+std::optional<Figure> PairFigure(const SweepAnalysis& a) {
+    if (!a.hasPairs) return std::nullopt;
+    return a.*member;
+}
+
+// A colour channel's figure, with the per-channel columns.
+template <std::size_t channel, Figure ChannelFigures::*member>
+std::optional<Figure> ChannelFigure(const SweepAnalysis& a) {
+    if (!a.hasPairs || !a.hasChannels) return std::nullopt;
+    return a.channels[channel].*member;
+}
+
+// The non-uniformity, with the pairs' spatial variances.
+bool HasSpatial(const SweepAnalysis& a) {
+    return a.hasPairs &&
+           std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.spatialVariance.has_value(); });
+}
+template <Figure SweepAnalysis::*member>
+std::optional<Figure> SpatialFigure(const SweepAnalysis& a) {
+    if (!HasSpatial(a)) return std::nullopt;
+    return a.*member;
+}
+
+}  // namespace
+
+MeasuredText FormatMeasured(double value, std::optional<double> uncertainty) {
+    if (!std::isfinite(value)) return {};
+    if (uncertainty && std::isfinite(*uncertainty) && *uncertainty > 0) {
+        const Digits u = Scientific(*uncertainty, 2);
+        const int place = u.exponent - 1;
+        const Digits v = RoundedAt(value, place);
+        // One notation for both, chosen by the larger of the two.
+        const Digits& lead = !AllZero(v) && v.exponent > u.exponent ? v : u;
+        if (Plain(lead)) return {Fixed(v, place), Fixed(u, place)};
+        return {ExponentForm(v, std::min(place, v.exponent)), ExponentForm(u, place)};
+    }
+    if (value == 0) return {"0", {}};
+    const Digits v = Scientific(value, 4);
+    return {Written(v, v.exponent - 3), {}};
+}
+
+std::string FourSignificant(double value) { return FormatMeasured(value, std::nullopt).value; }
+
+std::string PeopleFigure::Text() const {
+    if (value == "-") return value;
+    std::string out = upperLimit ? "< " + value : value;
+    if (!uncertainty.empty()) out += " \u00B1 " + uncertainty;
+    if (!unit.empty()) out += " " + unit;
+    return out;
+}
+
+const std::vector<FigureRowSpec>& FigureRows() {
+    static const std::vector<FigureRowSpec> rows = {
+        {"points", "Captured steps", "", true, [](const SweepAnalysis& a) { return std::optional(CountOf(a.steps.size())); }},
+        {"fit_points", "Steps in the linear fit", "", true,
+         [](const SweepAnalysis& a) { return std::optional(CountOf(a.linearFit.points)); }},
+        {"dark_mean_dn", "Dark level", "DN", false,
+         [](const SweepAnalysis& a) { return std::optional(Plain(a.linearFit.intercept)); }},
+        {"response_dn_per_line", "Response", "DN/line", false,
+         [](const SweepAnalysis& a) { return std::optional(Plain(a.linearFit.slope)); }},
+        {"linearity_error_percent", "Linearity error LE", "%", false,
+         [](const SweepAnalysis& a) { return std::optional(a.linearityErrorPercent); }},
+        {"saturation_exposure_line", "Saturation at exposure line", "", true,
+         [](const SweepAnalysis& a) { return std::optional(Plain(a.Saturation().exposureLine)); }},
+        {"saturation_mean_dn", "Mean at saturation", "DN", false,
+         [](const SweepAnalysis& a) { return std::optional(Plain(a.Saturation().mean)); }},
+        {"ptc_points", "Photon-transfer points", "", true,
+         [](const SweepAnalysis& a) { return a.hasPairs ? std::optional(CountOf(a.ptcPoints)) : std::nullopt; }},
+        {"system_gain_dn_per_e", "System gain K", "DN/e\u207B", false, PairFigure<&SweepAnalysis::systemGain>},
+        {"dark_noise_dn", "Dark noise in DN", "DN", false, PairFigure<&SweepAnalysis::darkNoiseDn>},
+        {"dark_noise_e", "Dark noise in electrons", "e\u207B", false, PairFigure<&SweepAnalysis::darkNoiseE>},
+        {"saturation_capacity_e", "Saturation capacity", "e\u207B", false, PairFigure<&SweepAnalysis::saturationCapacityE>},
+        {"dynamic_range_db", "Dynamic range DR", "dB", false, PairFigure<&SweepAnalysis::dynamicRangeDb>},
+        {"snr_max_db", "Maximum SNR", "dB", false, PairFigure<&SweepAnalysis::snrMaxDb>},
+        {"snr1_signal_e", "Signal at SNR 1", "e\u207B", false, PairFigure<&SweepAnalysis::snr1SignalE>},
+        {"system_gain_blue_dn_per_e", "System gain K, blue", "DN/e\u207B", false, ChannelFigure<0, &ChannelFigures::systemGain>},
+        {"dark_noise_blue_dn", "Dark noise in DN, blue", "DN", false, ChannelFigure<0, &ChannelFigures::darkNoiseDn>},
+        {"dark_noise_blue_e", "Dark noise in electrons, blue", "e\u207B", false, ChannelFigure<0, &ChannelFigures::darkNoiseE>},
+        {"saturation_capacity_blue_e", "Saturation capacity, blue", "e\u207B", false,
+         ChannelFigure<0, &ChannelFigures::saturationCapacityE>},
+        {"system_gain_green_dn_per_e", "System gain K, green", "DN/e\u207B", false, ChannelFigure<1, &ChannelFigures::systemGain>},
+        {"dark_noise_green_dn", "Dark noise in DN, green", "DN", false, ChannelFigure<1, &ChannelFigures::darkNoiseDn>},
+        {"dark_noise_green_e", "Dark noise in electrons, green", "e\u207B", false, ChannelFigure<1, &ChannelFigures::darkNoiseE>},
+        {"saturation_capacity_green_e", "Saturation capacity, green", "e\u207B", false,
+         ChannelFigure<1, &ChannelFigures::saturationCapacityE>},
+        {"system_gain_red_dn_per_e", "System gain K, red", "DN/e\u207B", false, ChannelFigure<2, &ChannelFigures::systemGain>},
+        {"dark_noise_red_dn", "Dark noise in DN, red", "DN", false, ChannelFigure<2, &ChannelFigures::darkNoiseDn>},
+        {"dark_noise_red_e", "Dark noise in electrons, red", "e\u207B", false, ChannelFigure<2, &ChannelFigures::darkNoiseE>},
+        {"saturation_capacity_red_e", "Saturation capacity, red", "e\u207B", false,
+         ChannelFigure<2, &ChannelFigures::saturationCapacityE>},
+        {"nonuniformity_points", "Non-uniformity points", "", true,
+         [](const SweepAnalysis& a) { return HasSpatial(a) ? std::optional(CountOf(a.nonUniformityPoints)) : std::nullopt; }},
+        {"dsnu_dn", "DSNU in DN", "DN", false, SpatialFigure<&SweepAnalysis::dsnuDn>},
+        {"dsnu_e", "DSNU", "e\u207B", false, SpatialFigure<&SweepAnalysis::dsnuE>},
+        {"prnu_percent", "PRNU", "%", false, SpatialFigure<&SweepAnalysis::prnuPercent>},
+    };
+    return rows;
+}
+
+FigureTable PeopleFigures(const SweepAnalysis& a) {
+    FigureTable t;
+    std::vector<std::pair<std::string, std::string>> reasons;  // reason, labels; first seen first
+    for (const FigureRowSpec& spec : FigureRows()) {
+        const std::optional<Figure> f = spec.get(a);
+        if (!f) continue;
+        PeopleFigure p{spec.key, spec.label, spec.unit, "-", {}, f->upperLimit, f->reason};
+        if (f->value && std::isfinite(*f->value)) {
+            if (spec.count) {
+                char buf[64];
+                const auto res = std::to_chars(buf, buf + sizeof buf, std::round(*f->value), std::chars_format::fixed, 0);
+                p.value.assign(buf, res.ptr);
+            } else {
+                // An upper limit is no measurement with an error: only the limit is written.
+                MeasuredText m = FormatMeasured(*f->value, f->upperLimit ? std::nullopt : f->uncertainty);
+                p.value = std::move(m.value);
+                p.uncertainty = std::move(m.uncertainty);
+            }
+        } else if (f->value) {
+            p.reason = "the figure is not a finite number";
+        }
+        if (p.value == "-") {
+            p.upperLimit = false;
+            if (p.reason.empty()) p.reason = "no value";
+            auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == p.reason; });
+            if (it == reasons.end())
+                reasons.emplace_back(p.reason, p.label);
+            else
+                it->second += ", " + p.label;
+        }
+        t.figures.push_back(std::move(p));
+    }
+    for (const auto& [reason, labels] : reasons) t.notes.push_back(labels + ": " + reason);
+    t.warnings = a.warnings;
+    return t;
+}
+
+std::string PlainSymbols(const std::string& text) {
+    static const std::pair<const char*, const char*> kSuperscripts[] = {
+        {"\u207B", "-"}, {"\u2070", "0"}, {"\u00B9", "1"}, {"\u00B2", "2"}, {"\u00B3", "3"}, {"\u2074", "4"},
+        {"\u2075", "5"}, {"\u2076", "6"}, {"\u2077", "7"}, {"\u2078", "8"}, {"\u2079", "9"}};
+    static const std::pair<const char*, const char*> kOthers[] = {
+        {"\u201C", "\""}, {"\u201D", "\""}, {"\u2026", "..."}, {"\u2212", "-"}};
+    const auto superscript = [&](std::size_t at) -> const char* {
+        for (const auto& [from, to] : kSuperscripts)
+            if (text.compare(at, std::char_traits<char>::length(from), from) == 0) return to;
+        return nullptr;
+    };
+    const auto length = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) == 0xC2) ? 2u : 3u; };
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 4, "\u00D710") == 0 && i + 4 < text.size() && superscript(i + 4)) {
+            out += 'e';  // the exponent form
+            for (i += 4; i < text.size() && superscript(i); i += length(i)) out += superscript(i);
+            continue;
+        }
+        if (const char* plain = superscript(i)) {
+            // A unit's charge stays "e-"; any other superscript is a power.
+            if (!(plain[0] == '-' && !out.empty() && out.back() == 'e')) out += '^';
+            for (; i < text.size() && superscript(i); i += length(i)) out += superscript(i);
+            continue;
+        }
+        bool replaced = false;
+        for (const auto& [from, to] : kOthers)
+            if (text.compare(i, std::char_traits<char>::length(from), from) == 0) {
+                out += to;
+                i += std::char_traits<char>::length(from);
+                replaced = true;
+                break;
+            }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
+}  // namespace veltrane

@@ -1,0 +1,57 @@
+#pragma once
+// The charts of a sweep report, one chart model each, for one sweep or several laid over each
+// other (one colour per sweep): mean against exposure line with the linear fit and its range,
+// the linearity deviation per step, the photon transfer with its line, SNR against signal
+// (log-log) with the model the photon-transfer line gives, the two shots of each burst pair
+// against each other (stability), and the colour channels' means.
+#include <string>
+#include <vector>
+
+#include "analysis/ChartModel.h"
+#include "analysis/ResultsFile.h"
+#include "analysis/RecordTable.h"
+#include "analysis/SweepAnalysis.h"
+
+namespace veltrane {
+
+struct ReportSweep {
+    std::string label;  // the legend's and the figure table's name of this sweep
+    std::string file;   // the results file as the reader knows it
+    std::vector<ResultRow> rows;
+    SweepAnalysis analysis;
+    bool hasRecord = false;
+    std::vector<RecordEntry> record;
+    std::string recordProblem;  // why a record that is there could not be read
+};
+
+struct LegendEntry {
+    std::string name, colour;
+};
+
+struct ReportChart {
+    std::string id;       // "mean", "linearity", "ptc", "snr", "stability", "channels"
+    std::string caption;  // what the chart shows, for a person
+    ChartModel model;     // one panel
+    std::vector<LegendEntry> legend;  // empty for a single sweep's one series
+};
+
+inline constexpr int kReportChartWidth = 760, kReportChartHeight = 360;
+
+// The charts the sweeps have data for, in report order. The stability chart needs burst
+// pairs, the photon transfer and SNR charts need a photon-transfer fit in at least one sweep;
+// the channels chart is drawn for a single sweep only.
+std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps);
+
+// The colour of the i-th sweep in an overlay.
+std::string SweepColour(std::size_t index);
+
+// Per-channel dark level and response: least squares of each channel's step means over the
+// steps of the linear fit range. Empty when the rows have no channel means there.
+struct ChannelFit {
+    std::string channel;  // "Blue", "Green", "Red"
+    double darkLevel = 0, response = 0;
+    std::size_t points = 0;
+};
+std::vector<ChannelFit> ChannelFits(const ReportSweep& sweep);
+
+}  // namespace veltrane

@@ -1,0 +1,316 @@
+#include "analysis/SweepReport.h"
+
+#include <algorithm>
+
+#include "analysis/PeopleFigures.h"
+#include "analysis/SvgChart.h"
+
+namespace veltrane {
+
+namespace {
+
+// Printed on A4 (210 mm) and Letter (216 mm) alike: the page's content is as wide as A4's, and
+// a chart with its caption is one block that never breaks across pages.
+constexpr const char* kStyle = R"(
+:root { color-scheme: light; }
+body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; font-size: 14px; color: #111; background: white;
+       margin: 24px auto; max-width: 800px; padding: 0 16px; line-height: 1.35; }
+h1 { font-size: 24px; margin: 0 0 4px; }
+h2 { font-size: 18px; margin: 28px 0 8px; border-bottom: 1px solid #bbb; padding-bottom: 2px; }
+h3 { font-size: 15px; margin: 18px 0 6px; }
+p.source { margin: 0; color: #444; }
+table { border-collapse: collapse; margin: 4px 0; }
+th, td { border: 1px solid #c8c8c8; padding: 3px 8px; text-align: left; vertical-align: top; }
+th { background: #f0f0f0; }
+td.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.key, th.key { color: #555; font-family: "DejaVu Sans Mono", Consolas, monospace; font-size: 12px; }
+td.dash { text-align: center; color: #666; }
+ul.notes li { color: #333; }
+ul.warnings li { color: #8a3b00; }
+figure.chart-block { margin: 16px 0 24px; break-inside: avoid; page-break-inside: avoid; }
+svg.chart { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; font-size: 12px; }
+figure.chart-block svg { display: block; width: 100%; max-width: 760px; height: auto; }
+figcaption { font-size: 13px; color: #333; margin-top: 4px; }
+ul.legend { list-style: none; padding: 0; margin: 4px 0 0; }
+ul.legend li { display: inline-block; margin-right: 18px; }
+ul.legend svg { display: inline; width: 12px; height: 12px; vertical-align: -1px; margin-right: 4px; }
+div.rows-wrap { overflow-x: auto; }
+table.rows { font-size: 11px; }
+table.rows td { white-space: nowrap; }
+table.record td { word-break: break-word; }
+@page { margin: 12mm; }
+@media print {
+  body { margin: 0; max-width: none; padding: 0; font-size: 11pt; }
+  h2 { break-after: avoid; page-break-after: avoid; }
+  figure.chart-block svg { max-height: 200mm; }
+  div.rows-wrap { overflow: visible; }
+  table.rows { font-size: 6.5pt; }
+  table.rows th, table.rows td { padding: 1px 2px; }
+  tr { break-inside: avoid; page-break-inside: avoid; }
+  thead { display: table-header-group; }
+}
+)";
+
+void AppendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string BareName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Html {
+    std::string out;
+    Html& operator<<(const std::string& raw) {
+        out += raw;
+        return *this;
+    }
+    Html& Text(const std::string& text) {
+        out += HtmlText(text);
+        return *this;
+    }
+};
+
+// A long name that may wrap after its underscores, where a narrow page needs it.
+std::string BreakableName(const std::string& name) {
+    std::string out = HtmlText(name);
+    for (std::size_t at = out.find('_'); at != std::string::npos; at = out.find('_', at + 6)) out.insert(at + 1, "<wbr>");
+    return out;
+}
+
+void Cell(Html& h, const std::string& text, const char* cls = nullptr) {
+    h << (cls ? std::string("<td class=\"") + cls + "\">" : std::string("<td>"));
+    h.Text(text) << "</td>";
+}
+
+void RecordSection(Html& h, const std::vector<ReportSweep>& sweeps) {
+    h << "<section id=\"record\">\n<h2>Run</h2>\n";
+    std::vector<std::string> keys;
+    for (const auto& s : sweeps)
+        for (const auto& e : s.record)
+            if (std::find(keys.begin(), keys.end(), e.key) == keys.end()) keys.push_back(e.key);
+    for (const auto& s : sweeps) {
+        const std::string whose = sweeps.size() > 1 ? s.label + ": " : std::string();
+        if (!s.recordProblem.empty()) {
+            h << "<p class=\"record-problem\">";
+            h.Text(whose + (whose.empty() ? "The" : "the") + " run's record " + RecordPathFor(BareName(s.file)) + " could not be read (" + s.recordProblem + ").");
+            h << "</p>\n";
+        } else if (!s.hasRecord) {
+            h << "<p class=\"no-record\">";
+            h.Text(whose + (whose.empty() ? "No" : "no") + " run record (" + RecordPathFor(BareName(s.file)) + ") beside the results file.");
+            h << "</p>\n";
+        }
+    }
+    if (!keys.empty()) {
+        h << "<table class=\"record\">\n<thead><tr><th>Record</th>";
+        if (sweeps.size() > 1)
+            for (const auto& s : sweeps) h << "<th>" << HtmlText(s.label) << "</th>";
+        else
+            h << "<th>Value</th>";
+        h << "</tr></thead>\n<tbody>\n";
+        for (const auto& key : keys) {
+            h << "<tr>";
+            Cell(h, key, "key");
+            for (const auto& s : sweeps) Cell(h, RecordValue(s.record, key));
+            h << "</tr>\n";
+        }
+        h << "</tbody>\n</table>\n";
+    }
+    h << "</section>\n";
+}
+
+void FigureSection(Html& h, const std::vector<ReportSweep>& sweeps) {
+    std::vector<FigureTable> tables;
+    for (const auto& s : sweeps) tables.push_back(PeopleFigures(s.analysis));
+    h << "<section id=\"figures\">\n<h2>Figures</h2>\n<table class=\"figures\">\n<thead><tr><th>Figure</th>";
+    if (sweeps.size() > 1)
+        for (const auto& s : sweeps) h << "<th>" << HtmlText(s.label) << "</th>";
+    else
+        h << "<th>Value</th>";
+    h << "<th class=\"key\">Key</th></tr></thead>\n<tbody>\n";
+    // Every row any sweep has, in the table's order.
+    for (const FigureRowSpec& spec : FigureRows()) {
+        bool present = false;
+        for (const auto& t : tables)
+            for (const auto& f : t.figures) present = present || f.key == spec.key;
+        if (!present) continue;
+        h << "<tr>";
+        Cell(h, spec.label);
+        for (const auto& t : tables) {
+            const auto it = std::find_if(t.figures.begin(), t.figures.end(), [&](const PeopleFigure& f) { return f.key == spec.key; });
+            if (it == t.figures.end())
+                Cell(h, "", "dash");
+            else
+                Cell(h, it->Text(), it->value == "-" ? "dash" : "num");
+        }
+        Cell(h, spec.key, "key");
+        h << "</tr>\n";
+    }
+    h << "</tbody>\n</table>\n";
+
+    std::vector<std::string> notes, warnings;
+    for (std::size_t i = 0; i < sweeps.size(); ++i) {
+        const std::string whose = sweeps.size() > 1 ? sweeps[i].label + ": " : std::string();
+        for (const auto& n : tables[i].notes) notes.push_back(whose + n);
+        for (const auto& w : tables[i].warnings) warnings.push_back(whose + w.text);
+    }
+    if (!notes.empty()) {
+        h << "<p>Figures shown as \u201C-\u201D:</p>\n<ul class=\"notes\">\n";
+        for (const auto& n : notes) h << "<li>" << HtmlText(n) << "</li>\n";
+        h << "</ul>\n";
+    }
+    h << "<h3>Warnings</h3>\n";
+    if (warnings.empty()) {
+        h << "<p class=\"no-warnings\">The analysis raised no warning.</p>\n";
+    } else {
+        h << "<ul class=\"warnings\">\n";
+        for (const auto& w : warnings) h << "<li>" << HtmlText(w) << "</li>\n";
+        h << "</ul>\n";
+    }
+    h << "</section>\n";
+}
+
+void ChartSection(Html& h, const std::vector<ReportSweep>& sweeps) {
+    h << "<section id=\"charts\">\n<h2>Charts</h2>\n";
+    int n = 0;
+    for (const ReportChart& c : ReportCharts(sweeps)) {
+        ++n;
+        h << "<figure class=\"chart-block\" id=\"chart-" << c.id << "\">\n";
+        h << SvgElement(c.model, "chart");
+        h << "<figcaption><b>Figure " << std::to_string(n) << ".</b> " << HtmlText(c.caption);
+        if (!c.legend.empty()) {
+            h << "\n<ul class=\"legend\">";
+            for (const auto& e : c.legend)
+                h << "<li><svg viewBox=\"0 0 12 12\" aria-hidden=\"true\"><circle cx=\"6\" cy=\"6\" r=\"5\" fill=\"" +
+                         HtmlText(e.colour) + "\"/></svg>"
+                  << HtmlText(e.name) << "</li>";
+            h << "</ul>";
+        }
+        h << "</figcaption>\n</figure>\n";
+    }
+    h << "</section>\n";
+}
+
+void ChannelSection(Html& h, const ReportSweep& sweep) {
+    const auto fits = ChannelFits(sweep);
+    if (fits.empty()) return;
+    h << "<section id=\"channels\">\n<h2>Colour channels</h2>\n";
+    h << "<p>Least squares of each channel's step means over the " << Plural(fits.front().points, "step", "steps")
+      << " of the linear fit range.</p>\n";
+    h << "<table class=\"channels\">\n<thead><tr><th>Channel</th><th>Dark level</th><th>Response</th></tr></thead>\n<tbody>\n";
+    for (const auto& f : fits) {
+        h << "<tr>";
+        Cell(h, f.channel);
+        Cell(h, FourSignificant(f.darkLevel) + " DN", "num");
+        Cell(h, FourSignificant(f.response) + " DN/line", "num");
+        h << "</tr>\n";
+    }
+    h << "</tbody>\n</table>\n</section>\n";
+}
+
+void RowSection(Html& h, const std::vector<ReportSweep>& sweeps) {
+    h << "<section id=\"rows\">\n<h2>Rows</h2>\n";
+    const auto columns = ResultsColumns();
+    for (const auto& s : sweeps) {
+        if (sweeps.size() > 1) h << "<h3>" << HtmlText(s.label) << "</h3>\n";
+        const std::size_t shown = std::min(s.rows.size(), kMaxReportRows);
+        if (shown < s.rows.size())
+            h << "<p>The first " << std::to_string(shown) << " of " << std::to_string(s.rows.size())
+              << " rows; the results file holds them all.</p>\n";
+        h << "<div class=\"rows-wrap\">\n<table class=\"rows\">\n<thead><tr>";
+        for (const auto& c : columns) h << "<th>" << BreakableName(c) << "</th>";
+        h << "</tr></thead>\n<tbody>\n";
+        for (std::size_t i = 0; i < shown; ++i) {
+            const auto fields = ResultFields(s.rows[i]);
+            h << "<tr>";
+            for (std::size_t c = 0; c < fields.size(); ++c) {
+                const std::string& name = c < columns.size() ? columns[c] : std::string();
+                if (name == "file") {
+                    h << "<td class=\"file\">" << BreakableName(fields[c]) << "</td>";
+                    continue;
+                }
+                Cell(h, fields[c], name == "time" || name == "exposure_line_hex" ? nullptr : "num");
+            }
+            h << "</tr>\n";
+        }
+        h << "</tbody>\n</table>\n</div>\n";
+    }
+    h << "</section>\n";
+}
+
+}  // namespace
+
+std::string HtmlText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = b(i);
+        if (c < 0x80) {
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default:
+                if ((c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n' || c == '\r') out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+        bool good = length != 0 && text.size() - i >= length;
+        for (std::size_t k = 1; good && k < length; ++k) good = (b(i + k) & 0xC0) == 0x80;
+        if (good && length == 3) good = !(c == 0xE0 && b(i + 1) < 0xA0) && !(c == 0xED && b(i + 1) >= 0xA0);
+        if (good && length == 4) good = !(c == 0xF0 && b(i + 1) < 0x90) && !(c == 0xF4 && b(i + 1) >= 0x90);
+        // C1 controls (U+0080..U+009F) are no text either.
+        if (good && length == 2 && c == 0xC2 && b(i + 1) < 0xA0) {
+            i += 2;
+            continue;
+        }
+        if (!good) {
+            AppendReplacement(out);
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+std::string SweepReportHtml(const std::vector<ReportSweep>& sweeps) {
+    Html h;
+    const bool several = sweeps.size() > 1;
+    std::string names;
+    for (const auto& s : sweeps) names += (names.empty() ? "" : ", ") + s.label;
+    const std::string title = (several ? "Sweep comparison: " : "Sweep report: ") + names;
+    h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" << HtmlText(title)
+      << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<header>\n<h1>"
+      << (several ? "Sweep comparison" : "Sweep report") << "</h1>\n";
+    for (const auto& s : sweeps) {
+        std::size_t pairs = 0;
+        for (const auto& step : s.analysis.steps) pairs += step.temporalVariance.has_value();
+        h << "<p class=\"source\">";
+        h.Text(s.file + ": " + Plural(s.rows.size(), "row", "rows") + ", " +
+               Plural(s.analysis.steps.size(), "captured step", "captured steps") +
+               (s.analysis.hasPairs ? ", " + Plural(pairs, "burst pair", "burst pairs") : std::string(", single shots")));
+        h << "</p>\n";
+    }
+    h << "</header>\n";
+    RecordSection(h, sweeps);
+    FigureSection(h, sweeps);
+    ChartSection(h, sweeps);
+    if (!several) ChannelSection(h, sweeps.front());
+    RowSection(h, sweeps);
+    h << "<footer>\n<p class=\"source\">Made by Veltrane from the results file" << (several ? "s" : "")
+      << "; docs/ANALYSIS.md defines every figure.</p>\n</footer>\n</body>\n</html>\n";
+    return std::move(h.out);
+}
+
+}  // namespace veltrane

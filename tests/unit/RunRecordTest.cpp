@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "capture/RunRecord.h"
+
+using namespace veltrane;
+
+TEST(RunRecord, StartVersionHasNoEnd) {
+    RunRecord r;
+    r.version = "1.0.0";
+    r.started = "2026-12-17T09:12:05";
+    r.maxExposure = 1000;
+    r.parts = 8;
+    r.shotMode = ShotMode::BurstOfTwo;
+    r.stepsPlanned = 8;
+    EXPECT_EQ(RunRecordJson(r),
+              "{\n"
+              "  \"program\": \"Veltrane\",\n"
+              "  \"version\": \"1.0.0\",\n"
+              "  \"started\": \"2026-12-17T09:12:05\",\n"
+              "  \"ended\": null,\n"
+              "  \"max_el\": 1000,\n"
+              "  \"parts\": 8,\n"
+              "  \"shot_mode\": \"burst\",\n"
+              "  \"timings\": {\"after_text_ms\": 1000, \"after_write_click_ms\": 1500, \"before_capture_ms\": 5000, "
+              "\"between_burst_clicks_ms\": 3000, \"after_capture_ms\": 1500},\n"
+              "  \"panel_window\": {\"found\": false, \"title\": null, \"point\": {\"x\": 0, \"y\": 0}},\n"
+              "  \"capture_window\": {\"found\": false, \"title\": null, \"point\": {\"x\": 0, \"y\": 0}},\n"
+              "  \"workbook\": false,\n"
+              "  \"steps_planned\": 8,\n"
+              "  \"steps_done\": 0,\n"
+              "  \"end\": {\"how\": \"running\"}\n"
+              "}\n");
+}
+
+// Titles and messages are any text: quotes, backslashes and control characters are escaped,
+// UTF-8 passes as it is.
+TEST(RunRecord, TextsAreEscaped) {
+    RunRecord r;
+    r.panel = FoundWindow{"IIC \"Control\" Panel\\1\x01", {500, 300}};
+    r.capture = FoundWindow{"取像", {220, 42}};
+    r.end = RunEndKind::Fault;
+    r.endStep = 3;
+    r.message = "line\r\nnext";
+    const std::string json = RunRecordJson(r);
+    EXPECT_NE(json.find("\"panel_window\": {\"found\": true, \"title\": \"IIC \\\"Control\\\" Panel\\\\1\\u0001\", "
+                        "\"point\": {\"x\": 500, \"y\": 300}}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"title\": \"取像\""), std::string::npos);
+    EXPECT_NE(json.find("\"end\": {\"how\": \"fault\", \"step\": 3, \"message\": \"line\\r\\nnext\"}"), std::string::npos);
+    r.end = RunEndKind::Stopped;
+    EXPECT_NE(RunRecordJson(r).find("\"end\": {\"how\": \"stopped\", \"step\": 3}"), std::string::npos);
+    r.end = RunEndKind::NoPanel;
+    EXPECT_NE(RunRecordJson(r).find("\"end\": {\"how\": \"no panel\"}"), std::string::npos);
+}
