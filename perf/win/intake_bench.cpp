@@ -94,6 +94,7 @@ private:
 class NoWait final : public Clock {
 public:
     bool Wait(std::uint32_t) override { return true; }
+    std::uint64_t NowMs() override { return GetTickCount64(); }
     std::string LocalTimeText() override { return ""; }
 };
 
