@@ -60,10 +60,20 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* okOut) {
 App::App() {
     SetEnvironmentVariableA(veltrane::probe::kTestProbeVariable, "1");
     const std::wstring exe = e2e::BesideDriver(L"veltrane.exe");
-    try {
-        process_ = e2e::ChildProcess(exe, L"");
-    } catch (const std::system_error& e) {
-        ok(false, "cannot start %s (%s)", Utf8(exe).c_str(), e.what());
+    // Under load Wine now and then fails a process start with "Internal error" while the last
+    // test's programs are still ending; a second start a moment later goes through.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            process_ = e2e::ChildProcess(exe, L"");
+            return;
+        } catch (const std::system_error& e) {
+            if (attempt < 3) {
+                Sleep(1000);
+                continue;
+            }
+            ok(false, "cannot start %s (%s)", Utf8(exe).c_str(), e.what());
+            return;
+        }
     }
 }
 
