@@ -91,6 +91,12 @@ int ReportCommand(int argc, char** argv) {
             s.file = input;
             s.rows = std::move(loaded.rows);
             s.analysis = std::move(loaded.analysis);
+            // The file's own warnings (a cut last row) belong in the report as the analysis's do.
+            s.analysis.warnings = std::move(loaded.warnings);
+            for (const AnalysisWarning& w : s.analysis.warnings) {
+                if (inputs.size() > 1) std::fprintf(stderr, "%s: ", input.c_str());
+                std::fprintf(stderr, "warning: %s\n", w.text.c_str());
+            }
             ReadRecord(input, s);
             sweeps.push_back(std::move(s));
         } catch (const std::exception& e) {

@@ -4,6 +4,7 @@ nothing then; it never writes over its input and leaves no temporary file.
 
 usage: check_hostile.py CLI WORKDIR
 """
+import html
 import os
 import shutil
 import subprocess
@@ -90,7 +91,20 @@ def main():
     check(not [n for n in os.listdir(work) if n.endswith(".tmp")], "a temporary file left behind")
     r = run(cli, "report", good, "-o", os.path.join(work, "no-such-folder", "r.html"))
     check(r.returncode == 1 and r.stderr.endswith(b": cannot create the file\n"), f"unwritable: {r.stderr!r}")
-    print(f"{len(CASES) + 4} cases, {failed} failed")
+
+    # A run that ended while writing its last row: the row is left out with a warning, which the
+    # report shows and says on stderr as analyze does.
+    cut = os.path.join(work, "cut.csv")
+    with open(cut, "w", newline="") as f:
+        f.write(GOOD + "9,900,0384,1,x_RG-R.bmp,64,4")
+    a = run(cli, "analyze", cut)
+    r = run(cli, "report", cut, "-o", out)
+    check(a.returncode == 0 and b"warning: " in a.stderr, f"cut row: analyze {a.returncode} {a.stderr!r}")
+    check(r.returncode == 0 and r.stderr == a.stderr, f"cut row: report says {r.stderr!r}, analyze {a.stderr!r}")
+    page = open(out, encoding="utf-8").read()
+    warning = a.stderr.decode().splitlines()[0][len("warning: "):]
+    check(html.escape(warning, quote=False) in page, f"cut row: the report lacks {warning!r}")
+    print(f"{len(CASES) + 5} cases, {failed} failed")
     return 1 if failed else 0
 
 
