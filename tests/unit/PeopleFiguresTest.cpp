@@ -62,7 +62,14 @@ TEST(PeopleFigures, KeysAreWhatAnalyzePrints) {
     for (bool pairs : {false, true}) {
         testing_sweep::Sensor s;
         s.pairs = pairs;
-        const auto a = veltrane::AnalyzeSweep(testing_sweep::Rows(s));
+        auto rows = testing_sweep::Rows(s);
+        // Scatter about the lines, so every fit has a standard error to show.
+        for (auto& r : rows) {
+            const double wobble = static_cast<double>(r.step % 3) - 1;
+            if (r.mean) *r.mean += 0.2 * wobble;
+            if (r.temporalVariance) *r.temporalVariance *= 1 + 0.03 * wobble;
+        }
+        const auto a = veltrane::AnalyzeSweep(rows);
         const auto people = veltrane::PeopleFigures(a);
         const auto machine = veltrane::AnalysisFigures(a);
         // Every machine figure has its row, in the same order; a standard error is no row of its
@@ -77,6 +84,19 @@ TEST(PeopleFigures, KeysAreWhatAnalyzePrints) {
             }
         }
         EXPECT_EQ(p, people.figures.size()) << "a row without its machine figure";
+        // A figure whose standard error analyze prints shows it as its uncertainty.
+        for (const auto& m : machine) {
+            const auto at = m.name.find("_stderr");
+            if (at == std::string::npos || m.value == "-" || std::stod(m.value) == 0) continue;
+            const std::string key = m.name.substr(0, at) + m.name.substr(at + 7);
+            bool found = false;
+            for (const auto& f : people.figures)
+                if (f.key == key) {
+                    found = true;
+                    EXPECT_FALSE(f.uncertainty.empty()) << key << " shows no uncertainty";
+                }
+            EXPECT_TRUE(found) << m.name << " belongs to no figure";
+        }
     }
 }
 
