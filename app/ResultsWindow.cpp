@@ -27,7 +27,7 @@ using winui::FontKind;
 
 constexpr int kMargin = 8;
 constexpr int kButtonWidth = 90, kReportButtonWidth = 104, kButtonHeight = 25;
-constexpr int kFiguresWidth = 330;
+constexpr int kFiguresWidth = 400;
 
 std::wstring NoTabs(std::wstring s) {
     std::replace_if(s.begin(), s.end(), [](wchar_t c) { return c == L'\t' || c == L'\r' || c == L'\n'; }, L' ');
@@ -145,7 +145,7 @@ ResultsWindow::ResultsWindow(SweepRecord& record)
         columns.push_back({winui::Widen(name), width, !text});
     }
     rowList.SetColumns(std::move(columns));
-    figureList.SetColumns({{L"Figure", 160, false}, {L"Value", 146, true}});
+    figureList.SetColumns({{L"Figure", 185, false}, {L"Value", 191, true}});
     SetTabOrder({&rowList, &reportButton, &copyButton, &folderButton, &figureList});
     OnClick(reportButton, [this] { AskAndSaveReport(); });
     OnClick(copyButton, [this] { CopyRows(); });
