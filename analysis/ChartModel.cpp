@@ -22,21 +22,6 @@ std::vector<ChartTick> Ticks(const std::vector<double>& values, const ChartScale
     return ticks;
 }
 
-// The part of y = a + b x inside the panel's data window, as pixels.
-std::optional<ChartSegment> ClipLine(const ChartPanel& p, double a, double b, double xFrom, double xTo) {
-    double x0 = std::max(xFrom, p.x.min), x1 = std::min(xTo, p.x.max);
-    if (b != 0) {
-        // x where the line crosses the bottom and top of the window.
-        double xa = (p.y.min - a) / b, xb = (p.y.max - a) / b;
-        if (xa > xb) std::swap(xa, xb);
-        x0 = std::max(x0, xa);
-        x1 = std::min(x1, xb);
-    } else if (a < p.y.min || a > p.y.max) {
-        return std::nullopt;
-    }
-    if (!(x0 < x1)) return std::nullopt;
-    return ChartSegment{p.x.Map(x0), p.y.Map(a + b * x0), p.x.Map(x1), p.y.Map(a + b * x1)};
-}
 
 ChartPanel Panel(double top, int width, int height, std::string title, std::string xLabel, std::string yLabel,
                  const std::vector<Series>& series, bool includeZeroX) {
@@ -67,6 +52,22 @@ ChartPanel Panel(double top, int width, int height, std::string title, std::stri
 }
 
 }  // namespace
+
+std::optional<ChartSegment> ClipLine(const ChartPanel& p, double a, double b, double xFrom, double xTo) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
+    double x0 = std::max(xFrom, p.x.min), x1 = std::min(xTo, p.x.max);
+    if (b != 0) {
+        // x where the line crosses the bottom and top of the window.
+        double xa = (p.y.min - a) / b, xb = (p.y.max - a) / b;
+        if (xa > xb) std::swap(xa, xb);
+        x0 = std::max(x0, xa);
+        x1 = std::min(x1, xb);
+    } else if (a < p.y.min || a > p.y.max) {
+        return std::nullopt;
+    }
+    if (!(x0 < x1)) return std::nullopt;
+    return ChartSegment{p.x.Map(x0), p.y.Map(a + b * x0), p.x.Map(x1), p.y.Map(a + b * x1)};
+}
 
 std::vector<double> NiceTicks(double lo, double hi, int target) {
     if (!(hi > lo)) {

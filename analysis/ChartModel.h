@@ -70,4 +70,8 @@ ChartModel BuildChart(const SweepAnalysis& analysis, int width = 800, int panelH
 // max become the outer ticks.
 std::vector<double> NiceTicks(double lo, double hi, int target = 6);
 
+// The part of y = a + b x for x in [xFrom, xTo] inside the panel's data window, as pixels;
+// nothing when no part of it lies there or the line is not finite.
+std::optional<ChartSegment> ClipLine(const ChartPanel& p, double a, double b, double xFrom, double xTo);
+
 }  // namespace veltrane

@@ -71,19 +71,7 @@ std::vector<ChartTick> Ticks(const std::vector<double>& values, const ChartScale
 }
 
 std::optional<ChartSegment> Clip(const ChartPanel& p, const DataLine& l) {
-    double x0 = std::max(l.x0, p.x.min), x1 = std::min(l.x1, p.x.max);
-    const double a = l.intercept, b = l.slope;
-    if (!std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
-    if (b != 0) {
-        double xa = (p.y.min - a) / b, xb = (p.y.max - a) / b;
-        if (xa > xb) std::swap(xa, xb);
-        x0 = std::max(x0, xa);
-        x1 = std::min(x1, xb);
-    } else if (a < p.y.min || a > p.y.max) {
-        return std::nullopt;
-    }
-    if (!(x0 < x1)) return std::nullopt;
-    return ChartSegment{p.x.Map(x0), p.y.Map(a + b * x0), p.x.Map(x1), p.y.Map(a + b * x1)};
+    return ClipLine(p, l.intercept, l.slope, l.x0, l.x1);
 }
 
 // Nothing when no series has a point to show.
