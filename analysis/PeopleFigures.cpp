@@ -152,8 +152,8 @@ std::string PeopleFigure::Text() const {
     return out;
 }
 
-const std::vector<FigureRowSpec>& FigureRows() {
-    static const std::vector<FigureRowSpec> rows = {
+const std::vector<FigureRowSource>& FigureRows() {
+    static const std::vector<FigureRowSource> rows = {
         {"points", "Captured steps", "", true, [](const SweepAnalysis& a) { return std::optional(CountOf(a.steps.size())); }},
         {"fit_points", "Steps in the linear fit", "", true,
          [](const SweepAnalysis& a) { return std::optional(CountOf(a.linearFit.points)); }},
@@ -203,12 +203,12 @@ const std::vector<FigureRowSpec>& FigureRows() {
 FigureTable PeopleFigures(const SweepAnalysis& a) {
     FigureTable t;
     std::vector<std::pair<std::string, std::string>> reasons;  // reason, labels; first seen first
-    for (const FigureRowSpec& spec : FigureRows()) {
-        const std::optional<Figure> f = spec.get(a);
+    for (const FigureRowSource& source : FigureRows()) {
+        const std::optional<Figure> f = source.get(a);
         if (!f) continue;
-        PeopleFigure p{spec.key, spec.label, spec.unit, "-", {}, f->upperLimit, f->reason};
+        PeopleFigure p{source.key, source.label, source.unit, "-", {}, f->upperLimit, f->reason};
         if (f->value && std::isfinite(*f->value)) {
-            if (spec.count) {
+            if (source.count) {
                 char buf[64];
                 const auto res = std::to_chars(buf, buf + sizeof buf, std::round(*f->value), std::chars_format::fixed, 0);
                 p.value.assign(buf, res.ptr);

@@ -42,7 +42,7 @@ struct PeopleFigure {
 // One row of the table: how a figure is named, and where it comes from. `get` gives nothing
 // when the figure does not apply to this sweep (the photon-transfer figures of a sweep
 // without pairs); the row is then left out.
-struct FigureRowSpec {
+struct FigureRowSource {
     const char* key;
     const char* label;
     const char* unit;
@@ -51,7 +51,7 @@ struct FigureRowSpec {
 };
 
 // The rows in the order `analyze` prints them.
-const std::vector<FigureRowSpec>& FigureRows();
+const std::vector<FigureRowSource>& FigureRows();
 
 struct FigureTable {
     std::vector<PeopleFigure> figures;

@@ -35,8 +35,8 @@ struct PlotData {
     std::vector<std::pair<double, double>> curve;
 };
 
-struct PlotSpec {
-    PlotSpec(std::string t, std::string x, std::string y) : title(std::move(t)), xLabel(std::move(x)), yLabel(std::move(y)) {}
+struct PlotPlan {
+    PlotPlan(std::string t, std::string x, std::string y) : title(std::move(t)), xLabel(std::move(x)), yLabel(std::move(y)) {}
     std::string title, xLabel, yLabel;
     bool logX = false, logY = false;
     bool zeroX = false, zeroY = false;  // the axis reaches 0
@@ -75,13 +75,13 @@ std::optional<ChartSegment> Clip(const ChartPanel& p, const DataLine& l) {
 }
 
 // Nothing when no series has a point to show.
-std::optional<ChartModel> Plot(const PlotSpec& spec) {
+std::optional<ChartModel> Plot(const PlotPlan& plan) {
     bool any = false;
     double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
-    for (const auto& d : spec.data)
+    for (const auto& d : plan.data)
         for (const auto& pt : d.points) {
-            if (!Usable(pt.x, spec.logX) || !Usable(pt.y, spec.logY)) continue;
-            const double x = Axis(pt.x, spec.logX), y = Axis(pt.y, spec.logY);
+            if (!Usable(pt.x, plan.logX) || !Usable(pt.y, plan.logY)) continue;
+            const double x = Axis(pt.x, plan.logX), y = Axis(pt.y, plan.logY);
             xlo = any ? std::min(xlo, x) : x;
             xhi = any ? std::max(xhi, x) : x;
             ylo = any ? std::min(ylo, y) : y;
@@ -89,33 +89,33 @@ std::optional<ChartModel> Plot(const PlotSpec& spec) {
             any = true;
         }
     if (!any) return std::nullopt;
-    if (spec.zeroX && !spec.logX) xlo = std::min(xlo, 0.0), xhi = std::max(xhi, 0.0);
-    if ((spec.zeroY || spec.zeroGuide) && !spec.logY) ylo = std::min(ylo, 0.0), yhi = std::max(yhi, 0.0);
+    if (plan.zeroX && !plan.logX) xlo = std::min(xlo, 0.0), xhi = std::max(xhi, 0.0);
+    if ((plan.zeroY || plan.zeroGuide) && !plan.logY) ylo = std::min(ylo, 0.0), yhi = std::max(yhi, 0.0);
 
     ChartPanel p;
-    p.title = spec.title;
-    p.xLabel = spec.xLabel;
-    p.yLabel = spec.yLabel;
-    p.logX = spec.logX;
-    p.logY = spec.logY;
+    p.title = plan.title;
+    p.xLabel = plan.xLabel;
+    p.yLabel = plan.yLabel;
+    p.logX = plan.logX;
+    p.logY = plan.logY;
     p.left = kMarginLeft;
     p.right = kReportChartWidth - kMarginRight;
     p.top = kMarginTop;
     p.bottom = kReportChartHeight - kMarginBottom;
-    const auto xt = spec.logX ? LogTicks(xlo, xhi) : NiceTicks(xlo, xhi);
-    const auto yt = spec.logY ? LogTicks(ylo, yhi) : NiceTicks(ylo, yhi);
+    const auto xt = plan.logX ? LogTicks(xlo, xhi) : NiceTicks(xlo, xhi);
+    const auto yt = plan.logY ? LogTicks(ylo, yhi) : NiceTicks(ylo, yhi);
     p.x = ChartScale{xt.front(), xt.back(), p.left, p.right};
     p.y = ChartScale{yt.front(), yt.back(), p.bottom, p.top};
-    p.xTicks = Ticks(xt, p.x, spec.logX);
-    p.yTicks = Ticks(yt, p.y, spec.logY);
-    if (spec.band && !spec.logX) {
-        const double b0 = std::clamp(spec.band->first, p.x.min, p.x.max), b1 = std::clamp(spec.band->second, p.x.min, p.x.max);
+    p.xTicks = Ticks(xt, p.x, plan.logX);
+    p.yTicks = Ticks(yt, p.y, plan.logY);
+    if (plan.band && !plan.logX) {
+        const double b0 = std::clamp(plan.band->first, p.x.min, p.x.max), b1 = std::clamp(plan.band->second, p.x.min, p.x.max);
         if (b0 <= b1) p.rangeBand = ChartSegment{p.x.Map(b0), p.top, p.x.Map(b1), p.bottom};
     }
-    if (spec.zeroGuide && !spec.logY && p.y.min < 0 && p.y.max > 0)
+    if (plan.zeroGuide && !plan.logY && p.y.min < 0 && p.y.max > 0)
         p.guides.push_back({p.left, p.y.Map(0), p.right, p.y.Map(0)});
 
-    for (const auto& d : spec.data) {
+    for (const auto& d : plan.data) {
         ChartSeries s;
         s.name = d.name;
         s.pointColour = d.pointColour;
@@ -123,15 +123,15 @@ std::optional<ChartModel> Plot(const PlotSpec& spec) {
         const std::size_t every = (d.points.size() + kMaxChartPoints - 1) / kMaxChartPoints;
         for (std::size_t i = 0; i < d.points.size(); i += std::max<std::size_t>(every, 1)) {
             const DataPoint& pt = d.points[i];
-            if (Usable(pt.x, spec.logX) && Usable(pt.y, spec.logY))
-                s.points.push_back({p.x.Map(Axis(pt.x, spec.logX)), p.y.Map(Axis(pt.y, spec.logY)), pt.inRange});
+            if (Usable(pt.x, plan.logX) && Usable(pt.y, plan.logY))
+                s.points.push_back({p.x.Map(Axis(pt.x, plan.logX)), p.y.Map(Axis(pt.y, plan.logY)), pt.inRange});
         }
-        if (!spec.logX && !spec.logY)
+        if (!plan.logX && !plan.logY)
             for (const auto& l : d.lines)
                 if (auto seg = Clip(p, l)) s.lines.push_back(*seg);
         for (const auto& [x, y] : d.curve) {
-            if (!Usable(x, spec.logX) || !Usable(y, spec.logY)) continue;
-            const double ax = Axis(x, spec.logX), ay = Axis(y, spec.logY);
+            if (!Usable(x, plan.logX) || !Usable(y, plan.logY)) continue;
+            const double ax = Axis(x, plan.logX), ay = Axis(y, plan.logY);
             if (ax < p.x.min || ax > p.x.max || ay < p.y.min || ay > p.y.max) continue;
             s.curve.push_back({p.x.Map(ax), p.y.Map(ay), false});
         }
@@ -205,17 +205,17 @@ struct Channel {
 };
 constexpr Channel kChannels[] = {{"Blue", "#1f4fd0"}, {"Green", "#2a8a3a"}, {"Red", "#c0392b"}};
 
-std::optional<ReportChart> Chart(std::string id, std::string caption, const PlotSpec& spec, bool legend) {
-    auto model = Plot(spec);
+std::optional<ReportChart> Chart(std::string id, std::string caption, const PlotPlan& plan, bool legend) {
+    auto model = Plot(plan);
     if (!model) return std::nullopt;
     std::size_t most = 0;
-    for (const auto& d : spec.data) most = std::max(most, d.points.size());
+    for (const auto& d : plan.data) most = std::max(most, d.points.size());
     if (most > kMaxChartPoints)
         caption += " One step in every " + std::to_string((most + kMaxChartPoints - 1) / kMaxChartPoints) +
                    " is drawn; the rows hold them all.";
     ReportChart c{std::move(id), std::move(caption), std::move(*model), {}};
     if (legend)
-        for (const auto& d : spec.data) c.legend.push_back({d.name, d.pointColour});
+        for (const auto& d : plan.data) c.legend.push_back({d.name, d.pointColour});
     return c;
 }
 
@@ -264,7 +264,7 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
         if (c) charts.push_back(std::move(*c));
     };
 
-    PlotSpec mean{"Mean against exposure line", "exposure line", "mean (DN)"};
+    PlotPlan mean{"Mean against exposure line", "exposure line", "mean (DN)"};
     mean.zeroX = mean.zeroY = true;
     mean.band = Band(sweeps, false);
     for (std::size_t i = 0; i < sweeps.size(); ++i) {
@@ -279,7 +279,7 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
                       : "Mean against exposure line: the linear fit (line) over the fit range (shaded, filled points).",
               mean, several));
 
-    PlotSpec linearity{"Linearity deviation per step", "exposure line", "deviation from the fit (%)"};
+    PlotPlan linearity{"Linearity deviation per step", "exposure line", "deviation from the fit (%)"};
     linearity.zeroGuide = true;
     for (std::size_t i = 0; i < sweeps.size(); ++i) {
         const SweepAnalysis& a = sweeps[i].analysis;
@@ -298,10 +298,10 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
 
     const bool anyPtc = std::any_of(sweeps.begin(), sweeps.end(), [](const ReportSweep& s) { return s.analysis.hasPairs; });
     if (anyPtc) {
-        PlotSpec ptc{"Photon transfer", "mean (DN)", "temporal variance (DN\u00B2)"};
+        PlotPlan ptc{"Photon transfer", "mean (DN)", "temporal variance (DN\u00B2)"};
         ptc.zeroX = ptc.zeroY = true;
         ptc.band = Band(sweeps, true);
-        PlotSpec snr{"SNR against signal", "signal above the dark level (DN)", "SNR"};
+        PlotPlan snr{"SNR against signal", "signal above the dark level (DN)", "SNR"};
         snr.logX = snr.logY = true;
         for (std::size_t i = 0; i < sweeps.size(); ++i) {
             const SweepAnalysis& a = sweeps[i].analysis;
@@ -342,7 +342,7 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
                   "logarithmic; the line is what the photon-transfer line predicts.",
                   snr, several));
 
-        PlotSpec stability{"Stability: shot 2 against shot 1", "exposure line", "mean of shot 2 \u2212 shot 1 (DN)"};
+        PlotPlan stability{"Stability: shot 2 against shot 1", "exposure line", "mean of shot 2 \u2212 shot 1 (DN)"};
         stability.zeroGuide = true;
         for (std::size_t i = 0; i < sweeps.size(); ++i) {
             PlotData d = Styled(sweeps, i);
@@ -360,7 +360,7 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
         const ReportSweep& sweep = sweeps.front();
         const auto shots = ShotsByStep(sweep.rows);
         const auto fits = ChannelFits(sweep);
-        PlotSpec channels{"Colour channels", "exposure line", "channel mean (DN)"};
+        PlotPlan channels{"Colour channels", "exposure line", "channel mean (DN)"};
         channels.zeroX = channels.zeroY = true;
         for (int c = 0; c < 3; ++c) {
             PlotData d;

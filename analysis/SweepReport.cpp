@@ -132,21 +132,21 @@ void FigureSection(Html& h, const std::vector<ReportSweep>& sweeps) {
         h << "<th>Value</th>";
     h << "<th class=\"key\">Key</th></tr></thead>\n<tbody>\n";
     // Every row any sweep has, in the table's order.
-    for (const FigureRowSpec& spec : FigureRows()) {
+    for (const FigureRowSource& source : FigureRows()) {
         bool present = false;
         for (const auto& t : tables)
-            for (const auto& f : t.figures) present = present || f.key == spec.key;
+            for (const auto& f : t.figures) present = present || f.key == source.key;
         if (!present) continue;
         h << "<tr>";
-        Cell(h, spec.label);
+        Cell(h, source.label);
         for (const auto& t : tables) {
-            const auto it = std::find_if(t.figures.begin(), t.figures.end(), [&](const PeopleFigure& f) { return f.key == spec.key; });
+            const auto it = std::find_if(t.figures.begin(), t.figures.end(), [&](const PeopleFigure& f) { return f.key == source.key; });
             if (it == t.figures.end())
                 Cell(h, "", "dash");
             else
                 Cell(h, it->Text(), it->value == "-" ? "dash" : "num");
         }
-        Cell(h, spec.key, "key");
+        Cell(h, source.key, "key");
         h << "</tr>\n";
     }
     h << "</tbody>\n</table>\n";
