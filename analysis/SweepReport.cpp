@@ -4,6 +4,7 @@
 
 #include "analysis/PeopleFigures.h"
 #include "analysis/SvgChart.h"
+#include "rtl/Text.h"
 
 namespace veltrane {
 
@@ -57,11 +58,6 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string BareName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 struct Html {
     std::string out;
     Html& operator<<(const std::string& raw) {
@@ -96,11 +92,11 @@ void RecordSection(Html& h, const std::vector<ReportSweep>& sweeps) {
         const std::string whose = sweeps.size() > 1 ? s.label + ": " : std::string();
         if (!s.recordProblem.empty()) {
             h << "<p class=\"record-problem\">";
-            h.Text(whose + (whose.empty() ? "The" : "the") + " run's record " + RecordPathFor(BareName(s.file)) + " could not be read (" + s.recordProblem + ").");
+            h.Text(whose + (whose.empty() ? "The" : "the") + " run's record " + RecordPathFor(std::string(rtl::BareFileName(s.file))) + " could not be read (" + s.recordProblem + ").");
             h << "</p>\n";
         } else if (!s.hasRecord) {
             h << "<p class=\"no-record\">";
-            h.Text(whose + (whose.empty() ? "No" : "no") + " run record (" + RecordPathFor(BareName(s.file)) + ") beside the results file.");
+            h.Text(whose + (whose.empty() ? "No" : "no") + " run record (" + RecordPathFor(std::string(rtl::BareFileName(s.file))) + ") beside the results file.");
             h << "</p>\n";
         }
     }

@@ -14,6 +14,7 @@
 #include "analysis/SweepAnalysis.h"
 #include "analysis/SweepReport.h"
 #include "rtl/Errors.h"
+#include "rtl/Text.h"
 #include "winui/Handles.h"
 #include "winui/ScopeExit.h"
 #include "winui/Strings.h"
@@ -50,11 +51,6 @@ bool FontHas(HWND window, HFONT font, const std::string& utf8) {
         GDI_ERROR)
         return false;
     return std::none_of(glyphs.begin(), glyphs.end(), [](WORD g) { return g == 0xFFFF; });
-}
-
-std::string BareName(const std::string& path) {
-    const auto slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The run's record: absent (nothing to show), read, or there but unreadable (and why).
@@ -300,7 +296,7 @@ void ResultsWindow::OpenFolder() {
 
 void ResultsWindow::AskAndSaveReport() {
     const std::string& results = record_.ResultsPath();
-    std::wstring name = results.empty() ? L"sweep-report.html" : winui::Widen(BareName(RecordPathFor(results)));
+    std::wstring name = results.empty() ? L"sweep-report.html" : winui::Widen(rtl::BareFileName(RecordPathFor(results)));
     if (!results.empty()) name = name.substr(0, name.size() - 5) + L".html";  // the record's ".json"
     std::wstring buffer(32768, L'\0');
     std::copy(name.begin(), name.end(), buffer.begin());
@@ -326,7 +322,7 @@ void ResultsWindow::SaveReport(const std::wstring& path) {
     const std::string& results = record_.ResultsPath();
     ReportSweep sweep;
     sweep.file = results.empty() ? std::string("this run") : results;
-    sweep.label = results.empty() ? sweep.file : BareName(results);
+    sweep.label = results.empty() ? sweep.file : std::string(rtl::BareFileName(results));
     sweep.rows = record_.Rows();
     try {
         sweep.analysis = AnalyzeSweep(sweep.rows);

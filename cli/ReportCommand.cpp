@@ -10,6 +10,7 @@
 #include "analysis/SweepReport.h"
 #include "cli/Commands.h"
 #include "cli/SweepInput.h"
+#include "rtl/Text.h"
 
 namespace veltrane::cli {
 
@@ -28,11 +29,6 @@ Prints the report's path. Exit status 1, with the reason on stderr, when a file 
 or its linearity fit cannot be formed (the messages of 'analyze'), or the report cannot be
 written.
 )";
-
-std::string BareName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string Stem(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -111,9 +107,9 @@ int ReportCommand(int argc, char** argv) {
     for (ReportSweep& s : sweeps) {
         s.label = RecordValue(s.record, "label");
         if (!s.label.empty()) continue;
-        s.label = BareName(s.file);
+        s.label = std::string(rtl::BareFileName(s.file));
         for (const ReportSweep& other : sweeps)
-            if (&other != &s && BareName(other.file) == s.label) s.label = s.file;
+            if (&other != &s && rtl::BareFileName(other.file) == s.label) s.label = s.file;
     }
 
     for (const std::string& input : inputs)
