@@ -31,6 +31,14 @@ bool IsCaptureName(const std::wstring& name) {
            std::all_of(name.begin(), name.begin() + 14, [](wchar_t c) { return std::iswdigit(c); });
 }
 
+// Class and title of a window, for a failure message.
+std::string WindowText(HWND hwnd) {
+    wchar_t cls[128] = {}, title[256] = {};
+    ::GetClassNameW(hwnd, cls, 128);
+    ::GetWindowTextW(hwnd, title, 256);
+    return Narrow(cls) + " \"" + Narrow(title) + "\"";
+}
+
 struct Bmp {
     std::int32_t width = 0, height = 0;
     std::uint16_t bits = 0;
@@ -404,6 +412,14 @@ TEST_F(Capture, TheClickLogSeesEveryPressAnywhereWithoutTakingIt) {
         ::mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | p.up, nx, ny, 0, ::GetMessageExtraInfo());
         ASSERT_TRUE(WaitUntil([&] { return ReadLines(clicks).size() > before; }, 10s)) << p.button << " press not seen";
         windows.emplace_back(start, ::GetTickCount64());
+        // The hook writes its line before it passes the press on: the button's own press and
+        // release must be handled before the pointer moves away for the next press.
+        if (p.x == 220 && p.y == 42) {
+            const auto camLines = WaitForLines(camLog_, 1);
+            ASSERT_EQ(camLines.size(), 1u) << "the watched press did not reach the button; under the point: "
+                                           << WindowText(::WindowFromPoint({220, 42}));
+            EXPECT_TRUE(IsCaptureName(Widen(camLines[0][2])));
+        }
     }
     const auto lines = ReadLines(clicks);
     ASSERT_EQ(lines.size(), std::size(presses)) << "one line per press, none per release";
@@ -416,10 +432,7 @@ TEST_F(Capture, TheClickLogSeesEveryPressAnywhereWithoutTakingIt) {
         EXPECT_EQ(f[2], std::to_string(presses[i].x) + "," + std::to_string(presses[i].y));
         EXPECT_EQ(f[3], "injected");
     }
-    // The watched click on the button still reached it.
-    const auto camLines = WaitForLines(camLog_, 1);
-    ASSERT_EQ(camLines.size(), 1u);
-    EXPECT_TRUE(IsCaptureName(Widen(camLines[0][2])));
+    EXPECT_EQ(ReadLines(camLog_).size(), 1u) << "only the press on the button captures";
 }
 
 }  // namespace
