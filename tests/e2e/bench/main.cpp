@@ -58,13 +58,28 @@ void CheckWrites(const Rig& rig, const std::vector<Row>& rows, const char* what)
            log[i].reg.c_str(), log[i].value.c_str(), rows[i].reg, rows[i].value);
 }
 
-// Write clicks 2.5 s apart within a step; `stepGap` between the "20" row and the next step.
-void CheckWriteTimes(const Rig& rig, long long stepGap, const char* what) {
+// Write clicks `rowGap` apart within a step; `stepGap` between the "20" row and the next step.
+void CheckWriteTimes(const Rig& rig, long long stepGap, const char* what, long long rowGap = 2500) {
     const auto log = rig.PanelLog();
     for (size_t i = 1; i < log.size(); ++i) {
         const long long gap = static_cast<long long>(log[i].ms - log[i - 1].ms);
-        const long long expected = log[i - 1].reg == "20" ? stepGap : 2500;
+        const long long expected = log[i - 1].reg == "20" ? stepGap : rowGap;
         ok(Near(gap, expected), "%s: write %zu came %lld ms after the one before, expected %lld", what, i, gap, expected);
+    }
+}
+
+// A burst's two capture clicks per step: the first `afterWrite` after the step's "20" Write, the
+// second `apart` after the first. Needs three writes and two clicks per step.
+void CheckBurstPace(const std::vector<bench::PanelWrite>& writes, const std::vector<bench::CamClick>& clicks,
+                    long long afterWrite, long long apart, const char* what) {
+    for (size_t step = 0; 3 * step + 2 < writes.size() && 2 * step + 1 < clicks.size(); ++step) {
+        const auto& w20 = writes[3 * step + 2];
+        const auto& a = clicks[2 * step];
+        const auto& b = clicks[2 * step + 1];
+        ok(Near(static_cast<long long>(a.ms - w20.ms), afterWrite), "%s step %zu: first capture %llu ms after Write",
+           what, step + 1, a.ms - w20.ms);
+        ok(Near(static_cast<long long>(b.ms - a.ms), apart), "%s step %zu: captures %llu ms apart", what, step + 1,
+           b.ms - a.ms);
     }
 }
 
@@ -114,14 +129,10 @@ void TestBurst() {
     const auto writes = rig.PanelLog();
     const auto clicks = rig.CameraLog();
     if (ok(clicks.size() == 4 && writes.size() == 6, "burst: %zu capture clicks, expected 4", clicks.size())) {
+        CheckBurstPace(writes, clicks, 1500 + 5000, 3000, "burst");
         for (int step = 0; step < 2; ++step) {
-            const auto& w20 = writes[static_cast<size_t>(3 * step + 2)];
             const auto& a = clicks[static_cast<size_t>(2 * step)];
             const auto& b = clicks[static_cast<size_t>(2 * step + 1)];
-            ok(Near(static_cast<long long>(a.ms - w20.ms), 1500 + 5000), "burst step %d: first capture %llu ms after Write",
-               step + 1, a.ms - w20.ms);
-            ok(Near(static_cast<long long>(b.ms - a.ms), 3000), "burst step %d: captures %llu ms apart", step + 1,
-               b.ms - a.ms);
             ok(a.exposureLine == (step ? 1000 : 500) && b.exposureLine == a.exposureLine,
                "burst step %d: captured at exposure line %d", step + 1, a.exposureLine);
         }
@@ -892,19 +903,8 @@ void TestSettings() {
     if (!ok(writes.size() == 6 && clicks.size() == 4, "settings: %zu writes, %zu capture clicks", writes.size(),
             clicks.size()))
         return;
-    for (size_t i = 1; i < 6; ++i) {
-        const long long gap = static_cast<long long>(writes[i].ms - writes[i - 1].ms);
-        const long long expected = writes[i - 1].reg == "20" ? 400 + 700 + 900 + 1500 + 300 : 300 + 400;
-        ok(Near(gap, expected), "settings: write %zu came %lld ms after the one before, expected %lld", i, gap, expected);
-    }
-    for (int step = 0; step < 2; ++step) {
-        const auto& w20 = writes[static_cast<size_t>(3 * step + 2)];
-        const auto& a = clicks[static_cast<size_t>(2 * step)];
-        const auto& b = clicks[static_cast<size_t>(2 * step + 1)];
-        ok(Near(static_cast<long long>(a.ms - w20.ms), 400 + 700), "settings step %d: first capture %llu ms after Write",
-           step + 1, a.ms - w20.ms);
-        ok(Near(static_cast<long long>(b.ms - a.ms), 900), "settings step %d: captures %llu ms apart", step + 1, b.ms - a.ms);
-    }
+    CheckWriteTimes(rig, 400 + 700 + 900 + 1500 + 300, "settings", 300 + 400);
+    CheckBurstPace(writes, clicks, 400 + 700, 900, "settings");
     ok(Has(Utf8(s.Status()), "after_capture_ms was ignored") && EndsWith(s.Status(), L"Sweep ended: 2 of 2 steps"),
        "settings: the status line says \"%s\"", Utf8(s.Status()).c_str());
     const std::string record = RecordBeside(AddedResultsFile(before));
