@@ -82,6 +82,14 @@ void Cell(Html& h, const std::string& text, const char* cls = nullptr) {
     h.Text(text) << "</td>";
 }
 
+// The value columns' heads: one per sweep when sweeps are compared.
+void ValueHeads(Html& h, const std::vector<ReportSweep>& sweeps) {
+    if (sweeps.size() > 1)
+        for (const auto& s : sweeps) h << "<th>" << HtmlText(s.label) << "</th>";
+    else
+        h << "<th>Value</th>";
+}
+
 void RecordSection(Html& h, const std::vector<ReportSweep>& sweeps) {
     h << "<section id=\"record\">\n<h2>Run</h2>\n";
     std::vector<std::string> keys;
@@ -102,10 +110,7 @@ void RecordSection(Html& h, const std::vector<ReportSweep>& sweeps) {
     }
     if (!keys.empty()) {
         h << "<table class=\"record\">\n<thead><tr><th>Record</th>";
-        if (sweeps.size() > 1)
-            for (const auto& s : sweeps) h << "<th>" << HtmlText(s.label) << "</th>";
-        else
-            h << "<th>Value</th>";
+        ValueHeads(h, sweeps);
         h << "</tr></thead>\n<tbody>\n";
         for (const auto& key : keys) {
             h << "<tr>";
@@ -122,10 +127,7 @@ void FigureSection(Html& h, const std::vector<ReportSweep>& sweeps) {
     std::vector<FigureTable> tables;
     for (const auto& s : sweeps) tables.push_back(PeopleFigures(s.analysis));
     h << "<section id=\"figures\">\n<h2>Figures</h2>\n<table class=\"figures\">\n<thead><tr><th>Figure</th>";
-    if (sweeps.size() > 1)
-        for (const auto& s : sweeps) h << "<th>" << HtmlText(s.label) << "</th>";
-    else
-        h << "<th>Value</th>";
+    ValueHeads(h, sweeps);
     h << "<th class=\"key\">Key</th></tr></thead>\n<tbody>\n";
     // Every row any sweep has, in the table's order.
     for (const FigureRowSource& source : FigureRows()) {
