@@ -1,7 +1,6 @@
 #pragma once
 // What the analysis cannot form: a sweep whose linearity cannot be formed from its results (too
-// few usable steps), a number that has no text (not finite), a row that no results file or
-// worksheet can hold, a true figure that is missing.
+// few usable steps), a true figure that is missing.
 #include <string>
 
 #include "rtl/Errors.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/DecimalText.h"
+#include "results/DecimalText.h"
 
 namespace veltrane {
 

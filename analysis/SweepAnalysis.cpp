@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "analysis/AnalysisError.h"
-#include "analysis/DecimalText.h"
-#include "analysis/ResultsFormatError.h"
+#include "results/DecimalText.h"
+#include "results/ResultsFormatError.h"
 
 namespace veltrane {
 

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/AnalysisWarning.h"
-#include "analysis/ResultsFile.h"
+#include "results/AnalysisWarning.h"
+#include "results/ResultsFile.h"
 
 namespace veltrane {
 

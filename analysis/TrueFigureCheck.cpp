@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analysis/AnalysisError.h"
-#include "analysis/DecimalText.h"
+#include "results/DecimalText.h"
 
 namespace veltrane {
 

@@ -4,7 +4,7 @@
 
 #include "capture/BoundIntake.h"
 #include "capture/CaptureRun.h"
-#include "capture/RunRecord.h"
+#include "results/RunRecord.h"
 #include "capture/SweepStopped.h"
 #include "desktop/ControlPanelLink.h"
 #include "desktop/DesktopWindows.h"

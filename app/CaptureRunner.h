@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "analysis/SweepRecord.h"
-#include "analysis/WorkbookWriter.h"
+#include "results/SweepRecord.h"
+#include "results/WorkbookWriter.h"
 #include "capture/BoundIntake.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/ChartModel.h"
+#include "report/ChartModel.h"
 #include "winui/Form.h"
 #include "winui/Strings.h"
 #include "winui/SystemError.h"

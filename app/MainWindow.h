@@ -1,7 +1,7 @@
 #pragma once
 // The main window "Veltrane": data entry, the commands, the write list mirrored into two list
 // boxes kept under the data-entry group, the last captured picture and its mean, and the menu.
-#include "analysis/SweepRecord.h"
+#include "results/SweepRecord.h"
 #include "app/CaptureRunner.h"
 #include "capture/BoundIntake.h"
 #include "planning/WriteList.h"

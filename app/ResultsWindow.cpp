@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/PeopleFigures.h"
-#include "analysis/RecordTable.h"
+#include "report/PeopleFigures.h"
+#include "results/RecordTable.h"
 #include "analysis/SweepAnalysis.h"
-#include "analysis/SweepReport.h"
+#include "report/SweepReport.h"
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
 #include "winui/Handles.h"

@@ -8,7 +8,7 @@
 // run's HTML data sheet.
 #include <string>
 
-#include "analysis/SweepRecord.h"
+#include "results/SweepRecord.h"
 #include "app/ChartView.h"
 #include "winui/BitmapButton.h"
 #include "winui/Form.h"

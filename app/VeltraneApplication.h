@@ -2,8 +2,8 @@
 // The program as a whole: the platform's application object (COM for this thread and the
 // message loop), the sweep state and the write list, and the three windows, made in this order
 // and unmade in the reverse one, so COM is closed down on every way out.
-#include "analysis/SweepRecord.h"
-#include "analysis/WorkbookWriter.h"
+#include "results/SweepRecord.h"
+#include "results/WorkbookWriter.h"
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
 #include "app/MainWindow.h"

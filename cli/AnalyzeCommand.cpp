@@ -5,10 +5,10 @@
 #include <string>
 
 #include "analysis/AnalysisFigures.h"
-#include "analysis/ChartModel.h"
-#include "analysis/DecimalText.h"
-#include "analysis/ResultsFile.h"
-#include "analysis/SvgChart.h"
+#include "report/ChartModel.h"
+#include "results/DecimalText.h"
+#include "results/ResultsFile.h"
+#include "report/SvgChart.h"
 #include "analysis/SweepAnalysis.h"
 #include "cli/Commands.h"
 #include "cli/SweepInput.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/ResultsFile.h"
+#include "results/ResultsFile.h"
 #include "analysis/SweepAnalysis.h"
 #include "analysis/TrueFigureCheck.h"
 #include "cli/Commands.h"

@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "analysis/DecimalText.h"
+#include "results/DecimalText.h"
 #include "capture/BmpReader.h"
 #include "capture/ImageMeasures.h"
 #include "cli/CommandLine.h"

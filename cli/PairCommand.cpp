@@ -2,8 +2,8 @@
 #include <exception>
 #include <string>
 
-#include "analysis/BurstPair.h"
-#include "analysis/DecimalText.h"
+#include "capture/BurstPair.h"
+#include "results/DecimalText.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/RecordTable.h"
-#include "analysis/SweepReport.h"
+#include "results/RecordTable.h"
+#include "report/SweepReport.h"
 #include "cli/Commands.h"
 #include "cli/SweepInput.h"
 #include "rtl/Text.h"

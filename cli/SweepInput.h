@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisWarning.h"
-#include "analysis/ResultsFile.h"
+#include "results/AnalysisWarning.h"
+#include "results/ResultsFile.h"
 #include "analysis/SweepAnalysis.h"
 
 namespace veltrane::cli {

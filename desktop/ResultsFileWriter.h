@@ -5,7 +5,7 @@
 // that is stopped or dies keeps every finished row.
 #include <string>
 
-#include "analysis/SweepRecord.h"
+#include "results/SweepRecord.h"
 #include "winui/Handles.h"
 
 namespace veltrane {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/RecordTable.h"
+#include "results/RecordTable.h"
 
 namespace {
 

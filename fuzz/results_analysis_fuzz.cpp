@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "analysis/AnalysisError.h"
+#include "results/ResultsValueError.h"
 #include "analysis/AnalysisFigures.h"
-#include "analysis/ChartModel.h"
-#include "analysis/ResultsFile.h"
-#include "analysis/ResultsFormatError.h"
-#include "analysis/SvgChart.h"
+#include "report/ChartModel.h"
+#include "results/ResultsFile.h"
+#include "results/ResultsFormatError.h"
+#include "report/SvgChart.h"
 #include "analysis/SweepAnalysis.h"
 
 namespace {
@@ -59,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (svg.find("nan") != std::string::npos || svg.find("inf") != std::string::npos) std::abort();
     } catch (const veltrane::ResultsFormatError&) {
     } catch (const veltrane::AnalysisError&) {
+    } catch (const veltrane::ResultsValueError&) {
     }
     return 0;
 }

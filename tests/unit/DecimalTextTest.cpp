@@ -4,8 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "analysis/AnalysisError.h"
-#include "analysis/DecimalText.h"
+#include "results/ResultsValueError.h"
+#include "results/DecimalText.h"
 #include "capture/ChannelMean.h"
 
 using veltrane::FourDecimals;
@@ -61,7 +61,7 @@ TEST(DecimalText, SixSignificantDigits) {
 
 TEST(DecimalText, NonFiniteValuesHaveNoText) {
     for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
-        EXPECT_THROW(FourDecimals(v), veltrane::AnalysisError);
-        EXPECT_THROW(SixDigits(v), veltrane::AnalysisError);
+        EXPECT_THROW(FourDecimals(v), veltrane::ResultsValueError);
+        EXPECT_THROW(SixDigits(v), veltrane::ResultsValueError);
     }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BmpFixture.h"
-#include "analysis/DecimalText.h"
+#include "results/DecimalText.h"
 #include "capture/BmpReader.h"
 #include "capture/ImageMeasures.h"
 

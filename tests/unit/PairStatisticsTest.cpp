@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "BmpFixture.h"
-#include "analysis/BurstPair.h"
-#include "analysis/DecimalText.h"
-#include "analysis/PairInputError.h"
+#include "capture/BurstPair.h"
+#include "results/DecimalText.h"
+#include "capture/PairInputError.h"
 #include "capture/PairStatistics.h"
 
 using veltrane::FourDecimals;

@@ -7,7 +7,7 @@
 
 #include "SyntheticSweep.h"
 #include "analysis/AnalysisFigures.h"
-#include "analysis/PeopleFigures.h"
+#include "report/PeopleFigures.h"
 #include "analysis/SweepAnalysis.h"
 
 using veltrane::FormatMeasured;

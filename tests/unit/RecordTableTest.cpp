@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "analysis/RecordTable.h"
+#include "results/RecordTable.h"
 
 using veltrane::JsonError;
 using veltrane::ParseJson;

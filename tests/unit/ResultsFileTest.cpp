@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisError.h"
-#include "analysis/ResultsFile.h"
-#include "analysis/ResultsFormatError.h"
+#include "results/ResultsValueError.h"
+#include "results/ResultsFile.h"
+#include "results/ResultsFormatError.h"
 #include "capture/ImageMeasures.h"
 
 using veltrane::FormatResultRow;
@@ -116,13 +116,13 @@ TEST(ResultsFile, NeverWritesANegativeZero) {
 TEST(ResultsFile, RefusesRowsItCannotWriteTruly) {
     ResultRow r = SampleRows()[0];
     r.shot = 3;
-    EXPECT_THROW(FormatResultRow(r), veltrane::AnalysisError);
+    EXPECT_THROW(FormatResultRow(r), veltrane::ResultsValueError);
     r = SampleRows()[0];
     r.step = 0;
-    EXPECT_THROW(FormatResultRow(r), veltrane::AnalysisError);
+    EXPECT_THROW(FormatResultRow(r), veltrane::ResultsValueError);
     r = SampleRows()[0];
     r.mean = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THROW(FormatResultRow(r), veltrane::AnalysisError);
+    EXPECT_THROW(FormatResultRow(r), veltrane::ResultsValueError);
 }
 
 TEST(ResultsFile, ReadsBackWhatItWrites) {

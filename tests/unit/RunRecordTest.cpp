@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "capture/RunRecord.h"
+#include "results/RunRecord.h"
 
 using namespace veltrane;
 

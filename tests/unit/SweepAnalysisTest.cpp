@@ -7,10 +7,10 @@
 
 #include "analysis/AnalysisError.h"
 #include "analysis/AnalysisFigures.h"
-#include "analysis/ChartModel.h"
-#include "analysis/ResultsFile.h"
-#include "analysis/ResultsFormatError.h"
-#include "analysis/SvgChart.h"
+#include "report/ChartModel.h"
+#include "results/ResultsFile.h"
+#include "results/ResultsFormatError.h"
+#include "report/SvgChart.h"
 #include "analysis/SweepAnalysis.h"
 
 using veltrane::AnalysisError;

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "SyntheticSweep.h"
-#include "analysis/PeopleFigures.h"
-#include "analysis/ReportCharts.h"
+#include "report/PeopleFigures.h"
+#include "report/ReportCharts.h"
 #include "analysis/SweepAnalysis.h"
-#include "analysis/SweepReport.h"
+#include "report/SweepReport.h"
 
 using veltrane::ReportSweep;
 

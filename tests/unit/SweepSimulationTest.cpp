@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ResultsFile.h"
+#include "results/ResultsFile.h"
 #include "analysis/SweepAnalysis.h"
 #include "capture/ImageMeasures.h"
 #include "capture/PairStatistics.h"

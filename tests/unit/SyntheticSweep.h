@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ResultsFile.h"
+#include "results/ResultsFile.h"
 
 namespace testing_sweep {
 

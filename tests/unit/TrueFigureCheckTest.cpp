@@ -5,7 +5,7 @@
 #include <string>
 
 #include "analysis/AnalysisError.h"
-#include "analysis/ResultsFile.h"
+#include "results/ResultsFile.h"
 #include "analysis/SweepAnalysis.h"
 #include "analysis/TrueFigureCheck.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/WorkbookWriter.h"
+#include "results/WorkbookWriter.h"
 
 using namespace veltrane;
 

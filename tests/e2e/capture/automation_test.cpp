@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/SweepRecord.h"
-#include "analysis/WorkbookWriter.h"
+#include "results/SweepRecord.h"
+#include "results/WorkbookWriter.h"
 #include "desktop/SpreadsheetAutomation.h"
 #include "rtl/Errors.h"
 #include "winui/Com.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "Driver.h"
-#include "analysis/PeopleFigures.h"
-#include "analysis/ResultsFile.h"
+#include "report/PeopleFigures.h"
+#include "results/ResultsFile.h"
 #include "analysis/SweepAnalysis.h"
-#include "analysis/SweepRecord.h"
+#include "results/SweepRecord.h"
 #include "app/ResultsWindow.h"
 #include "winui/Application.h"
 

@@ -1,4 +1,4 @@
-#include "analysis/PeopleFigures.h"
+#include "report/PeopleFigures.h"
 
 #include <algorithm>
 #include <charconv>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/AnalysisWarning.h"
+#include "results/AnalysisWarning.h"
 
 namespace veltrane {
 
@@ -55,7 +55,7 @@ std::vector<std::string> ResultsColumns();
 std::vector<std::string> ResultFields(const ResultRow& row);
 
 // One row as a line, without its line end. A text field is quoted (quotes doubled) only when it
-// holds a comma, quote, CR or LF. Throws AnalysisError for a step below 1, a shot other
+// holds a comma, quote, CR or LF. Throws ResultsValueError for a step below 1, a shot other
 // than 1 or 2, or a number that is not finite.
 std::string FormatResultRow(const ResultRow& row);
 

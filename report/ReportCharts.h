@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ChartModel.h"
-#include "analysis/ResultsFile.h"
-#include "analysis/RecordTable.h"
+#include "report/ChartModel.h"
+#include "results/ResultsFile.h"
+#include "results/RecordTable.h"
 #include "analysis/SweepAnalysis.h"
 
 namespace veltrane {

@@ -2,7 +2,7 @@
 // The sweep charts as a standalone SVG document (UTF-8) that a browser shows.
 #include <string>
 
-#include "analysis/ChartModel.h"
+#include "report/ChartModel.h"
 
 namespace veltrane {
 

@@ -1,4 +1,4 @@
-#include "analysis/SvgChart.h"
+#include "report/SvgChart.h"
 
 #include <charconv>
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "analysis/ResultsFile.h"
-#include "analysis/SweepRecord.h"
+#include "results/ResultsFile.h"
+#include "results/SweepRecord.h"
 #include "capture/SheetCell.h"
 
 namespace veltrane {

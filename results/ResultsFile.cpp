@@ -1,4 +1,4 @@
-#include "analysis/ResultsFile.h"
+#include "results/ResultsFile.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <system_error>
 
-#include "analysis/AnalysisError.h"
-#include "analysis/DecimalText.h"
-#include "analysis/ResultsFormatError.h"
+#include "results/ResultsValueError.h"
+#include "results/DecimalText.h"
+#include "results/ResultsFormatError.h"
 #include "capture/ImageMeasures.h"
 #include "capture/PairStatistics.h"
 #include "planning/ExposureSteps.h"
@@ -96,8 +96,8 @@ std::string FirstFormResultsHeader() { return HeaderOf(kFirstFormColumns); }
 std::vector<std::string> ResultsColumns() { return {kColumns.begin(), kColumns.end()}; }
 
 std::vector<std::string> ResultFields(const ResultRow& row) {
-    if (row.step < 1) throw AnalysisError("results row with step below 1");
-    if (row.shot != 1 && row.shot != 2) throw AnalysisError("results row with shot other than 1 or 2");
+    if (row.step < 1) throw ResultsValueError("results row with step below 1");
+    if (row.shot != 1 && row.shot != 2) throw ResultsValueError("results row with shot other than 1 or 2");
     return {std::to_string(row.step), std::to_string(row.exposureLine), row.exposureLineHex, std::to_string(row.shot),
             row.file, Integer(row.width), Integer(row.height), Number(row.mean), Number(row.meanBlue),
             Number(row.meanGreen), Number(row.meanRed), Number(row.saturatedPercent), Number(row.temporalVariance),

@@ -1,9 +1,9 @@
-#include "analysis/ChartModel.h"
+#include "report/ChartModel.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/DecimalText.h"
+#include "results/DecimalText.h"
 
 namespace veltrane {
 

@@ -1,10 +1,10 @@
-#include "analysis/WorkbookWriter.h"
+#include "results/WorkbookWriter.h"
 
 #include <limits>
 #include <optional>
 #include <string>
 
-#include "analysis/AnalysisError.h"
+#include "results/ResultsValueError.h"
 
 namespace veltrane {
 
@@ -70,7 +70,7 @@ void WorkbookWriter::RunEnded(const SweepRecord&) { session_ = nullptr; }
 void WorkbookWriter::Put(std::size_t index, const ResultRow& row) {
     // Row 1 is the header. A sheet has 1,048,576 rows, far fewer than this.
     if (index > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - 2))
-        throw AnalysisError("more rows than a worksheet can hold");
+        throw ResultsValueError("more rows than a worksheet can hold");
     session_->PutRow(static_cast<std::int32_t>(index) + 2, WorkbookRowCells(row));
 }
 

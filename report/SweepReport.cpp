@@ -1,9 +1,9 @@
-#include "analysis/SweepReport.h"
+#include "report/SweepReport.h"
 
 #include <algorithm>
 
-#include "analysis/PeopleFigures.h"
-#include "analysis/SvgChart.h"
+#include "report/PeopleFigures.h"
+#include "report/SvgChart.h"
 #include "rtl/Text.h"
 
 namespace veltrane {

@@ -1,4 +1,4 @@
-#include "analysis/BurstPair.h"
+#include "capture/BurstPair.h"
 
 #include <condition_variable>
 #include <exception>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/PairInputError.h"
+#include "capture/PairInputError.h"
 #include "capture/Bitmap.h"
 #include "capture/BmpReader.h"
 

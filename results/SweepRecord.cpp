@@ -1,4 +1,4 @@
-#include "analysis/SweepRecord.h"
+#include "results/SweepRecord.h"
 
 #include <exception>
 #include <utility>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ReportCharts.h"
+#include "report/ReportCharts.h"
 
 namespace veltrane {
 

@@ -1,20 +1,20 @@
-#include "analysis/DecimalText.h"
+#include "results/DecimalText.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-#include "analysis/AnalysisError.h"
+#include "results/ResultsValueError.h"
 
 namespace veltrane {
 
 namespace {
 
 std::string ToChars(double value, std::chars_format format, int precision) {
-    if (!std::isfinite(value)) throw AnalysisError("number text of a value that is not finite");
+    if (!std::isfinite(value)) throw ResultsValueError("number text of a value that is not finite");
     char buf[400];  // fixed notation of the largest double needs 309 digits
     const auto res = std::to_chars(buf, buf + sizeof buf, value, format, precision);
-    if (res.ec != std::errc{}) throw AnalysisError("number text does not fit");
+    if (res.ec != std::errc{}) throw ResultsValueError("number text does not fit");
     std::string text(buf, res.ptr);
     // A negative value that rounds to zero ("-0.0000", "-0") keeps no sign.
     if (!text.empty() && text[0] == '-' && text.find_first_of("123456789") == std::string::npos)

@@ -1,11 +1,11 @@
-#include "analysis/ReportCharts.h"
+#include "report/ReportCharts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
 
-#include "analysis/DecimalText.h"
+#include "results/DecimalText.h"
 
 namespace veltrane {
 

@@ -1,4 +1,4 @@
-#include "analysis/RecordTable.h"
+#include "results/RecordTable.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "capture/RunRecord.h"
+#include "results/RunRecord.h"
 
 #include <cstdio>
 

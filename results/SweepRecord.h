@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ResultsFile.h"
+#include "results/ResultsFile.h"
 
 namespace veltrane {
 
