@@ -4,7 +4,9 @@
 
 #include "capture/BoundIntake.h"
 #include "capture/CaptureRun.h"
+#include "results/RecordTable.h"
 #include "results/RunRecord.h"
+#include "results/ShotRows.h"
 #include "capture/SweepStopped.h"
 #include "desktop/ControlPanelLink.h"
 #include "desktop/DesktopWindows.h"
@@ -15,7 +17,7 @@
 #include "desktop/Win32CaptureFolder.h"
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
-#include "winui/ScopeExit.h"
+#include "rtl/ScopeExit.h"
 #include "winui/Strings.h"
 
 namespace veltrane {
@@ -25,7 +27,7 @@ namespace {
 // Feeds the status line and the sweep record from the run.
 class DesktopObserver final : public RunObserver {
 public:
-    DesktopObserver(RunStatusView& status, SweepRecord& record, ResultsFileWriter& file)
+    DesktopObserver(winui::Label& status, SweepRecord& record, ResultsFileWriter& file)
         : status_(status), record_(record), file_(file) {}
 
     void Progress(const RunPosition& at) override {
@@ -44,20 +46,10 @@ public:
         Show();
     }
     void Shot(const ShotRecord& shot) override {
-        const ShotCapture& c = shot.capture;
-        ResultRow row = c.measures ? MeasuredRow(shot.step, shot.exposureLine, shot.shot, c.path, *c.measures, shot.time)
-                                   : MissingRow(shot.step, shot.exposureLine, shot.shot, shot.time);
-        if (!c.measures) row.file = rtl::BareFileName(c.path);
-        if (shot.shot == 1) first_ = shot;
-        if (shot.shot == 2 && c.measures && first_ && first_->step == shot.step && first_->capture.measures) {
-            // The intake compared the pair as it read shot 2: no file is read again here.
-            if (c.pair) PutPairFigures(row, *c.pair);
-            else if (first_->capture.measures->Width() != c.measures->Width() ||
-                     first_->capture.measures->Height() != c.measures->Height())
-                Note("the two shots differ in size; no temporal variance");
-        }
+        ShotRow row = rows_.Add(shot);
+        if (row.sizesDiffer) Note("the two shots differ in size; no temporal variance");
         const bool wasSaving = file_.Problem().empty();
-        record_.Add(std::move(row));
+        record_.Add(std::move(row.row));
         if (wasSaving && !file_.Problem().empty()) {
             record_.SavingFailed(file_.Problem());
             Show();
@@ -79,14 +71,14 @@ private:
         add(note_);
         if (!record_.SavingProblem().empty()) add("Not saving results: " + record_.SavingProblem());
         add(end_);
-        status_.ShowStatus(text);
+        status_.SetText(text);
     }
 
-    RunStatusView& status_;
+    winui::Label& status_;
     SweepRecord& record_;
     ResultsFileWriter& file_;
     std::string progress_, note_, end_;
-    std::optional<ShotRecord> first_;
+    ShotRows rows_;
     StepPlace place_;
     RunWindows windows_;
     std::int64_t done_ = 0;
@@ -131,7 +123,7 @@ std::string Stamp() {
 class RecordFile {
 public:
     explicit RecordFile(const std::string& resultsPath) {
-        if (resultsPath.size() > 4) path_ = winui::Widen(resultsPath.substr(0, resultsPath.size() - 4) + ".json");
+        if (!resultsPath.empty()) path_ = winui::Widen(RecordPathFor(resultsPath));
     }
     // Empty when saved (or there is nothing to save beside), else why not.
     std::string Save(const RunRecord& record) const {
@@ -157,7 +149,7 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
     if (capturing) file.Create(Stamp());
     // The file follows the record for this run; the record's run ends on every way out.
     targets.record.AddListener(file);
-    const winui::ScopeExit recorded([&] {
+    const rtl::ScopeExit recorded([&] {
         targets.record.EndRun();
         targets.record.RemoveListener(file);
     });

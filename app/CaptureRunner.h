@@ -11,21 +11,15 @@
 #include "capture/BoundIntake.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
+#include "winui/Label.h"
 
 namespace veltrane {
-
-// The status line under the main window's picture.
-class RunStatusView {
-public:
-    virtual ~RunStatusView() = default;
-    virtual void ShowStatus(const std::string& text) = 0;
-};
 
 struct DesktopRunTargets {
     HWND owner;              // the main window: the stop key's target, its messages keep flowing
     const bool& stopAsked;   // set by the owner to stop the run at the next wait
     IntakeView& view;
-    RunStatusView& status;
+    winui::Label& status;    // the status line under the main window's picture
     SweepRecord& record;
     WorkbookWriter* workbook;  // the rows also go into the run's worksheet; null: they do not
 };

@@ -5,6 +5,7 @@
 
 #include "report/ChartModel.h"
 #include "winui/Form.h"
+#include "winui/Handles.h"
 #include "winui/Strings.h"
 #include "winui/SystemError.h"
 
@@ -21,19 +22,7 @@ constexpr COLORREF kPoint = RGB(0x1f, 0x5f, 0xa8);
 // The photon-transfer panel needs at least this many pairs to say anything.
 constexpr int kPtcMinimumPoints = 2;
 
-// Selects a GDI object into a DC for the guard's lifetime.
-class Selected {
-public:
-    Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(::SelectObject(dc, object)) {}
-    ~Selected() { ::SelectObject(dc_, old_); }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-
-private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
-
+using winui::Selected;
 using UniquePen = winui::UniqueHandleOf<HPEN, &winui::detail::DeleteGdi>;
 using UniqueBrush = winui::UniqueHandleOf<HBRUSH, &winui::detail::DeleteGdi>;
 
@@ -86,7 +75,7 @@ void ChartView::Layout() {
 void ChartView::ShowAnalysis(const SweepAnalysis& analysis) {
     analysis_ = analysis;
     fitted_ = true;
-    why_.clear();
+    Prepare();
 }
 
 void ChartView::ShowSteps(std::vector<SweepStep> steps) {
@@ -95,12 +84,38 @@ void ChartView::ShowSteps(std::vector<SweepStep> steps) {
     a.steps = std::move(steps);
     analysis_ = std::move(a);
     fitted_ = false;
-    why_.clear();
+    Prepare();
 }
 
 void ChartView::ShowNothing(std::string why) {
     analysis_.reset();
     why_ = std::move(why);
+    model_.reset();
+}
+
+void ChartView::Prepare() {
+    why_.clear();
+    const auto pairs = std::count_if(analysis_->steps.begin(), analysis_->steps.end(),
+                                     [](const SweepStep& s) { return s.temporalVariance.has_value(); });
+    if (pairs < kPtcMinimumPoints) analysis_->hasPairs = false;
+    model_.reset();
+}
+
+const ChartModel* ChartView::ModelFor(int w, int h) {
+    if (!analysis_ || analysis_->steps.empty()) return nullptr;
+    const int dpi = form_.Dpi();
+    if (model_ && modelSize_.cx == w && modelSize_.cy == h && modelDpi_ == dpi) return &*model_;
+    const double scale = dpi / 96.0;
+    const int panels = analysis_->hasPairs ? 2 : 1;
+    model_ = BuildChart(*analysis_, static_cast<int>(w / scale), static_cast<int>(h / scale) / panels);
+    if (!fitted_)
+        for (auto& p : model_->panels) {
+            p.fitLine.reset();
+            p.rangeBand.reset();
+        }
+    modelSize_ = SIZE{w, h};
+    modelDpi_ = dpi;
+    return &*model_;
 }
 
 void ChartView::Redraw() { ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
@@ -121,21 +136,9 @@ bool ChartView::DrawItem(const DRAWITEMSTRUCT& dis) {
 
     const double scale = form_.Dpi() / 96.0;
     const Painter paint{mem.get(), scale};
-    if (!analysis_ || analysis_->steps.empty()) {
+    if (const ChartModel* model = ModelFor(w, h); !model) {
         paint.Text(w / scale / 2, h / scale / 2, why_, TA_CENTER, text_.get());
     } else {
-        SweepAnalysis a = *analysis_;
-        const auto pairs = std::count_if(a.steps.begin(), a.steps.end(),
-                                         [](const SweepStep& s) { return s.temporalVariance.has_value(); });
-        if (pairs < kPtcMinimumPoints) a.hasPairs = false;
-        const int panels = a.hasPairs ? 2 : 1;
-        ChartModel model = BuildChart(a, static_cast<int>(w / scale), static_cast<int>(h / scale) / panels);
-        if (!fitted_)
-            for (auto& p : model.panels) {
-                p.fitLine.reset();
-                p.rangeBand.reset();
-            }
-
         const UniquePen grid(::CreatePen(PS_SOLID, 1, kGrid));
         const UniquePen frame(::CreatePen(PS_SOLID, 1, kFrame));
         const UniquePen fit(::CreatePen(PS_SOLID, std::max(1, static_cast<int>(std::lround(1.5 * scale))), kFit));
@@ -143,7 +146,7 @@ bool ChartView::DrawItem(const DRAWITEMSTRUCT& dis) {
         const UniqueBrush band(::CreateSolidBrush(kBand));
         const UniqueBrush dot(::CreateSolidBrush(kPoint));
         const double radius = 3.5;
-        for (const ChartPanel& p : model.panels) {
+        for (const ChartPanel& p : model->panels) {
             if (p.rangeBand) {
                 const RECT b{paint.X(p.rangeBand->x0), paint.X(p.top), paint.X(p.rangeBand->x1), paint.X(p.bottom)};
                 ::FillRect(mem.get(), &b, band.get());

@@ -1,11 +1,12 @@
 #pragma once
 // The sweep chart of the Results window, painted with GDI from the same geometry as the SVG
-// chart (analysis/ChartModel): mean against exposure line, and with burst pairs the photon
+// chart (report/ChartModel), built when the analysis or the size changes, not at every paint: mean against exposure line, and with burst pairs the photon
 // transfer. Points show as soon as steps land; the fit lines and their ranges once a fit exists.
 #include <optional>
 #include <string>
 
 #include "analysis/SweepAnalysis.h"
+#include "report/ChartModel.h"
 #include "winui/Control.h"
 #include "winui/Handles.h"
 
@@ -30,8 +31,16 @@ protected:
 
 private:
     void MakeFonts();
+    // After a new analysis: the panels it can fill; the chart is built at the next paint.
+    void Prepare();
+    // The chart for a canvas of w x h pixels, built anew only when the analysis or the size
+    // changed; null when there is nothing to draw.
+    const ChartModel* ModelFor(int w, int h);
 
     std::optional<SweepAnalysis> analysis_;
+    std::optional<ChartModel> model_;
+    SIZE modelSize_{};
+    int modelDpi_ = 0;
     bool fitted_ = false;
     std::string why_;
     winui::UniqueFont text_, bold_, vertical_;

@@ -13,11 +13,10 @@
 #include "app/CaptureRunner.h"
 #include "capture/CaptureRun.h"
 #include "capture/SweepStopped.h"
-#include "desktop/ImageBoxCanvas.h"
 #include "planning/SetupCommand.h"
 #include "winui/Application.h"
 #include "winui/Menu.h"
-#include "winui/ScopeExit.h"
+#include "rtl/ScopeExit.h"
 #include "winui/Strings.h"
 
 namespace veltrane {
@@ -87,6 +86,7 @@ MainWindow::MainWindow(SweepState& sweep, WriteList& writes)
       capturePicture(*this, nullptr, {256, 8, 321, 281}),
       meanLabel(*this, nullptr, kMeanLabelInitialText, 64, 208, FontKind::Regular),
       statusLabel(*this, nullptr, "", 8, 296, FontKind::Regular),
+      captureView(capturePicture, meanLabel),
       sweep_(sweep),
       writes_(writes) {
     BuildMenu();
@@ -143,13 +143,13 @@ void MainWindow::OnStart() {
     running_ = true;
     stopAsked_ = false;
     closeAsked_ = false;
-    const winui::ScopeExit running([this] {
+    const rtl::ScopeExit running([this] {
         running_ = false;
         // Asked to close during the run: the finished rows are saved, so close without a question.
         if (closeAsked_) ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
     });
     try {
-        RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, *this, *this, *record_, WorkbookForRun()});
+        RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, captureView, statusLabel, *record_, WorkbookForRun()});
     } catch (const SweepStopped& stopped) {
         if (!closeAsked_) winui::ShowPlainMessage(stopped.what());
     }
@@ -162,7 +162,7 @@ void MainWindow::OnTiming() {
 void MainWindow::OnSetup() {
     WindowSetupPorts ports(*this);
     // The lists follow the model even when set-up fails half-way.
-    const winui::ScopeExit mirror([this] { MirrorWriteList(); });
+    const rtl::ScopeExit mirror([this] { MirrorWriteList(); });
     RunSetupCommand(sweep_, writes_, ports);
 }
 
@@ -218,20 +218,7 @@ void MainWindow::OnShowDetail() {
     if (detail_) detail_->Show();
 }
 
-void MainWindow::ShowPicture(const Bitmap24& picture) {
-    if (picture.Empty() || picture.pixels.size() < picture.Stride() * static_cast<std::size_t>(picture.height))
-        capturePicture.SetPicture(0, 0, nullptr);
-    else
-        capturePicture.SetPicture(picture.width, picture.height, picture.pixels.data());
-}
-
-std::unique_ptr<PictureCanvas> MainWindow::NewPicture() { return std::make_unique<ImageBoxCanvas>(capturePicture); }
-
-void MainWindow::SetMeanText(const std::string& text) { meanLabel.SetText(text); }
-
 void MainWindow::ShowStatus(const std::string& text) { statusLabel.SetText(text); }
-
-std::string MainWindow::DecimalSeparator() { return winui::UserDecimalSeparator(); }
 
 LRESULT MainWindow::AnswerProbe(WPARAM query) {
     const SweepState& s = sweep_;

@@ -4,6 +4,7 @@
 #include "results/SweepRecord.h"
 #include "app/CaptureRunner.h"
 #include "capture/BoundIntake.h"
+#include "desktop/ImageBoxCanvas.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
 #include "winui/BitmapButton.h"
@@ -22,7 +23,7 @@ class ResultsWindow;
 class TimingWindow;
 class WorkbookWriter;
 
-class MainWindow final : public winui::Form, public IntakeView, public RunStatusView {
+class MainWindow final : public winui::Form {
 public:
     enum MenuId : UINT {
         kSingleShotItem = 104,
@@ -65,6 +66,7 @@ public:
     winui::ImageBox capturePicture;
     winui::Label meanLabel;
     winui::Label statusLabel;  // the run's progress and what went wrong, under the picture
+    ImageBoxView captureView;  // where a run's intake shows each capture and its mean
 
     void OnStart();
     void OnSetup();
@@ -77,14 +79,8 @@ public:
     void OnWorkbookOption();
     void OnTiming();
 
-    // IntakeView: the picture and the mean.
-    void ShowPicture(const Bitmap24& picture) override;
-    // Captures are decoded straight into the image area's next bitmap.
-    std::unique_ptr<PictureCanvas> NewPicture() override;
-    void SetMeanText(const std::string& text) override;
-    std::string DecimalSeparator() override;
-    // RunStatusView: the status line.
-    void ShowStatus(const std::string& text) override;
+    // The status line's text.
+    void ShowStatus(const std::string& text);
 
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;

@@ -16,7 +16,7 @@
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
 #include "winui/Handles.h"
-#include "winui/ScopeExit.h"
+#include "rtl/ScopeExit.h"
 #include "winui/Strings.h"
 #include "winui/SystemError.h"
 
@@ -279,7 +279,7 @@ void ResultsWindow::CopyRows() {
     std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(p));
     ::GlobalUnlock(memory.get());
     if (!::OpenClipboard(Handle())) winui::ThrowLastError("OpenClipboard");
-    const winui::ScopeExit close([] { ::CloseClipboard(); });
+    const rtl::ScopeExit close([] { ::CloseClipboard(); });
     if (!::EmptyClipboard()) winui::ThrowLastError("EmptyClipboard");
     if (!::SetClipboardData(CF_UNICODETEXT, memory.get())) winui::ThrowLastError("SetClipboardData");
     (void)memory.release();  // the clipboard owns it now
@@ -322,7 +322,6 @@ void ResultsWindow::SaveReport(const std::wstring& path) {
     const std::string& results = record_.ResultsPath();
     ReportSweep sweep;
     sweep.file = results.empty() ? std::string("this run") : results;
-    sweep.label = results.empty() ? sweep.file : std::string(rtl::BareFileName(results));
     sweep.rows = record_.Rows();
     try {
         sweep.analysis = AnalyzeSweep(sweep.rows);
@@ -335,7 +334,9 @@ void ResultsWindow::SaveReport(const std::wstring& path) {
             throw rtl::Exception("The report is not saved over the run's own file " + winui::Narrow(path));
         ReadRecord(recordPath, sweep);
     }
-    WriteThroughTemporary(path, SweepReportHtml({sweep}));
+    std::vector<ReportSweep> sweeps{std::move(sweep)};
+    LabelSweeps(sweeps);
+    WriteThroughTemporary(path, SweepReportHtml(sweeps));
 }
 
 LRESULT ResultsWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {

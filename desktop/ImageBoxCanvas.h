@@ -1,9 +1,11 @@
 #pragma once
 // The capture decoded straight into a new DIB section of the image area, swapped in only when
-// shown, so a load that fails leaves the old picture on screen.
+// shown, so a load that fails leaves the old picture on screen; the image area and the label
+// under it as the intake's view.
 #include "capture/BoundIntake.h"
 #include "winui/DibSection.h"
 #include "winui/ImageBox.h"
+#include "winui/Label.h"
 
 namespace veltrane {
 
@@ -18,6 +20,21 @@ public:
 private:
     winui::ImageBox& box_;
     winui::DibSection picture_;
+};
+
+// The main window's picture and mean (Image1 and Label5).
+class ImageBoxView final : public IntakeView {
+public:
+    ImageBoxView(winui::ImageBox& box, winui::Label& mean) : box_(box), mean_(mean) {}
+    void ShowPicture(const Bitmap24& picture) override;
+    // Captures are decoded straight into the image area's next bitmap.
+    std::unique_ptr<PictureCanvas> NewPicture() override { return std::make_unique<ImageBoxCanvas>(box_); }
+    void SetMeanText(const std::string& text) override { mean_.SetText(text); }
+    std::string DecimalSeparator() override;
+
+private:
+    winui::ImageBox& box_;
+    winui::Label& mean_;
 };
 
 }  // namespace veltrane

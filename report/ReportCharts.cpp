@@ -1,5 +1,7 @@
 #include "report/ReportCharts.h"
 
+#include "rtl/Text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -380,6 +382,16 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
                   channels, true));
     }
     return charts;
+}
+
+void LabelSweeps(std::vector<ReportSweep>& sweeps) {
+    for (ReportSweep& s : sweeps) {
+        s.label = RecordValue(s.record, "label");
+        if (!s.label.empty()) continue;
+        s.label = std::string(rtl::BareFileName(s.file));
+        for (const ReportSweep& other : sweeps)
+            if (&other != &s && rtl::BareFileName(other.file) == s.label) s.label = s.file;
+    }
 }
 
 }  // namespace veltrane

@@ -24,6 +24,10 @@ struct ReportSweep {
     std::string recordProblem;  // why a record that is there could not be read
 };
 
+// Names each sweep for the legend and the figure table: its record's `label`, else its file's
+// name, else (two files of one name in different folders) the path as given.
+void LabelSweeps(std::vector<ReportSweep>& sweeps);
+
 struct LegendEntry {
     std::string name, colour;
 };

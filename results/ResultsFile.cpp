@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "results/ResultsValueError.h"
+#include "rtl/Text.h"
 #include "results/DecimalText.h"
 #include "results/ResultsFormatError.h"
 #include "capture/ImageMeasures.h"
@@ -128,8 +129,7 @@ std::string FormatResults(const std::vector<ResultRow>& rows) {
 ResultRow MeasuredRow(std::int64_t step, std::int32_t exposureLine, int shot, std::string_view path,
                       const ImageMeasures& measures, const std::string& time) {
     ResultRow row = MissingRow(step, exposureLine, shot, time);
-    const auto slash = path.find_last_of("\\/");
-    row.file = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    row.file = std::string(rtl::BareFileName(path));
     row.width = measures.Width();
     row.height = measures.Height();
     if (!measures.Empty()) {

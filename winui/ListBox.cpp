@@ -1,6 +1,7 @@
 #include "winui/ListBox.h"
 
 #include "rtl/Errors.h"
+#include "rtl/ScopeExit.h"
 #include "winui/Form.h"
 #include "winui/Strings.h"
 
@@ -9,21 +10,6 @@ namespace veltrane::winui {
 namespace {
 
 [[noreturn]] void ThrowInsertFailed() { throw rtl::Exception("Unable to insert a line"); }
-
-// Drawing off for the life of the guard; back on and repainted at its end, also on failure.
-class RedrawOff {
-public:
-    explicit RedrawOff(HWND hwnd) : hwnd_(hwnd) { ::SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0); }
-    ~RedrawOff() {
-        ::SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
-        ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
-    }
-    RedrawOff(const RedrawOff&) = delete;
-    RedrawOff& operator=(const RedrawOff&) = delete;
-
-private:
-    HWND hwnd_;
-};
 
 }  // namespace
 
@@ -43,7 +29,12 @@ void ListBox::AddMany(std::span<const std::wstring> rows) {
     if (rows.empty()) return;
     std::size_t chars = 0;
     for (const auto& r : rows) chars += r.size() + 1;
-    RedrawOff quiet(hwnd_);
+    ::SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+    // Drawing back on and repainted at the end, also on failure.
+    const rtl::ScopeExit redraw([this] {
+        ::SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+    });
     ::SendMessageW(hwnd_, LB_INITSTORAGE, rows.size(), static_cast<LPARAM>(chars * sizeof(wchar_t)));
     for (const auto& r : rows) {
         const LRESULT res = ::SendMessageW(hwnd_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(r.c_str()));

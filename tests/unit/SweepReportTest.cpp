@@ -155,3 +155,18 @@ TEST(SweepReport, HtmlTextIsSafeUtf8) {
 }
 
 }  // namespace
+
+TEST(SweepReport, SweepsAreNamedByTheirRecordsLabelElseTheirFilesName) {
+    std::vector<ReportSweep> sweeps(4);
+    sweeps[0].file = "C:\\runs\\a\\sweep-1.csv";
+    sweeps[0].record = {{"label", "sensor 7, cold"}};
+    sweeps[1].file = "C:\\runs\\a\\sweep-2.csv";
+    sweeps[2].file = "runs/b/sweep-2.csv";  // the same name as sweeps[1]: both go by path
+    sweeps[3].file = "sweep-3.csv";
+    sweeps[3].record = {{"label", ""}};
+    veltrane::LabelSweeps(sweeps);
+    EXPECT_EQ(sweeps[0].label, "sensor 7, cold");
+    EXPECT_EQ(sweeps[1].label, "C:\\runs\\a\\sweep-2.csv");
+    EXPECT_EQ(sweeps[2].label, "runs/b/sweep-2.csv");
+    EXPECT_EQ(sweeps[3].label, "sweep-3.csv");
+}

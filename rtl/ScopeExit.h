@@ -4,7 +4,7 @@
 // UniqueAny instead.
 #include <utility>
 
-namespace veltrane::winui {
+namespace veltrane::rtl {
 
 template <class F>
 class [[nodiscard]] ScopeExit {
@@ -18,4 +18,4 @@ private:
     F f_;
 };
 
-}  // namespace veltrane::winui
+}  // namespace veltrane::rtl
