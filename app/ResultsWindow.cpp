@@ -296,8 +296,7 @@ void ResultsWindow::OpenFolder() {
 
 void ResultsWindow::AskAndSaveReport() {
     const std::string& results = record_.ResultsPath();
-    std::wstring name = results.empty() ? L"sweep-report.html" : winui::Widen(rtl::BareFileName(RecordPathFor(results)));
-    if (!results.empty()) name = name.substr(0, name.size() - 5) + L".html";  // the record's ".json"
+    const std::wstring name = winui::Widen(results.empty() ? "sweep-report.html" : rtl::BareFileName(ReportPathFor(results)));
     std::wstring buffer(32768, L'\0');
     std::copy(name.begin(), name.end(), buffer.begin());
     const std::wstring folder = FolderOf(results);

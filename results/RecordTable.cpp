@@ -303,11 +303,20 @@ std::string RecordValue(const std::vector<RecordEntry>& entries, std::string_vie
     return {};
 }
 
-std::string RecordPathFor(const std::string& resultsPath) {
-    const std::size_t slash = resultsPath.find_last_of("/\\");
-    const std::size_t dot = resultsPath.rfind('.');
+namespace {
+
+// The path with its last extension (if its name has one) replaced by `extension`.
+std::string WithExtension(const std::string& path, const char* extension) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? resultsPath.substr(0, dot) : resultsPath) + ".json";
+    return (hasExtension ? path.substr(0, dot) : path) + extension;
 }
+
+}  // namespace
+
+std::string RecordPathFor(const std::string& resultsPath) { return WithExtension(resultsPath, ".json"); }
+
+std::string ReportPathFor(const std::string& resultsPath) { return WithExtension(resultsPath, ".html"); }
 
 }  // namespace veltrane

@@ -58,5 +58,7 @@ std::string RecordValue(const std::vector<RecordEntry>& entries, std::string_vie
 
 // The results file's record: the same folder and name with ".json" for ".csv".
 std::string RecordPathFor(const std::string& resultsPath);
+// The results file's report: the same folder and name with ".html" for ".csv".
+std::string ReportPathFor(const std::string& resultsPath);
 
 }  // namespace veltrane

@@ -96,6 +96,8 @@ TEST(RecordTable, BesideTheResultsFile) {
     EXPECT_EQ(veltrane::RecordPathFor("C:\\SYNC 48Mhz\\Results\\sweep-20261217-091000.csv"),
               "C:\\SYNC 48Mhz\\Results\\sweep-20261217-091000.json");
     EXPECT_EQ(veltrane::RecordPathFor("runs.d/sweep"), "runs.d/sweep.json");
+    EXPECT_EQ(veltrane::ReportPathFor("C:\\SYNC 48Mhz\\Results\\sweep-20261217-091000.csv"),
+              "C:\\SYNC 48Mhz\\Results\\sweep-20261217-091000.html");
 }
 
 }  // namespace
