@@ -1,5 +1,7 @@
 #include "results/RecordTable.h"
 
+#include "rtl/WholeFile.h"
+
 #include <cstdint>
 
 namespace veltrane {
@@ -308,6 +310,32 @@ std::string RecordPathFor(const std::string& resultsPath) {
     const std::size_t dot = resultsPath.rfind('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? resultsPath.substr(0, dot) : resultsPath) + ".json";
+}
+
+std::filesystem::path RecordFileFor(const std::filesystem::path& resultsPath) {
+    auto name = resultsPath.filename().native();
+    const auto dot = name.rfind('.');
+    if (dot != decltype(name)::npos) name.resize(dot);
+    std::filesystem::path record = resultsPath;
+    return record.replace_filename(std::filesystem::path(name) += ".json");
+}
+
+RunRecordFile ReadRunRecord(const std::filesystem::path& resultsPath) {
+    const std::filesystem::path path = RecordFileFor(resultsPath);
+    RunRecordFile out;
+    std::error_code ec;
+    // A link is there even when it leads nowhere: that is said, not taken for no record.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return out;
+    out.present = true;
+    try {
+        out.entries = RecordEntries(ParseJson(
+            rtl::ReadWholeFile(path, kMaxRecordBytes, "larger than 1 MB: no run record", rtl::FileKinds::RegularOnly)));
+    } catch (const rtl::FileError& e) {
+        out.problem = e.reason();
+    } catch (const JsonError& e) {
+        out.problem = e.what();
+    }
+    return out;
 }
 
 }  // namespace veltrane

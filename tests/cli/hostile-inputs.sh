@@ -32,7 +32,7 @@ check "measure says how much is missing" grep -q "cut.bmp: its pixel data ends e
 "$cli" pair a.bmp cut.bmp >out.txt 2>err.txt
 rc=$?
 check "pair refuses a cut second shot" test $rc -eq 1 -a ! -s out.txt
-check "pair names the cut shot" grep -q "^cut.bmp: its pixel data ends early: 3 bytes are missing" err.txt
+check "pair names the cut shot" grep -q "^veltrane-cli: cut.bmp: its pixel data ends early: 3 bytes are missing" err.txt
 "$cli" pair cut.bmp a.bmp >out.txt 2>err.txt
 check "pair refuses a cut first shot" test $? -eq 1
 "$cli" mean cut.bmp >out.txt 2>err.txt
