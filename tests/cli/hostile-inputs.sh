@@ -1,7 +1,11 @@
 #!/bin/sh
 # veltrane-cli against inputs that once crashed it, overwrote its input or gave a plausible
-# wrong figure. Usage: hostile-inputs.sh VELTRANE_CLI
+# wrong figure. Usage: hostile-inputs.sh VELTRANE_CLI [sanitize]
+# With "sanitize" the cases under an address-space limit are left out: the sanitizers reserve
+# far more address space than any limit that shows a fault.
 set -u
+limited=yes
+[ "${2:-}" = sanitize ] && limited=no
 cli=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -111,8 +115,11 @@ rc=$?
 wait
 check "a chart into a FIFO is written into it" test $rc -eq 0 -a -p out.fifo
 check "and arrives whole" grep -q "</svg>" fifo.svg
-"$cli" report sweep.csv -o /dev/null >out.txt 2>err.txt
-check "a report into /dev/null leaves the device" test $? -eq 0 -a -c /dev/null
+# A device of our own (as root), never the machine's: a fault here must not replace /dev/null.
+if mknod null.dev c 1 3 2>/dev/null; then
+  "$cli" report sweep.csv -o null.dev >out.txt 2>err.txt
+  check "a report into a device leaves the device" test $? -eq 0 -a -c null.dev
+fi
 "$cli" report sweep.csv -o - >page.html 2>err.txt
 check "-o - writes the page to stdout" sh -c 'head -c 15 page.html | grep -q "<!DOCTYPE html>" && ! grep -q "^-$" page.html'
 "$cli" report sweep.csv --output long.html >out.txt 2>err.txt
@@ -171,8 +178,10 @@ rle('rle-4095.bmp', 4096, 4095)
 PY
 "$cli" pair rle-16384.bmp rle-16383.bmp >out.txt 2>err.txt
 check "a 1 kB run-length picture of 16384 x 16384 is refused" grep -q "^veltrane-cli: rle-16384.bmp: Bitmap image is not valid" err.txt
-(ulimit -v 60000 && exec "$cli" pair rle-4096.bmp rle-4095.bmp) >out.txt 2>err.txt
-check "pair says the sizes differ without decoding either" grep -q "size 4096x4095 differs from rle-4096.bmp (4096x4096)" err.txt
+if [ $limited = yes ]; then
+  (ulimit -v 60000 && exec "$cli" pair rle-4096.bmp rle-4095.bmp) >out.txt 2>err.txt
+  check "pair says the sizes differ without decoding either" grep -q "size 4096x4095 differs from rle-4096.bmp (4096x4096)" err.txt
+fi
 
 # compare: its INFO read with a cap and named; its values never reach the terminal raw.
 timeout 20 "$cli" compare sweep.csv /dev/zero >out.txt 2>err.txt
@@ -214,8 +223,10 @@ check "--help > /dev/full fails" test $? -eq 1
 "$cli" report sweep.csv -o - >/dev/full 2>err.txt
 check "report -o - > /dev/full fails" test $? -eq 1
 awk -v h="$header" 'BEGIN { print h; for (i = 0; i < 200000; i++) printf "%d,%d,0064,1,a,2,2,30,30,30,30,0,,t\n", i + 1, i % 30000 + 1 }' >many.csv
-(ulimit -v 60000 && exec "$cli" report many.csv -o many.html) >out.txt 2>err.txt
-check "report out of memory says so" sh -c 'test "$(cat err.txt)" = "Out of memory."'
+if [ $limited = yes ]; then
+  (ulimit -v 60000 && exec "$cli" report many.csv -o many.html) >out.txt 2>err.txt
+  check "report out of memory says so" sh -c 'test "$(cat err.txt)" = "Out of memory."'
+fi
 
 # The run record: every key shown, a link that leads nowhere said as such; /dev/zero refused alike.
 printf '{"label": "one", "label": "two", "a.b": 1, "a": {"b": 2}}' >sweep.json

@@ -12,6 +12,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -147,8 +148,14 @@ TEST(WholeFile, AFifoIsWrittenIntoAndNotReplacedNorWaitedOnWhenRead) {
 }
 
 TEST(WholeFile, ADeviceIsWrittenIntoAndACharacterStreamReadUpToTheCap) {
-    WriteWholeFile("/dev/null", "nothing");
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // A null device of our own (as root), never the machine's: a fault must not replace /dev/null.
+    Folder dir;
+    const fs::path device = dir / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        WriteWholeFile(device, "nothing");
+        EXPECT_TRUE(fs::is_character_file(device));
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"null"});
+    }
     EXPECT_NE(FailureOf([] { ReadWholeFile("/dev/zero", 1000, "larger than 1000 bytes"); }).find("/dev/zero: larger than 1000 bytes"),
               std::string::npos);
 }
