@@ -410,13 +410,14 @@ void ConvertRow(const PixelFormat& f, const std::uint8_t* src, std::uint8_t* dst
     }
 }
 
-// Whether an uncompressed picture claims no more than its file can back (see BmpLimits).
-bool UncompressedFits(std::int64_t width, std::int64_t height, std::uint64_t fileSize, const BmpLimits& limits) {
+// Whether a picture claims no more than its file can back, `expansion` being the most its
+// encoding can grow (see BmpLimits).
+bool Fits(std::int64_t width, std::int64_t height, std::uint64_t fileSize, const BmpLimits& limits, std::int64_t expansion) {
     // Both sides are below 2^31, so the 24-bit size stays below 2^64.
     const std::uint64_t picture =
         ((static_cast<std::uint64_t>(width) * 3 + 3) & ~std::uint64_t{3}) * static_cast<std::uint64_t>(height);
     const auto small = static_cast<std::uint64_t>(std::max<std::int64_t>(limits.smallPicture, 0));
-    const auto factor = static_cast<std::uint64_t>(std::max<std::int64_t>(limits.maxExpansion, 0));
+    const auto factor = static_cast<std::uint64_t>(std::max<std::int64_t>(expansion, 0));
     const std::uint64_t backed =
         factor != 0 && fileSize > UINT64_MAX / factor ? UINT64_MAX : fileSize * factor;
     return picture <= std::max(small, backed);
@@ -494,7 +495,7 @@ void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
     const std::int64_t width = h.width;
     const std::int64_t height = h.height < 0 ? -h.height : h.height;
     const bool rle = h.compression == kRle8 || h.compression == kRle4;
-    if (!rle && !UncompressedFits(width, height, in.Size(), limits)) throw EInvalidGraphic();
+    if (!Fits(width, height, in.Size(), limits, rle ? limits.maxRunExpansion : limits.maxExpansion)) throw EInvalidGraphic();
     sink.Begin(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     if (width == 0 || height == 0) return;
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};

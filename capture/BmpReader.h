@@ -39,12 +39,15 @@ public:
 // A complete file never comes near the factor (a 1-bit picture grows 24 times at most), and a
 // capture cut short still reads to its full size while it holds 1/32 of its 24-bit pixel data,
 // or whatever its size below smallPicture; a few bytes claiming gigapixels do not.
-// Run-length pictures may legitimately be tiny, so only maxPixels bounds them.
+// A run-length picture may be far smaller than its pixels, but not beyond what its runs can
+// say: two bytes give at most 255 pixels (765 bytes at 24 bits), so its 24-bit form may take at
+// most maxRunExpansion times the file's size, or smallPicture bytes, whichever is more.
 struct BmpLimits {
     std::int64_t maxSide = 65535;
     std::int64_t maxPixels = std::int64_t{1} << 28;
     std::int64_t smallPicture = std::int64_t{64} << 20;
     std::int64_t maxExpansion = 32;
+    std::int64_t maxRunExpansion = 383;
     // How much of the file the reader buffers; reads of half this or more go directly into
     // the picture. At least 16.
     std::size_t readBuffer = std::size_t{1} << 18;

@@ -92,14 +92,19 @@ public:
     std::optional<BurstPair> Run() {
         std::thread reader([this] { ReadFirst(); });
         bool paired = true;
+        std::exception_ptr sizes;
         SecondSink sink(*this);
         try {
             DecodeBmpFile(path2_, sink);
+        } catch (const PairInputError&) {
+            // The sizes differ, found from the two headers: no need to decode either whole.
+            sizes = std::current_exception();
         } catch (...) {
             paired = false;
         }
         Abandon();
         reader.join();
+        if (sizes) std::rethrow_exception(sizes);
         if (!paired || firstFailure_) return std::nullopt;
         return BurstPair{width_, height_, stats_};
     }

@@ -1,15 +1,19 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
 #include "analysis/AnalysisFigures.h"
 #include "report/ChartModel.h"
 #include "results/DecimalText.h"
+#include "results/RecordTable.h"
 #include "results/ResultsFile.h"
+#include "rtl/WholeFile.h"
 #include "report/SvgChart.h"
 #include "analysis/SweepAnalysis.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/SweepInput.h"
 
@@ -29,7 +33,7 @@ Values have six significant digits and '.' as separator; a figure that cannot be
 prints '-' and its reason goes to stderr; '<' marks a figure that is only an upper limit.
 Where the data cannot carry a figure as it stands, a 'warning: ...' line goes to stderr.
 --svg also writes the charts (mean against exposure line, and with pairs the photon
-transfer) as an SVG file, never over the results file. docs/ANALYSIS.md gives the
+transfer) as an SVG file, never over the results file or its run record. docs/ANALYSIS.md gives the
 definitions. Exit status 1, with the reason on stderr, when the file does not read or the
 linearity fit cannot be formed; warnings leave it 0.
 )";
@@ -39,53 +43,59 @@ void Put(const char* name, const std::string& value) { std::printf("%s\t%s\n", n
 }  // namespace
 
 int AnalyzeCommand(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kAnalyzeUsage, stdout);
-        return kExitOk;
-    }
+    if (PrintedHelp(argc, argv, kAnalyzeUsage)) return kExitOk;
     std::string input, svgPath;
-    bool haveSvg = false;
+    bool haveInput = false, haveSvg = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--svg") == 0 && i + 1 < argc && !haveSvg) {
+        const std::string arg = argv[i];
+        if (arg == "--svg") {
+            if (haveSvg) return UsageError("analyze", "analyze: --svg given twice");
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("analyze", "analyze: --svg needs a file name");
             svgPath = argv[++i];
+            if (IsStandardOutput(svgPath))
+                return UsageError("analyze", "analyze: --svg cannot go to standard output, which holds the figures");
             haveSvg = true;
-        } else if (input.empty() && argv[i][0] != '\0' && std::strcmp(argv[i], "--svg") != 0) {
-            input = argv[i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("analyze", "analyze: unknown option '" + arg + "'");
+        } else if (arg.empty()) {
+            return UsageError("analyze", "analyze: an empty file name");
+        } else if (haveInput) {
+            return UsageError("analyze", "analyze: unexpected argument '" + arg + "'");
         } else {
-            std::fputs(kAnalyzeUsage, stderr);
-            return kExitUsage;
+            input = arg;
+            haveInput = true;
         }
     }
-    if (input.empty()) {
-        std::fputs(kAnalyzeUsage, stderr);
-        return kExitUsage;
-    }
-    if (haveSvg && SameFile(input, svgPath)) {
-        std::fprintf(stderr, "%s: the chart would replace the results file it is drawn from; nothing was written\n",
-                     svgPath.c_str());
+    if (!haveInput) return UsageError("analyze", "analyze: SWEEP.csv is missing");
+    if (haveSvg && (rtl::SameFile(input, svgPath) || rtl::SameFile(RecordPathFor(input), svgPath))) {
+        PrintError(svgPath + ": the chart would replace the results file it is drawn from or its run record; nothing was written");
         return kExitFailed;
     }
 
     AnalysedSweep read;
     try {
         read = AnalyzeResultsFile(input);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", input.c_str(), e.what());
+        PrintError(input, e);
         return kExitFailed;
     }
 
     for (const FigureLine& f : AnalysisFigures(read.analysis)) {
         Put(f.name.c_str(), f.value);
-        if (!f.reason.empty()) std::fprintf(stderr, "%s: %s\n", f.name.c_str(), f.reason.c_str());
+        if (!f.reason.empty()) std::fprintf(stderr, "%s: %s\n", f.name.c_str(), Shown(f.reason).c_str());
     }
-    if (std::fflush(stdout) != 0) return kExitFailed;
-    for (const AnalysisWarning& w : read.warnings) std::fprintf(stderr, "warning: %s\n", w.text.c_str());
+    if (!FlushOutput()) return kExitFailed;
+    for (const AnalysisWarning& w : read.warnings) std::fprintf(stderr, "warning: %s\n", Shown(w.text).c_str());
 
     if (haveSvg) {
         try {
-            WriteThroughTemporary(svgPath, SvgChart(BuildChart(read.analysis)));
+            WriteOutput(svgPath, SvgChart(BuildChart(read.analysis)));
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s\n", svgPath.c_str(), e.what());
+            PrintError(svgPath, e);
             return kExitFailed;
         }
     }

@@ -1,24 +1,97 @@
 #include "cli/CommandLine.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <new>
 
 #include "cli/Commands.h"
+#include "rtl/WholeFile.h"
 
 namespace veltrane::cli {
 
-std::optional<int> HelpOrUsageError(int argc, char** argv, const char* usage, bool wellFormed) {
+namespace {
+int outputFailure = 0;
+}
+
+bool FlushOutput() {
+    errno = 0;
+    const bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!ok && outputFailure == 0) outputFailure = errno != 0 ? errno : EIO;
+    return ok;
+}
+
+int OutputFailure() { return outputFailure; }
+
+int UsageError(const char* command, const std::string& what) {
+    FlushOutput();
+    std::fprintf(stderr, "veltrane-cli: %s\nsee 'veltrane-cli %s%s--help'\n", Shown(what).c_str(), command,
+                 *command ? " " : "");
+    return kExitUsage;
+}
+
+bool PrintedHelp(int argc, char** argv, const char* usage) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
-        return kExitOk;
+        return true;
     }
-    if (!wellFormed) {
-        std::fputs(usage, stderr);
-        return kExitUsage;
-    }
+    return false;
+}
+
+std::optional<int> HelpOrUsageError(int argc, char** argv, const char* command, const char* usage,
+                                    const std::vector<const char*>& names, bool more) {
+    if (PrintedHelp(argc, argv, usage)) return kExitOk;
+    const std::size_t given = static_cast<std::size_t>(argc - 1);
+    if (given < names.size()) return UsageError(command, std::string(command) + ": " + names[given] + " is missing");
+    if (!more && given > names.size())
+        return UsageError(command, std::string(command) + ": unexpected argument '" + argv[names.size() + 1] + "'");
     return std::nullopt;
+}
+
+std::string Shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = b(i);
+        if (c < 0x80) {
+            out += (c >= 0x20 && c != 0x7F) || c == '\t' ? static_cast<char>(c) : '?';
+            ++i;
+            continue;
+        }
+        const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+        bool good = length != 0 && text.size() - i >= length;
+        for (std::size_t k = 1; good && k < length; ++k) good = (b(i + k) & 0xC0) == 0x80;
+        if (good && length == 3) good = !(c == 0xE0 && b(i + 1) < 0xA0) && !(c == 0xED && b(i + 1) >= 0xA0);
+        if (good && length == 4) good = !(c == 0xF0 && b(i + 1) < 0x90) && !(c == 0xF4 && b(i + 1) >= 0x90);
+        if (!good) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        char32_t cp = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+        for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
+        const bool control = cp < 0xA0 || cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+                             (cp >= 0x2066 && cp <= 0x2069);
+        if (control)
+            out += '?';
+        else
+            out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+void PrintError(const std::string& message) {
+    FlushOutput();
+    std::fprintf(stderr, "veltrane-cli: %s\n", Shown(message).c_str());
+}
+
+void PrintError(const std::string& path, const std::exception& e) {
+    if (dynamic_cast<const rtl::FileError*>(&e) || path.empty())
+        PrintError(e.what());
+    else
+        PrintError(path + ": " + e.what());
 }
 
 int ForEachFile(int argc, char** argv, const std::function<void(const std::string& path)>& perFile) {
@@ -30,13 +103,20 @@ int ForEachFile(int argc, char** argv, const std::function<void(const std::strin
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+            PrintError(path, e);
             failed = true;
         }
     }
-    if (std::fflush(stdout) != 0) return kExitFailed;
     return failed ? kExitFailed : kExitOk;
+}
+
+void WriteOutput(const std::string& path, std::string_view text) {
+    if (!IsStandardOutput(path)) {
+        rtl::WriteWholeFile(path, text);
+        return;
+    }
+    // A failure here is found and said where every command's stdout is checked (main).
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 }  // namespace veltrane::cli

@@ -48,7 +48,7 @@ private:
 }  // namespace
 
 int MeanCommand(int argc, char** argv) {
-    if (const auto status = HelpOrUsageError(argc, argv, kMeanUsage, argc >= 2)) return *status;
+    if (const auto status = HelpOrUsageError(argc, argv, "mean", kMeanUsage, {"FILE"}, true)) return *status;
     return ForEachFile(argc, argv, [](const std::string& path) {
         SummingSink picture;
         DecodeBmpFile(path, picture);
@@ -58,9 +58,9 @@ int MeanCommand(int argc, char** argv) {
         const std::string mean = empty ? "-" : rtl::FloatToText(ChannelMeanOf(picture.sum, count), ".");
         std::printf("%s\t%dx%d\t%s\n", mean.c_str(), picture.width, picture.height, path.c_str());
         if (picture.endedEarly) {
-            std::fflush(stdout);
+            FlushOutput();
             std::fprintf(stderr, "%s: warning: its pixel data ends early (%llu bytes are missing); they read as 0\n",
-                         path.c_str(), static_cast<unsigned long long>(picture.missingBytes));
+                         Shown(path).c_str(), static_cast<unsigned long long>(picture.missingBytes));
         }
     });
 }

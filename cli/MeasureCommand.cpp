@@ -44,7 +44,7 @@ status is 1.
 }
 
 int MeasureCommand(int argc, char** argv) {
-    if (const auto status = HelpOrUsageError(argc, argv, kMeasureUsage, argc >= 2)) return *status;
+    if (const auto status = HelpOrUsageError(argc, argv, "measure", kMeasureUsage, {"FILE"}, true)) return *status;
     return ForEachFile(argc, argv, [](const std::string& path) {
         ImageMeasures m;
         WholeCapture whole(m);

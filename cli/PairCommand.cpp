@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "capture/BurstPair.h"
@@ -26,7 +27,7 @@ print the file and the reason on stderr and no result; the exit status is then 1
 }
 
 int PairCommand(int argc, char** argv) {
-    if (const auto status = HelpOrUsageError(argc, argv, kPairUsage, argc == 3)) return *status;
+    if (const auto status = HelpOrUsageError(argc, argv, "pair", kPairUsage, {"SHOT1", "SHOT2"})) return *status;
     try {
         const BurstPair pair = ReadBurstPair(argv[1], argv[2]);
         const PairStatistics& stats = pair.stats;
@@ -41,11 +42,13 @@ int PairCommand(int argc, char** argv) {
             line = "-\t-\t-\t-\t-\t-\t-";
         }
         std::printf("%s\t%dx%d\n", line.c_str(), pair.width, pair.height);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        PrintError(e.what());
         return kExitFailed;
     }
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    return kExitOk;
 }
 
 }  // namespace veltrane::cli

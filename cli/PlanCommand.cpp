@@ -20,7 +20,7 @@ A rejected request prints the error box's text on stderr and exits 1.
 }
 
 int PlanCommand(int argc, char** argv) {
-    if (const auto status = HelpOrUsageError(argc, argv, kPlanUsage, argc == 3)) return *status;
+    if (const auto status = HelpOrUsageError(argc, argv, "plan", kPlanUsage, {"MAX", "COUNT"})) return *status;
     try {
         const std::int32_t maxEl = rtl::StrToInt(argv[1]);
         const std::int32_t count = rtl::StrToInt(argv[2]);
@@ -42,10 +42,10 @@ int PlanCommand(int argc, char** argv) {
         });
         std::fwrite(out.data(), 1, out.size(), stdout);
     } catch (const rtl::Exception& e) {
-        std::fprintf(stderr, "%s\n", rtl::ErrorBoxText(e.what()).c_str());
+        PrintError(rtl::ErrorBoxText(e.what()));
         return kExitFailed;
     }
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    return kExitOk;
 }
 
 }  // namespace veltrane::cli

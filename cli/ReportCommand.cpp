@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <new>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -8,14 +10,16 @@
 
 #include "results/RecordTable.h"
 #include "report/SweepReport.h"
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/SweepInput.h"
 #include "rtl/Text.h"
+#include "rtl/WholeFile.h"
 
 namespace veltrane::cli {
 
 namespace {
-constexpr const char* kReportUsage = R"(usage: veltrane-cli report SWEEP.csv [MORE.csv ...] [-o REPORT.html]
+constexpr const char* kReportUsage = R"(usage: veltrane-cli report SWEEP.csv [MORE.csv ...] [-o|--output REPORT.html]
 
 Writes a sweep's data sheet as one self-contained HTML file: the run's record (the
 sweep-<stamp>.json beside the results file, when it is there), the figures with their
@@ -23,12 +27,17 @@ uncertainties and the analysis' warnings, the charts (mean against exposure line
 linear fit, linearity deviation, photon transfer, SNR, stability of the burst pairs, colour
 channels) and the rows. It prints on A4 and Letter. With several results files, their curves
 are laid over each other and their figures set side by side.
-Without -o the report goes beside the first file, named after it ('.html', or '-compare.html'
-for several). The report is written through a temporary file and never over an input.
+Without -o (--output) the report goes beside the first file, named after it ('.html', or
+'-compare.html' for several); '-o -' writes it to standard output. A report replaces a file
+through a temporary file beside it, keeping its permissions; it is written into a device or
+FIFO, never over an input or an input's run record. The inputs together may hold 128 MB.
 Prints the report's path. Exit status 1, with the reason on stderr, when a file does not read
 or its linearity fit cannot be formed (the messages of 'analyze'), or the report cannot be
 written.
 )";
+
+// Several long sweeps side by side, and no more: the page and the memory grow with the inputs.
+constexpr std::size_t kMaxReportInputBytes = std::size_t{128} << 20;
 
 std::string Stem(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -36,53 +45,47 @@ std::string Stem(const std::string& path) {
     return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
 }
 
-// The record beside the results file: absent, read, or there but unreadable (and why).
-void ReadRecord(const std::string& results, ReportSweep& sweep) {
-    const std::string path = RecordPathFor(results);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) || ec) return;
-    sweep.hasRecord = true;
-    try {
-        if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("not a file");
-        sweep.record = RecordEntries(ParseJson(ReadWholeFile(path, kMaxRecordBytes, "larger than 1 MB: no run record")));
-    } catch (const std::exception& e) {
-        sweep.recordProblem = e.what();
-    }
-}
-
 }  // namespace
 
 int ReportCommand(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kReportUsage, stdout);
-        return kExitOk;
-    }
+    if (PrintedHelp(argc, argv, kReportUsage)) return kExitOk;
     std::vector<std::string> inputs;
     std::string output;
     bool haveOutput = false;
     for (int i = 1; i < argc; ++i) {
-        const bool option = std::strcmp(argv[i], "-o") == 0;
-        if (option && i + 1 < argc && !haveOutput && argv[i + 1][0] != '\0') {
+        const std::string arg = argv[i];
+        if (arg == "-o" || arg == "--output") {
+            if (haveOutput) return UsageError("report", "report: " + arg + " given twice");
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("report", "report: " + arg + " needs a file name");
             output = argv[++i];
             haveOutput = true;
-        } else if (!option && argv[i][0] != '\0' && argv[i][0] != '-') {
-            inputs.emplace_back(argv[i]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("report", "report: unknown option '" + arg + "'");
+        } else if (arg.empty() || arg == "-") {
+            return UsageError("report", "report: '" + arg + "' is no results file name");
         } else {
-            std::fputs(kReportUsage, stderr);
-            return kExitUsage;
+            inputs.push_back(arg);
         }
     }
-    if (inputs.empty()) {
-        std::fputs(kReportUsage, stderr);
-        return kExitUsage;
-    }
+    if (inputs.empty()) return UsageError("report", "report: SWEEP.csv is missing");
     if (!haveOutput) output = Stem(inputs.front()) + (inputs.size() > 1 ? "-compare.html" : ".html");
+
+    // Checked before any input is read: the report must not take the place of what it shows.
+    for (const std::string& input : inputs)
+        if (!IsStandardOutput(output) && (rtl::SameFile(output, input) || rtl::SameFile(output, RecordPathFor(input)))) {
+            PrintError(output + ": is " + (rtl::SameFile(output, input) ? "the results file " : "the run record of ") +
+                       input + "; the report is not written over its input");
+            return kExitFailed;
+        }
 
     std::vector<ReportSweep> sweeps;
     bool failed = false;
+    std::size_t budget = kMaxReportInputBytes;
     for (const std::string& input : inputs) {
         try {
-            LoadedSweep loaded = LoadSweep(input);
+            const bool shared = budget < kMaxResultsBytes;
+            LoadedSweep loaded = LoadSweep(input, shared ? budget : kMaxResultsBytes,
+                                           shared ? "the report's inputs together are larger than 128 MB" : nullptr);
             ReportSweep s;
             s.file = input;
             s.rows = std::move(loaded.rows);
@@ -90,13 +93,19 @@ int ReportCommand(int argc, char** argv) {
             // The file's own warnings (a cut last row) belong in the report as the analysis's do.
             s.analysis.warnings = std::move(loaded.warnings);
             for (const AnalysisWarning& w : s.analysis.warnings) {
-                if (inputs.size() > 1) std::fprintf(stderr, "%s: ", input.c_str());
-                std::fprintf(stderr, "warning: %s\n", w.text.c_str());
+                if (inputs.size() > 1) std::fprintf(stderr, "%s: ", Shown(input).c_str());
+                std::fprintf(stderr, "warning: %s\n", Shown(w.text).c_str());
             }
-            ReadRecord(input, s);
+            RunRecordFile record = ReadRunRecord(input);
+            s.hasRecord = record.present;
+            s.record = std::move(record.entries);
+            s.recordProblem = std::move(record.problem);
+            budget -= std::min(budget, loaded.bytes);
             sweeps.push_back(std::move(s));
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s\n", input.c_str(), e.what());
+            PrintError(input, e);
             failed = true;
         }
     }
@@ -112,20 +121,16 @@ int ReportCommand(int argc, char** argv) {
             if (&other != &s && rtl::BareFileName(other.file) == s.label) s.label = s.file;
     }
 
-    for (const std::string& input : inputs)
-        if (SameFile(output, input)) {
-            std::fprintf(stderr, "%s: is the results file %s; the report is not written over its input\n", output.c_str(),
-                         input.c_str());
-            return kExitFailed;
-        }
     try {
-        WriteThroughTemporary(output, SweepReportHtml(sweeps));
+        WriteOutput(output, SweepReportHtml(sweeps));
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", output.c_str(), e.what());
+        PrintError(output, e);
         return kExitFailed;
     }
-    std::printf("%s\n", output.c_str());
-    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+    if (!IsStandardOutput(output)) std::printf("%s\n", Shown(output).c_str());
+    return kExitOk;
 }
 
 }  // namespace veltrane::cli

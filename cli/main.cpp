@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <system_error>
 
+#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 
 namespace {
@@ -20,13 +23,10 @@ constexpr const char* kUsage =
     "                   results file (--svg CHART.svg also draws the charts)\n"
     "  report CSV...    a sweep's data sheet as one HTML file (-o REPORT.html); with several\n"
     "                   results files, their curves overlaid and figures side by side\n"
-    "  compare CSV INFO the recovered figures beside the capture stand-in's true ones\n"
+    "  compare CSV INFO a sweep's figures checked against a true-figures file (the capture\n"
+    "                   stand-in's --info); sweeps are compared with 'report A.csv B.csv'\n"
     "\n"
-    "'veltrane-cli COMMAND --help' describes a command.\n";
-
-}  // namespace
-
-namespace {
+    "'veltrane-cli COMMAND --help' describes a command; 'veltrane-cli --version' gives the version.\n";
 
 int Dispatch(int argc, char** argv) {
     using namespace veltrane::cli;
@@ -34,10 +34,11 @@ int Dispatch(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("veltrane-cli " VELTRANE_VERSION "\n", stdout);
+        return kExitOk;
     }
+    if (argc < 2) return UsageError("", "no command given");
     if (std::strcmp(argv[1], "plan") == 0) return PlanCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "mean") == 0) return MeanCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "measure") == 0) return MeasureCommand(argc - 1, argv + 1);
@@ -45,19 +46,26 @@ int Dispatch(int argc, char** argv) {
     if (std::strcmp(argv[1], "analyze") == 0) return AnalyzeCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "compare") == 0) return CompareCommand(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "report") == 0) return ReportCommand(argc - 1, argv + 1);
-    std::fprintf(stderr, "veltrane-cli: unknown command '%s'\n\n%s", argv[1], kUsage);
-    return kExitUsage;
+    return UsageError("", std::string("unknown command '") + argv[1] + "'");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    using namespace veltrane::cli;
+    int status;
     // Any command may run out of memory; it ends as the application's error box would show it.
     try {
-        return Dispatch(argc, argv);
+        status = Dispatch(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fflush(stdout);
+        FlushOutput();
         std::fputs("Out of memory.\n", stderr);
-        return veltrane::cli::kExitFailed;
+        return kExitFailed;
     }
+    // Whatever a command printed must have arrived: a full disk or a closed pipe is a failure.
+    if (!FlushOutput()) {
+        PrintError("cannot write to standard output: " + std::generic_category().message(OutputFailure()));
+        return kExitFailed;
+    }
+    return status;
 }

@@ -1,6 +1,8 @@
 #include "report/SweepReport.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "report/PeopleFigures.h"
 #include "report/SvgChart.h"
@@ -54,6 +56,67 @@ table.record td { word-break: break-word; }
 
 void AppendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
 
+// Marks, embeddings, overrides and isolates: a field holding one could turn the page's own text
+// after it around.
+bool IsBidiControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Code points HTML counts as parse errors wherever they stand.
+bool IsNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
+// Escaped UTF-8 text; `bidi` tells whether a bidirectional control was met (left out when
+// `dropBidi`).
+std::string Escaped(const std::string& text, bool dropBidi, bool& bidi) {
+    std::string out;
+    out.reserve(text.size());
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = b(i);
+        if (c < 0x80) {
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default:
+                if ((c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n' || c == '\r') out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+        bool good = length != 0 && text.size() - i >= length;
+        for (std::size_t k = 1; good && k < length; ++k) good = (b(i + k) & 0xC0) == 0x80;
+        if (good && length == 3) good = !(c == 0xE0 && b(i + 1) < 0xA0) && !(c == 0xED && b(i + 1) >= 0xA0);
+        if (good && length == 4) good = !(c == 0xF0 && b(i + 1) < 0x90) && !(c == 0xF4 && b(i + 1) >= 0x90);
+        if (!good) {
+            AppendReplacement(out);
+            ++i;
+            continue;
+        }
+        char32_t cp = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+        for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
+        if (cp < 0xA0) {
+            // C1 controls (U+0080..U+009F) are no text either.
+        } else if (IsNoncharacter(cp)) {
+            AppendReplacement(out);
+        } else if (IsBidiControl(cp)) {
+            bidi = true;
+            if (!dropBidi) out.append(text, i, length);
+        } else {
+            out.append(text, i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
+// A field as the page shows it: cut when long, escaped, isolated when it holds bidirectional
+// controls.
+std::string Field(const std::string& text) { return HtmlText(CutText(text, kMaxFieldBytes)); }
+
 std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -72,50 +135,75 @@ struct Html {
 
 // A long name that may wrap after its underscores, where a narrow page needs it.
 std::string BreakableName(const std::string& name) {
-    std::string out = HtmlText(name);
-    for (std::size_t at = out.find('_'); at != std::string::npos; at = out.find('_', at + 6)) out.insert(at + 1, "<wbr>");
+    const std::string text = Field(name);
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (char c : text) {
+        out += c;
+        if (c == '_') out += "<wbr>";
+    }
     return out;
 }
 
 void Cell(Html& h, const std::string& text, const char* cls = nullptr) {
     h << (cls ? std::string("<td class=\"") + cls + "\">" : std::string("<td>"));
-    h.Text(text) << "</td>";
+    h << Field(text) << "</td>";
 }
 
 // The value columns' heads: one per sweep when sweeps are compared.
 void ValueHeads(Html& h, const std::vector<ReportSweep>& sweeps) {
     if (sweeps.size() > 1)
-        for (const auto& s : sweeps) h << "<th>" << HtmlText(s.label) << "</th>";
+        for (const auto& s : sweeps) h << "<th>" << Field(s.label) << "</th>";
     else
         h << "<th>Value</th>";
 }
 
+// Whose line this is when sweeps are compared: "LABEL: ".
+std::string Whose(const std::vector<ReportSweep>& sweeps, const ReportSweep& s) {
+    return sweeps.size() > 1 ? Field(s.label) + ": " : std::string();
+}
+
+// The n-th value of `key` in a record (a record may hold a key twice, or two keys that read alike).
+const std::string* NthValue(const std::vector<RecordEntry>& record, const std::string& key, std::size_t n) {
+    for (const auto& e : record)
+        if (e.key == key && n-- == 0) return &e.value;
+    return nullptr;
+}
+
 void RecordSection(Html& h, const std::vector<ReportSweep>& sweeps) {
     h << "<section id=\"record\">\n<h2>Run</h2>\n";
-    std::vector<std::string> keys;
-    for (const auto& s : sweeps)
-        for (const auto& e : s.record)
-            if (std::find(keys.begin(), keys.end(), e.key) == keys.end()) keys.push_back(e.key);
+    // Every entry of every record: a key met n times in one record gives n rows.
+    std::vector<std::pair<std::string, std::size_t>> rows;
+    std::set<std::pair<std::string, std::size_t>> listed;
     for (const auto& s : sweeps) {
-        const std::string whose = sweeps.size() > 1 ? s.label + ": " : std::string();
-        if (!s.recordProblem.empty()) {
-            h << "<p class=\"record-problem\">";
-            h.Text(whose + (whose.empty() ? "The" : "the") + " run's record " + RecordPathFor(std::string(rtl::BareFileName(s.file))) + " could not be read (" + s.recordProblem + ").");
-            h << "</p>\n";
-        } else if (!s.hasRecord) {
-            h << "<p class=\"no-record\">";
-            h.Text(whose + (whose.empty() ? "No" : "no") + " run record (" + RecordPathFor(std::string(rtl::BareFileName(s.file))) + ") beside the results file.");
-            h << "</p>\n";
+        std::map<std::string, std::size_t> seen;
+        for (const auto& e : s.record) {
+            std::pair<std::string, std::size_t> row{e.key, seen[e.key]++};
+            if (listed.insert(row).second) rows.push_back(std::move(row));
         }
     }
-    if (!keys.empty()) {
+    for (const auto& s : sweeps) {
+        const std::string whose = Whose(sweeps, s);
+        const std::string record = Field(RecordPathFor(std::string(rtl::BareFileName(s.file))));
+        if (!s.recordProblem.empty()) {
+            h << "<p class=\"record-problem\">" << whose << (whose.empty() ? "The" : "the") << " run&#39;s record " << record
+              << " could not be read (" << Field(s.recordProblem) << ").</p>\n";
+        } else if (!s.hasRecord) {
+            h << "<p class=\"no-record\">" << whose << (whose.empty() ? "No" : "no") << " run record (" << record
+              << ") beside the results file.</p>\n";
+        }
+    }
+    if (!rows.empty()) {
         h << "<table class=\"record\">\n<thead><tr><th>Record</th>";
         ValueHeads(h, sweeps);
         h << "</tr></thead>\n<tbody>\n";
-        for (const auto& key : keys) {
+        for (const auto& [key, n] : rows) {
             h << "<tr>";
             Cell(h, key, "key");
-            for (const auto& s : sweeps) Cell(h, RecordValue(s.record, key));
+            for (const auto& s : sweeps) {
+                const std::string* value = NthValue(s.record, key, n);
+                Cell(h, value ? *value : std::string());
+            }
             h << "</tr>\n";
         }
         h << "</tbody>\n</table>\n";
@@ -149,15 +237,16 @@ void FigureSection(Html& h, const std::vector<ReportSweep>& sweeps) {
     }
     h << "</tbody>\n</table>\n";
 
+    // Each already in HTML: the sweep's name and the text isolated from each other.
     std::vector<std::string> notes, warnings;
     for (std::size_t i = 0; i < sweeps.size(); ++i) {
-        const std::string whose = sweeps.size() > 1 ? sweeps[i].label + ": " : std::string();
-        for (const auto& n : tables[i].notes) notes.push_back(whose + n);
-        for (const auto& w : tables[i].warnings) warnings.push_back(whose + w.text);
+        const std::string whose = Whose(sweeps, sweeps[i]);
+        for (const auto& n : tables[i].notes) notes.push_back(whose + Field(n));
+        for (const auto& w : tables[i].warnings) warnings.push_back(whose + Field(w.text));
     }
     if (!notes.empty()) {
         h << "<p>Figures shown as \u201C-\u201D:</p>\n<ul class=\"notes\">\n";
-        for (const auto& n : notes) h << "<li>" << HtmlText(n) << "</li>\n";
+        for (const auto& n : notes) h << "<li>" << n << "</li>\n";
         h << "</ul>\n";
     }
     h << "<h3>Warnings</h3>\n";
@@ -165,7 +254,7 @@ void FigureSection(Html& h, const std::vector<ReportSweep>& sweeps) {
         h << "<p class=\"no-warnings\">The analysis raised no warning.</p>\n";
     } else {
         h << "<ul class=\"warnings\">\n";
-        for (const auto& w : warnings) h << "<li>" << HtmlText(w) << "</li>\n";
+        for (const auto& w : warnings) h << "<li>" << w << "</li>\n";
         h << "</ul>\n";
     }
     h << "</section>\n";
@@ -184,7 +273,7 @@ void ChartSection(Html& h, const std::vector<ReportSweep>& sweeps) {
             for (const auto& e : c.legend)
                 h << "<li><svg viewBox=\"0 0 12 12\" aria-hidden=\"true\"><circle cx=\"6\" cy=\"6\" r=\"5\" fill=\"" +
                          HtmlText(e.colour) + "\"/></svg>"
-                  << HtmlText(e.name) << "</li>";
+                  << Field(e.name) << "</li>";
             h << "</ul>";
         }
         h << "</figcaption>\n</figure>\n";
@@ -213,7 +302,7 @@ void RowSection(Html& h, const std::vector<ReportSweep>& sweeps) {
     h << "<section id=\"rows\">\n<h2>Rows</h2>\n";
     const auto columns = ResultsColumns();
     for (const auto& s : sweeps) {
-        if (sweeps.size() > 1) h << "<h3>" << HtmlText(s.label) << "</h3>\n";
+        if (sweeps.size() > 1) h << "<h3>" << Field(s.label) << "</h3>\n";
         const std::size_t shown = std::min(s.rows.size(), kMaxReportRows);
         if (shown < s.rows.size())
             h << "<p>The first " << std::to_string(shown) << " of " << std::to_string(s.rows.size())
@@ -242,61 +331,38 @@ void RowSection(Html& h, const std::vector<ReportSweep>& sweeps) {
 }  // namespace
 
 std::string HtmlText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = b(i);
-        if (c < 0x80) {
-            switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default:
-                if ((c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n' || c == '\r') out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-        bool good = length != 0 && text.size() - i >= length;
-        for (std::size_t k = 1; good && k < length; ++k) good = (b(i + k) & 0xC0) == 0x80;
-        if (good && length == 3) good = !(c == 0xE0 && b(i + 1) < 0xA0) && !(c == 0xED && b(i + 1) >= 0xA0);
-        if (good && length == 4) good = !(c == 0xF0 && b(i + 1) < 0x90) && !(c == 0xF4 && b(i + 1) >= 0x90);
-        // C1 controls (U+0080..U+009F) are no text either.
-        if (good && length == 2 && c == 0xC2 && b(i + 1) < 0xA0) {
-            i += 2;
-            continue;
-        }
-        if (!good) {
-            AppendReplacement(out);
-            ++i;
-            continue;
-        }
-        out.append(text, i, length);
-        i += length;
-    }
-    return out;
+    bool bidi = false;
+    std::string out = Escaped(text, false, bidi);
+    return bidi ? "<bdi>" + out + "</bdi>" : out;
+}
+
+std::string HtmlTitleText(const std::string& text) {
+    bool bidi = false;
+    return Escaped(text, true, bidi);
+}
+
+std::string CutText(const std::string& text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a character
+    return text.substr(0, end) + "\u2026 (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string SweepReportHtml(const std::vector<ReportSweep>& sweeps) {
     Html h;
     const bool several = sweeps.size() > 1;
     std::string names;
-    for (const auto& s : sweeps) names += (names.empty() ? "" : ", ") + s.label;
+    for (const auto& s : sweeps) names += (names.empty() ? "" : ", ") + CutText(s.label, kMaxFieldBytes);
     const std::string title = (several ? "Sweep comparison: " : "Sweep report: ") + names;
     h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" << HtmlText(title)
+      << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" << HtmlTitleText(title)
       << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n<header>\n<h1>"
       << (several ? "Sweep comparison" : "Sweep report") << "</h1>\n";
     for (const auto& s : sweeps) {
         std::size_t pairs = 0;
         for (const auto& step : s.analysis.steps) pairs += step.temporalVariance.has_value();
-        h << "<p class=\"source\">";
-        h.Text(s.file + ": " + Plural(s.rows.size(), "row", "rows") + ", " +
-               Plural(s.analysis.steps.size(), "captured step", "captured steps") +
+        h << "<p class=\"source\">" << Field(s.file) << ": ";
+        h.Text(Plural(s.rows.size(), "row", "rows") + ", " + Plural(s.analysis.steps.size(), "captured step", "captured steps") +
                (s.analysis.hasPairs ? ", " + Plural(pairs, "burst pair", "burst pairs") : std::string(", single shots")));
         h << "</p>\n";
     }

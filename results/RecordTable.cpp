@@ -1,5 +1,7 @@
 #include "results/RecordTable.h"
 
+#include "rtl/WholeFile.h"
+
 #include <cstdint>
 
 namespace veltrane {
@@ -306,10 +308,12 @@ std::string RecordValue(const std::vector<RecordEntry>& entries, std::string_vie
 namespace {
 
 // The path with its last extension (if its name has one) replaced by `extension`.
-std::string WithExtension(const std::string& path, const char* extension) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t dot = path.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+template <class Char>
+std::basic_string<Char> WithExtension(const std::basic_string<Char>& path, const Char* extension) {
+    const Char separators[] = {Char('/'), Char('\\'), Char(0)};
+    const std::size_t slash = path.find_last_of(separators);
+    const std::size_t dot = path.rfind(Char('.'));
+    const bool hasExtension = dot != std::basic_string<Char>::npos && (slash == std::basic_string<Char>::npos || dot > slash);
     return (hasExtension ? path.substr(0, dot) : path) + extension;
 }
 
@@ -318,5 +322,28 @@ std::string WithExtension(const std::string& path, const char* extension) {
 std::string RecordPathFor(const std::string& resultsPath) { return WithExtension(resultsPath, ".json"); }
 
 std::string ReportPathFor(const std::string& resultsPath) { return WithExtension(resultsPath, ".html"); }
+
+std::filesystem::path RecordFileFor(const std::filesystem::path& resultsPath) {
+    const std::filesystem::path::string_type extension = std::filesystem::path(".json").native();
+    return std::filesystem::path(WithExtension(resultsPath.native(), extension.c_str()));
+}
+
+RunRecordFile ReadRunRecord(const std::filesystem::path& resultsPath) {
+    const std::filesystem::path path = RecordFileFor(resultsPath);
+    RunRecordFile out;
+    std::error_code ec;
+    // A link is there even when it leads nowhere: that is said, not taken for no record.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return out;
+    out.present = true;
+    try {
+        out.entries = RecordEntries(ParseJson(
+            rtl::ReadWholeFile(path, kMaxRecordBytes, "larger than 1 MB: no run record", rtl::FileKinds::RegularOnly)));
+    } catch (const rtl::FileError& e) {
+        out.problem = e.reason();
+    } catch (const JsonError& e) {
+        out.problem = e.what();
+    }
+    return out;
+}
 
 }  // namespace veltrane

@@ -3,6 +3,7 @@
 // JSON reader that trusts nothing in the file, and the record flattened to key/value rows.
 // Whatever keys the record has are shown; none is required.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,7 +59,19 @@ std::string RecordValue(const std::vector<RecordEntry>& entries, std::string_vie
 
 // The results file's record: the same folder and name with ".json" for ".csv".
 std::string RecordPathFor(const std::string& resultsPath);
+// The same rule on a path (wide on Windows).
+std::filesystem::path RecordFileFor(const std::filesystem::path& resultsPath);
 // The results file's report: the same folder and name with ".html" for ".csv".
 std::string ReportPathFor(const std::string& resultsPath);
+
+// The record beside a results file as found: absent, read, or there but unreadable and why
+// (a link that leads nowhere, no regular file, too large, not JSON). Read once, never waiting
+// on a FIFO.
+struct RunRecordFile {
+    bool present = false;
+    std::vector<RecordEntry> entries;
+    std::string problem;
+};
+RunRecordFile ReadRunRecord(const std::filesystem::path& resultsPath);
 
 }  // namespace veltrane

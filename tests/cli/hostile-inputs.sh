@@ -1,7 +1,11 @@
 #!/bin/sh
 # veltrane-cli against inputs that once crashed it, overwrote its input or gave a plausible
-# wrong figure. Usage: hostile-inputs.sh VELTRANE_CLI
+# wrong figure. Usage: hostile-inputs.sh VELTRANE_CLI [sanitize]
+# With "sanitize" the cases under an address-space limit are left out: the sanitizers reserve
+# far more address space than any limit that shows a fault.
 set -u
+limited=yes
+[ "${2:-}" = sanitize ] && limited=no
 cli=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -32,7 +36,7 @@ check "measure says how much is missing" grep -q "cut.bmp: its pixel data ends e
 "$cli" pair a.bmp cut.bmp >out.txt 2>err.txt
 rc=$?
 check "pair refuses a cut second shot" test $rc -eq 1 -a ! -s out.txt
-check "pair names the cut shot" grep -q "^cut.bmp: its pixel data ends early: 3 bytes are missing" err.txt
+check "pair names the cut shot" grep -q "^veltrane-cli: cut.bmp: its pixel data ends early: 3 bytes are missing" err.txt
 "$cli" pair cut.bmp a.bmp >out.txt 2>err.txt
 check "pair refuses a cut first shot" test $? -eq 1
 "$cli" mean cut.bmp >out.txt 2>err.txt
@@ -94,5 +98,172 @@ check "nor takes the folder's place" test -d folder.svg
 "$cli" analyze cut.csv >out.txt 2>err.txt
 check "a cut last row leaves the file readable" test $? -eq 0
 check "and is named in a warning" grep -q "^warning: line 18: the last row ends without a line end" err.txt
+
+# Outputs: a FIFO or a device is written into, never replaced; '-' is standard output; no output
+# takes the place of an input or an input's run record; a long name, a private mode; failures
+# say why and leave nothing.
+mkfifo out.fifo
+cat out.fifo >fifo.html &
+"$cli" report sweep.csv -o out.fifo >out.txt 2>err.txt
+rc=$?
+wait
+check "a report into a FIFO is written into it" test $rc -eq 0 -a -p out.fifo
+check "and arrives whole" grep -q "</html>" fifo.html
+cat out.fifo >fifo.svg &
+"$cli" analyze sweep.csv --svg out.fifo >out.txt 2>err.txt
+rc=$?
+wait
+check "a chart into a FIFO is written into it" test $rc -eq 0 -a -p out.fifo
+check "and arrives whole" grep -q "</svg>" fifo.svg
+# A device of our own (as root), never the machine's: a fault here must not replace /dev/null.
+if mknod null.dev c 1 3 2>/dev/null; then
+  "$cli" report sweep.csv -o null.dev >out.txt 2>err.txt
+  check "a report into a device leaves the device" test $? -eq 0 -a -c null.dev
+fi
+"$cli" report sweep.csv -o - >page.html 2>err.txt
+check "-o - writes the page to stdout" sh -c 'head -c 15 page.html | grep -q "<!DOCTYPE html>" && ! grep -q "^-$" page.html'
+"$cli" report sweep.csv --output long.html >out.txt 2>err.txt
+check "--output is -o" test $? -eq 0 -a -s long.html
+echo '{"label": "run"}' >sweep.json
+cp sweep.json keep.json
+rows 50 24.1 >second.csv
+echo '{"label": "second"}' >second.json
+for target in sweep.json second.json; do
+  "$cli" report sweep.csv second.csv -o $target >out.txt 2>err.txt
+  check "a report over the run record $target is refused" test $? -eq 1
+  check "and says so" grep -q "is the run record of" err.txt
+done
+check "the record is kept" cmp -s sweep.json keep.json
+"$cli" analyze sweep.csv --svg sweep.json >out.txt 2>err.txt
+check "--svg over the run record is refused" test $? -eq 1
+check "the record is kept after --svg" cmp -s sweep.json keep.json
+rm sweep.json second.json
+name=$(printf '%0250d' 0).html
+"$cli" report sweep.csv -o "$name" >out.txt 2>err.txt
+check "a 255-byte output name is written" test $? -eq 0 -a -s "$name"
+echo old >private.html
+chmod 600 private.html
+"$cli" report sweep.csv -o private.html >out.txt 2>err.txt
+check "a 0600 output stays 0600" test "$(stat -c %a private.html)" = 600
+"$cli" report sweep.csv -o no-such/r.html >out.txt 2>err.txt
+check "an output that cannot be made says why" grep -q "^veltrane-cli: no-such/r.html: cannot create a temporary file beside it: No such file or directory$" err.txt
+check "and leaves no temporary" sh -c '! ls -a | grep -q "\.tmp$"'
+
+# Work bounded by what is shown: rows with 60 kB names give a page of names cut with their length.
+python3 - "$header" <<'PY'
+import sys
+with open('names.csv', 'w') as f:
+    f.write(sys.argv[1] + '\n')
+    for s in range(1, 201):
+        f.write(f"{s},{10 * s},{10 * s:04X},1,{'n' * 60000}_{s:03},2,2,{10 + s / 2},1,1,1,0,,t\n")
+PY
+"$cli" report names.csv -o names.html >out.txt 2>err.txt
+check "a report of 60 kB names is written" test $? -eq 0
+check "its names are cut with their length" grep -q "(60004 bytes)" names.html
+check "and the page stays small" test "$(wc -c <names.html)" -lt 2000000
+
+# pair: the headers' sizes before any decoding; a run-length picture claiming far more pixels
+# than its file can say is refused.
+python3 - <<'PY'
+import struct
+def rle(path, w, h):
+    pixels = b'\x00\x00' * 480 + b'\x00\x01'
+    off = 14 + 40 + 4
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 8, 1, len(pixels), 2835, 2835, 1, 0)
+    open(path, 'wb').write(b'BM' + struct.pack('<IHHI', off + len(pixels), 0, 0, off) + info + b'\x10\x20\x30\x00' + pixels)
+rle('rle-16384.bmp', 16384, 16384)
+rle('rle-16383.bmp', 16384, 16383)
+rle('rle-4096.bmp', 4096, 4096)
+rle('rle-4095.bmp', 4096, 4095)
+PY
+"$cli" pair rle-16384.bmp rle-16383.bmp >out.txt 2>err.txt
+check "a 1 kB run-length picture of 16384 x 16384 is refused" grep -q "^veltrane-cli: rle-16384.bmp: Bitmap image is not valid" err.txt
+if [ $limited = yes ]; then
+  (ulimit -v 60000 && exec "$cli" pair rle-4096.bmp rle-4095.bmp) >out.txt 2>err.txt
+  check "pair says the sizes differ without decoding either" grep -q "size 4096x4095 differs from rle-4096.bmp (4096x4096)" err.txt
+fi
+
+# compare: its INFO read with a cap and named; its values never reach the terminal raw.
+timeout 20 "$cli" compare sweep.csv /dev/zero >out.txt 2>err.txt
+check "compare of /dev/zero ends" test $? -eq 1
+check "and names it" grep -q "^veltrane-cli: /dev/zero: larger than 1 MB" err.txt
+printf 'true_k_dn_per_e=\033[31m0.25\ntrue_read_noise_e=\0337\n' >esc.info
+"$cli" compare sweep.csv esc.info >out.txt 2>err.txt
+check "no escape character reaches the terminal" sh -c '! grep -q "$(printf "\033")" out.txt err.txt'
+check "compare's help sends sweeps to report" sh -c '"$1" compare --help | grep -q "report A.csv B.csv"' _ "$cli"
+
+# Every input read once: a FIFO reads as a file.
+mkfifo in.fifo
+cat sweep.csv >in.fifo &
+timeout 20 "$cli" report in.fifo -o fifo-in.html >out.txt 2>err.txt
+rc=$?
+wait
+check "report reads a FIFO" test $rc -eq 0 -a -s fifo-in.html
+cat sweep.csv >in.fifo &
+timeout 20 "$cli" analyze in.fifo >out.txt 2>err.txt
+rc=$?
+wait
+check "analyze reads a FIFO" test $rc -eq 0 -a -s out.txt
+
+# Text: a right-to-left override in a file name is isolated; controls never reach the terminal.
+rlo=$(printf 'x\342\200\256lmth.csv')
+cp sweep.csv "$rlo"
+"$cli" report "$rlo" -o rlo.html >out.txt 2>err.txt
+check "a name with an override is isolated" grep -q "<bdi>x$(printf '\342\200\256')lmth.csv</bdi>" rlo.html
+check "and left out of the title" grep -q "<title>Sweep report: xlmth.csv</title>" rlo.html
+"$cli" analyze "$(printf 'a\033[2Jb.csv')" >out.txt 2>err.txt
+check "a file name's escape is not echoed" grep -q "^veltrane-cli: a?\[2Jb.csv: cannot open the file: No such file or directory$" err.txt
+
+# Output errors on stdout are failures with their reason; out of memory is said plainly.
+"$cli" analyze sweep.csv >/dev/full 2>err.txt
+check "analyze > /dev/full fails" test $? -eq 1
+check "and says why" grep -q "^veltrane-cli: cannot write to standard output: No space left on device$" err.txt
+"$cli" --help >/dev/full 2>err.txt
+check "--help > /dev/full fails" test $? -eq 1
+"$cli" report sweep.csv -o - >/dev/full 2>err.txt
+check "report -o - > /dev/full fails" test $? -eq 1
+awk -v h="$header" 'BEGIN { print h; for (i = 0; i < 200000; i++) printf "%d,%d,0064,1,a,2,2,30,30,30,30,0,,t\n", i + 1, i % 30000 + 1 }' >many.csv
+if [ $limited = yes ]; then
+  (ulimit -v 60000 && exec "$cli" report many.csv -o many.html) >out.txt 2>err.txt
+  check "report out of memory says so" sh -c 'test "$(cat err.txt)" = "Out of memory."'
+fi
+
+# The run record: every key shown, a link that leads nowhere said as such; /dev/zero refused alike.
+printf '{"label": "one", "label": "two", "a.b": 1, "a": {"b": 2}}' >sweep.json
+"$cli" report sweep.csv -o rec.html >out.txt 2>err.txt
+check "a repeated key shows each value" sh -c 'grep -q "<td>one</td>" rec.html && grep -q "<td>two</td>" rec.html'
+check "colliding keys show both" test "$(grep -o '<td class="key">a.b</td>' rec.html | wc -l)" -eq 2
+rm sweep.json
+ln -s gone.json sweep.json
+"$cli" report sweep.csv -o rec.html >out.txt 2>err.txt
+check "a dangling record link is said as such" grep -q "is a link that leads nowhere" rec.html
+rm sweep.json
+timeout 20 "$cli" analyze /dev/zero >out.txt 2>a.txt
+timeout 20 "$cli" report /dev/zero -o zero.html >out.txt 2>r.txt
+check "/dev/zero is refused alike by analyze and report" sh -c 'cmp -s a.txt r.txt && grep -q "^veltrane-cli: /dev/zero: " a.txt'
+
+# The command line's conventions: --version; a usage error in one line naming what is wrong,
+# then where help is, status 2.
+"$cli" --version >out.txt 2>err.txt
+check "--version" grep -q "^veltrane-cli [0-9]" out.txt
+usage() {  # EXPECTED_FIRST_LINE COMMAND ARGS...
+  expected=$1
+  shift
+  "$cli" "$@" >out.txt 2>err.txt
+  rc=$?
+  help="see 'veltrane-cli${1:+ $1} --help'"
+  [ "${1:-bogus}" = bogus ] && help="see 'veltrane-cli --help'"
+  check "usage error: $*" test $rc -eq 2 -a ! -s out.txt -a "$(sed -n 1p err.txt)" = "veltrane-cli: $expected" \
+    -a "$(sed -n 2p err.txt)" = "$help" -a "$(wc -l <err.txt)" -eq 2
+}
+usage "plan: unexpected argument '9'" plan 1000 8 9
+usage "plan: COUNT is missing" plan 1000
+usage "analyze: --svg needs a file name" analyze sweep.csv --svg
+usage "analyze: unknown option '--x'" analyze sweep.csv --x
+usage "report: -o given twice" report sweep.csv -o a.html -o b.html
+usage "pair: SHOT2 is missing" pair a.bmp
+usage "compare: unexpected argument 'c'" compare a b c
+usage "unknown command 'bogus'" bogus
+usage "no command given"
 
 exit $failed

@@ -90,7 +90,7 @@ def main():
     check(r.returncode == 0 and open(out, encoding="utf-8").read().startswith("<!DOCTYPE html>"), "an old report not replaced")
     check(not [n for n in os.listdir(work) if n.endswith(".tmp")], "a temporary file left behind")
     r = run(cli, "report", good, "-o", os.path.join(work, "no-such-folder", "r.html"))
-    check(r.returncode == 1 and r.stderr.endswith(b": cannot create the file\n"), f"unwritable: {r.stderr!r}")
+    check(r.returncode == 1 and r.stderr.endswith(b"r.html: cannot create a temporary file beside it: No such file or directory\n"), f"unwritable: {r.stderr!r}")
 
     # A run that ended while writing its last row: the row is left out with a warning, which the
     # report shows and says on stderr as analyze does.

@@ -950,7 +950,9 @@ TEST(BmpReader, UncompressedPicturesClaimNoMoreThanTheFileBacks) {
     // A complete 1-bit file grows 24 times: it always fits.
     limits.smallPicture = 0;
     EXPECT_TRUE(loads(file(3200, 10, 1, 400 * 10)));
-    // Run-length data is bounded by the pixel cap only.
+    // Run-length data may say far more pixels than it has bytes, up to 255 in two bytes: a
+    // 1000 x 1000 picture (3 MB at 24 bits) that ends at once loads as a small picture, and is
+    // refused where only the runs can back it.
     BmpFile rle;
     rle.width = 1000;
     rle.height = 1000;
@@ -958,6 +960,11 @@ TEST(BmpReader, UncompressedPicturesClaimNoMoreThanTheFileBacks) {
     rle.compression = 1;
     rle.palette = {kA};
     rle.pixels = {0, 1};
+    limits.smallPicture = 3000000;
+    EXPECT_TRUE(loads(rle.Bytes()));
+    limits.smallPicture = 0;
+    EXPECT_FALSE(loads(rle.Bytes()));
+    limits.maxRunExpansion = 3000000;
     EXPECT_TRUE(loads(rle.Bytes()));
 }
 

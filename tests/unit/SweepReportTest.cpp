@@ -150,8 +150,31 @@ TEST(SweepReport, HtmlTextIsSafeUtf8) {
         {"\xC0\xAF\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong, surrogate
         {"cut \xE2\x82", "cut \uFFFD\uFFFD"},
         {"tab\tline\r\n", "tab\tline\r\n"},
+        {"x\uFFFEy\uFDD0z\U0010FFFF", "x\uFFFDy\uFFFDz\uFFFD"},  // noncharacters
+        {"abc\u202Etxt.exe", "<bdi>abc\u202Etxt.exe</bdi>"},      // an override stays inside
     };
     for (const auto& c : cases) EXPECT_EQ(veltrane::HtmlText(c.in), c.out);
+    EXPECT_EQ(veltrane::HtmlTitleText("a\u202Eb\u2066c\u200Fd<"), "abcd&lt;");
+}
+
+TEST(SweepReport, LongFieldsAreCutWithTheirLength) {
+    EXPECT_EQ(veltrane::CutText("short", 5), "short");
+    EXPECT_EQ(veltrane::CutText("abcdef", 5), "abcde\u2026 (6 bytes)");
+    EXPECT_EQ(veltrane::CutText("ab\u00e9", 3), "ab\u2026 (4 bytes)");  // never inside a character
+    ReportSweep s = Sweep(std::string(70000, 'p') + ".csv");
+    for (auto& r : s.rows) r.file = std::string(60000, 'n') + "_x.bmp";
+    s.hasRecord = true;
+    s.record = {{"label", "a\u202Eb"}, {"label", "second"}, {"k.x", "1"}, {"k.x", "2"}};
+    s.label = "lab\u202Eel";
+    const std::string html = veltrane::SweepReportHtml({s});
+    EXPECT_LT(html.size(), 200000u);
+    EXPECT_NE(html.find("\u2026 (60006 bytes)"), std::string::npos);
+    EXPECT_NE(html.find("\u2026 (70004 bytes)"), std::string::npos);
+    // Every entry, also a key met twice.
+    EXPECT_NE(html.find("<td><bdi>a\u202Eb</bdi></td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>second</td>"), std::string::npos);
+    EXPECT_EQ(Count(html, "<td class=\"key\">k.x</td>"), 2u);
+    EXPECT_NE(html.find("<title>Sweep report: label</title>"), std::string::npos);
 }
 
 }  // namespace
