@@ -1,5 +1,6 @@
 #include "app/CaptureRunner.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "capture/BoundIntake.h"
@@ -17,6 +18,7 @@
 #include "desktop/Win32CaptureFolder.h"
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
+#include "rtl/WholeFile.h"
 #include "rtl/ScopeExit.h"
 #include "winui/Strings.h"
 
@@ -123,15 +125,21 @@ std::string Stamp() {
 class RecordFile {
 public:
     explicit RecordFile(const std::string& resultsPath) {
-        if (!resultsPath.empty()) path_ = winui::Widen(RecordPathFor(resultsPath));
+        if (!resultsPath.empty()) path_ = RecordFileFor(winui::Widen(resultsPath));
     }
     // Empty when saved (or there is nothing to save beside), else why not.
     std::string Save(const RunRecord& record) const {
-        return path_.empty() ? std::string() : ReplaceFileText(path_, RunRecordJson(record));
+        if (path_.empty()) return {};
+        try {
+            rtl::WriteWholeFile(path_, RunRecordJson(record));
+            return {};
+        } catch (const rtl::FileError& e) {
+            return e.what();
+        }
     }
 
 private:
-    std::wstring path_;
+    std::filesystem::path path_;
 };
 
 std::optional<FoundWindow> Found(WindowHandle window, ScreenPoint point) {

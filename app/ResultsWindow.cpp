@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "report/SweepReport.h"
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
+#include "rtl/WholeFile.h"
 #include "winui/Handles.h"
 #include "rtl/ScopeExit.h"
 #include "winui/Strings.h"
@@ -51,74 +53,6 @@ bool FontHas(HWND window, HFONT font, const std::string& utf8) {
         GDI_ERROR)
         return false;
     return std::none_of(glyphs.begin(), glyphs.end(), [](WORD g) { return g == 0xFFFF; });
-}
-
-// The run's record: absent (nothing to show), read, or there but unreadable (and why).
-void ReadRecord(const std::wstring& path, ReportSweep& sweep) {
-    winui::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        const DWORD code = ::GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return;
-        sweep.hasRecord = true;
-        sweep.recordProblem = winui::SystemReason(code);
-        return;
-    }
-    sweep.hasRecord = true;
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size)) {
-        sweep.recordProblem = winui::SystemReason(::GetLastError());
-        return;
-    }
-    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > kMaxRecordBytes) {
-        sweep.recordProblem = "larger than 1 MB: no run record";
-        return;
-    }
-    std::string text(static_cast<std::size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    if (!text.empty() && (!::ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr) || got != text.size())) {
-        sweep.recordProblem = "read error";
-        return;
-    }
-    try {
-        sweep.record = RecordEntries(ParseJson(text));
-    } catch (const JsonError& e) {
-        sweep.recordProblem = e.what();
-    }
-}
-
-// Volume and file index: one file whatever the path or link that names it.
-bool SameFile(const std::wstring& a, const std::wstring& b) {
-    const auto identity = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
-        winui::UniqueFile f(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        return f && ::GetFileInformationByHandle(f.get(), &info);
-    };
-    BY_HANDLE_FILE_INFORMATION x{}, y{};
-    return identity(a, x) && identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
-}
-
-// Written beside its place and then moved there, so a failed write leaves the old file whole.
-void WriteThroughTemporary(const std::wstring& path, const std::string& text) {
-    const std::wstring temp = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
-    {
-        winui::UniqueFile f(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!f) throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemReason(::GetLastError()));
-        DWORD put = 0;
-        if (!::WriteFile(f.get(), text.data(), static_cast<DWORD>(text.size()), &put, nullptr) || put != text.size() ||
-            !::FlushFileBuffers(f.get())) {
-            const DWORD code = ::GetLastError();
-            f.reset();
-            ::DeleteFileW(temp.c_str());
-            throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemReason(code));
-        }
-    }
-    if (!::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD code = ::GetLastError();
-        ::DeleteFileW(temp.c_str());
-        throw rtl::Exception("Cannot save the report " + winui::Narrow(path) + ": " + winui::SystemReason(code));
-    }
 }
 
 }  // namespace
@@ -328,14 +262,21 @@ void ResultsWindow::SaveReport(const std::wstring& path) {
         throw rtl::Exception(std::string("No report: ") + e.what());
     }
     if (!results.empty()) {
-        const std::wstring recordPath = winui::Widen(RecordPathFor(results));
-        if (SameFile(path, winui::Widen(results)) || SameFile(path, recordPath))
+        const std::filesystem::path resultsFile = winui::Widen(results);
+        if (rtl::SameFile(path, resultsFile) || rtl::SameFile(path, RecordFileFor(resultsFile)))
             throw rtl::Exception("The report is not saved over the run's own file " + winui::Narrow(path));
-        ReadRecord(recordPath, sweep);
+        RunRecordFile record = ReadRunRecord(resultsFile);
+        sweep.hasRecord = record.present;
+        sweep.record = std::move(record.entries);
+        sweep.recordProblem = std::move(record.problem);
     }
     std::vector<ReportSweep> sweeps{std::move(sweep)};
     LabelSweeps(sweeps);
-    WriteThroughTemporary(path, SweepReportHtml(sweeps));
+    try {
+        rtl::WriteWholeFile(path, SweepReportHtml(sweeps));
+    } catch (const rtl::FileError& e) {
+        throw rtl::Exception("Cannot save the report " + e.name() + ": " + e.reason());
+    }
 }
 
 LRESULT ResultsWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -1,5 +1,7 @@
 #include "desktop/SettingsFile.h"
 
+#include "rtl/WholeFile.h"
+
 #include <windows.h>
 
 #include "winui/Handles.h"
@@ -45,30 +47,12 @@ std::string SaveTimingSettings(const RunTimings& timings) {
     if (folder.empty()) return "there is no application data folder (APPDATA)";
     if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
         return "cannot make " + winui::Narrow(folder) + ": " + LastReason();
-    return ReplaceFileText(SettingsPath(), TimingSettingsText(timings));
-}
-
-std::string ReplaceFileText(const std::wstring& path, const std::string& text) {
-    const std::wstring temporary = path + L".tmp";
-    {
-        winui::UniqueFile file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return "cannot create " + winui::Narrow(temporary) + ": " + LastReason();
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-            written != text.size() || !::FlushFileBuffers(file.get())) {
-            const std::string why = LastReason();
-            file.reset();
-            ::DeleteFileW(temporary.c_str());
-            return "cannot write " + winui::Narrow(temporary) + ": " + why;
-        }
+    try {
+        rtl::WriteWholeFile(SettingsPath(), TimingSettingsText(timings));
+        return {};
+    } catch (const rtl::FileError& e) {
+        return e.what();
     }
-    if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const std::string why = LastReason();
-        ::DeleteFileW(temporary.c_str());
-        return "cannot replace " + winui::Narrow(path) + ": " + why;
-    }
-    return {};
 }
 
 }  // namespace veltrane
