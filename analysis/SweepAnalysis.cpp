@@ -355,6 +355,21 @@ void LinearFigures(SweepAnalysis& a) {
     a.responseDnPerLine = Value(a.linearFit.slope, a.linearFit.slopeError);
 }
 
+void ChannelLines(SweepAnalysis& a) {
+    std::array<ChannelLine, 3> lines;
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::vector<Point> linear;
+        for (const auto& s : a.steps)
+            if (s.inFitRange && s.channelMeans) linear.push_back({static_cast<double>(s.exposureLine), (*s.channelMeans)[c]});
+        const auto fit = linear.size() >= 2 ? FitLine(linear) : std::nullopt;
+        if (!fit) return;
+        lines[c].fit = *fit;
+        lines[c].darkMeanDn = Value(fit->intercept, fit->interceptError);
+        lines[c].responseDnPerLine = Value(fit->slope, fit->slopeError);
+    }
+    a.channelLines = lines;
+}
+
 // Each channel's photon transfer from its own means and variances, up to its own saturation.
 void Channels(SweepAnalysis& a) {
     const auto hasChannels = [](const SweepStep& s) {
@@ -416,22 +431,13 @@ void Channels(SweepAnalysis& a) {
 void NonUniformity(SweepAnalysis& a) {
     if (!a.ptcFit) return;
     std::vector<Point> pts;
-    std::vector<std::array<double, 3>> channelDark;
-    std::array<std::optional<LineFit>, 3> darks;
-    if (a.hasChannels)
-        for (std::size_t c = 0; c < 3; ++c) {
-            std::vector<Point> linear;
-            for (const auto& s : a.steps)
-                if (s.inFitRange && s.channelMeans) linear.push_back({static_cast<double>(s.exposureLine), (*s.channelMeans)[c]});
-            darks[c] = FitLine(linear);
-        }
-    const bool perChannel = a.hasChannels && darks[0] && darks[1] && darks[2];
+    const bool perChannel = a.hasChannels && a.channelLines;
     for (const auto& s : a.steps) {
         if (!s.inPtcRange || !s.spatialVariance || !s.temporalVariance) continue;
         double x = 0;
         if (perChannel && s.channelMeans) {
             for (std::size_t c = 0; c < 3; ++c) {
-                const double d = (*s.channelMeans)[c] - darks[c]->intercept;
+                const double d = (*s.channelMeans)[c] - (*a.channelLines)[c].fit.intercept;
                 x += d * d / 3;
             }
         } else {
@@ -568,6 +574,7 @@ void SweepStepsBuilder::Add(const ResultRow& row) {
                                                " (the first is on line " + std::to_string(shotLine) + ")");
     shotLine = row.line;
     if (!row.mean) return;
+    (row.shot == 2 ? s.secondShotMean : s.firstShotMean) = row.mean;
     e.meanSum += *row.mean;
     ++e.captured;
     if (row.meanBlue && row.meanGreen && row.meanRed) {
@@ -671,6 +678,7 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
     if (!pass2) throw AnalysisError("the points in the linear range all have one exposure line");
     a.linearFit = *pass2;
     LinearFigures(a);
+    ChannelLines(a);
 
     double lo = 0, hi = 0;
     bool any = false;

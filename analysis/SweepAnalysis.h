@@ -35,6 +35,7 @@ struct SweepStep {
     std::optional<double> zeroPercent;       // the largest of its shots'
     std::optional<double> saturatedPercent;  // the largest of its shots'
     bool varianceOutlier = false;            // out of line with its neighbours: left out
+    std::optional<double> firstShotMean, secondShotMean;  // shot 2's, and any other shot's
 };
 
 // y = intercept + slope x, by ordinary least squares, with the standard errors of both and
@@ -65,6 +66,13 @@ struct ChannelFigures {
     Figure systemGain, darkNoiseDn, darkNoiseE, saturationCapacityE;
 };
 
+// One colour channel's dark level and response: least squares of its step means over the steps
+// of the linear range.
+struct ChannelLine {
+    LineFit fit;
+    Figure darkMeanDn, responseDnPerLine;
+};
+
 inline constexpr const char* kChannelNames[3] = {"blue", "green", "red"};
 
 struct SweepAnalysis {
@@ -84,6 +92,10 @@ struct SweepAnalysis {
     std::string ptcReason;          // why there is no ptcFit
     Figure systemGain, darkNoiseDn, darkNoiseE, saturationCapacityE, dynamicRangeDb, snrMaxDb;
     Figure snr1SignalE;  // the signal at SNR 1 (EMVA's floor of the dynamic range), in e-
+
+    // With the channel means: each channel's line over the linear range (blue, green, red), when
+    // each has one (2 points or more with different exposure lines).
+    std::optional<std::array<ChannelLine, 3>> channelLines;
 
     // With the per-channel columns of the results file.
     bool hasChannels = false;

@@ -96,34 +96,6 @@ bool Plain(const Digits& d) { return AllZero(d) || (d.exponent >= kExponentBelow
 
 std::string Written(const Digits& d, int place) { return Plain(d) ? Fixed(d, place) : ExponentForm(d, place); }
 
-Figure Plain(double v) { return Figure{v, std::nullopt, {}}; }
-
-Figure CountOf(std::size_t n) { return Plain(static_cast<double>(n)); }
-
-template <Figure SweepAnalysis::*member>
-std::optional<Figure> PairFigure(const SweepAnalysis& a) {
-    if (!a.hasPairs) return std::nullopt;
-    return a.*member;
-}
-
-// A colour channel's figure, with the per-channel columns.
-template <std::size_t channel, Figure ChannelFigures::*member>
-std::optional<Figure> ChannelFigure(const SweepAnalysis& a) {
-    if (!a.hasPairs || !a.hasChannels) return std::nullopt;
-    return a.channels[channel].*member;
-}
-
-// The non-uniformity, with the pairs' spatial variances.
-bool HasSpatial(const SweepAnalysis& a) {
-    return a.hasPairs &&
-           std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.spatialVariance.has_value(); });
-}
-template <Figure SweepAnalysis::*member>
-std::optional<Figure> SpatialFigure(const SweepAnalysis& a) {
-    if (!HasSpatial(a)) return std::nullopt;
-    return a.*member;
-}
-
 }  // namespace
 
 MeasuredText FormatMeasured(double value, std::optional<double> uncertainty) {
@@ -152,58 +124,10 @@ std::string PeopleFigure::Text() const {
     return out;
 }
 
-const std::vector<FigureRowSource>& FigureRows() {
-    static const std::vector<FigureRowSource> rows = {
-        {"points", "Captured steps", "", true, [](const SweepAnalysis& a) { return std::optional(CountOf(a.steps.size())); }},
-        {"fit_points", "Steps in the linear fit", "", true,
-         [](const SweepAnalysis& a) { return std::optional(CountOf(a.linearFit.points)); }},
-        {"dark_mean_dn", "Dark level", "DN", false,
-         [](const SweepAnalysis& a) { return std::optional(a.darkMeanDn); }},
-        {"response_dn_per_line", "Response", "DN/line", false,
-         [](const SweepAnalysis& a) { return std::optional(a.responseDnPerLine); }},
-        {"linearity_error_percent", "Linearity error LE", "%", false,
-         [](const SweepAnalysis& a) { return std::optional(a.linearityErrorPercent); }},
-        {"saturation_exposure_line", "Saturation at exposure line", "", true,
-         [](const SweepAnalysis& a) { return std::optional(Plain(a.Saturation().exposureLine)); }},
-        {"saturation_mean_dn", "Mean at saturation", "DN", false,
-         [](const SweepAnalysis& a) { return std::optional(Plain(a.Saturation().mean)); }},
-        {"ptc_points", "Photon-transfer points", "", true,
-         [](const SweepAnalysis& a) { return a.hasPairs ? std::optional(CountOf(a.ptcPoints)) : std::nullopt; }},
-        {"system_gain_dn_per_e", "System gain K", "DN/e\u207B", false, PairFigure<&SweepAnalysis::systemGain>},
-        {"dark_noise_dn", "Dark noise in DN", "DN", false, PairFigure<&SweepAnalysis::darkNoiseDn>},
-        {"dark_noise_e", "Dark noise in electrons", "e\u207B", false, PairFigure<&SweepAnalysis::darkNoiseE>},
-        {"saturation_capacity_e", "Saturation capacity", "e\u207B", false, PairFigure<&SweepAnalysis::saturationCapacityE>},
-        {"dynamic_range_db", "Dynamic range DR", "dB", false, PairFigure<&SweepAnalysis::dynamicRangeDb>},
-        {"snr_max_db", "Maximum SNR", "dB", false, PairFigure<&SweepAnalysis::snrMaxDb>},
-        {"snr1_signal_e", "Signal at SNR 1", "e\u207B", false, PairFigure<&SweepAnalysis::snr1SignalE>},
-        {"system_gain_blue_dn_per_e", "System gain K, blue", "DN/e\u207B", false, ChannelFigure<0, &ChannelFigures::systemGain>},
-        {"dark_noise_blue_dn", "Dark noise in DN, blue", "DN", false, ChannelFigure<0, &ChannelFigures::darkNoiseDn>},
-        {"dark_noise_blue_e", "Dark noise in electrons, blue", "e\u207B", false, ChannelFigure<0, &ChannelFigures::darkNoiseE>},
-        {"saturation_capacity_blue_e", "Saturation capacity, blue", "e\u207B", false,
-         ChannelFigure<0, &ChannelFigures::saturationCapacityE>},
-        {"system_gain_green_dn_per_e", "System gain K, green", "DN/e\u207B", false, ChannelFigure<1, &ChannelFigures::systemGain>},
-        {"dark_noise_green_dn", "Dark noise in DN, green", "DN", false, ChannelFigure<1, &ChannelFigures::darkNoiseDn>},
-        {"dark_noise_green_e", "Dark noise in electrons, green", "e\u207B", false, ChannelFigure<1, &ChannelFigures::darkNoiseE>},
-        {"saturation_capacity_green_e", "Saturation capacity, green", "e\u207B", false,
-         ChannelFigure<1, &ChannelFigures::saturationCapacityE>},
-        {"system_gain_red_dn_per_e", "System gain K, red", "DN/e\u207B", false, ChannelFigure<2, &ChannelFigures::systemGain>},
-        {"dark_noise_red_dn", "Dark noise in DN, red", "DN", false, ChannelFigure<2, &ChannelFigures::darkNoiseDn>},
-        {"dark_noise_red_e", "Dark noise in electrons, red", "e\u207B", false, ChannelFigure<2, &ChannelFigures::darkNoiseE>},
-        {"saturation_capacity_red_e", "Saturation capacity, red", "e\u207B", false,
-         ChannelFigure<2, &ChannelFigures::saturationCapacityE>},
-        {"nonuniformity_points", "Non-uniformity points", "", true,
-         [](const SweepAnalysis& a) { return HasSpatial(a) ? std::optional(CountOf(a.nonUniformityPoints)) : std::nullopt; }},
-        {"dsnu_dn", "DSNU in DN", "DN", false, SpatialFigure<&SweepAnalysis::dsnuDn>},
-        {"dsnu_e", "DSNU", "e\u207B", false, SpatialFigure<&SweepAnalysis::dsnuE>},
-        {"prnu_percent", "PRNU", "%", false, SpatialFigure<&SweepAnalysis::prnuPercent>},
-    };
-    return rows;
-}
-
 FigureTable PeopleFigures(const SweepAnalysis& a) {
     FigureTable t;
     std::vector<std::pair<std::string, std::string>> reasons;  // reason, labels; first seen first
-    for (const FigureRowSource& source : FigureRows()) {
+    for (const FigureSource& source : FigureList()) {
         const std::optional<Figure> f = source.get(a);
         if (!f) continue;
         PeopleFigure p{source.key, source.label, source.unit, "-", {}, f->upperLimit, f->reason};

@@ -130,7 +130,7 @@ void FigureSection(Html& h, const std::vector<ReportSweep>& sweeps) {
     ValueHeads(h, sweeps);
     h << "<th class=\"key\">Key</th></tr></thead>\n<tbody>\n";
     // Every row any sweep has, in the table's order.
-    for (const FigureRowSource& source : FigureRows()) {
+    for (const FigureSource& source : FigureList()) {
         bool present = false;
         for (const auto& t : tables)
             for (const auto& f : t.figures) present = present || f.key == source.key;
