@@ -14,10 +14,10 @@ namespace {
 // them; each figure that came later has its standard error right after it.
 constexpr std::size_t kFirstFigures = 14;
 
-// A figure's text: six significant digits, "<" before an upper limit.
+// A figure's text: six significant digits, "<" before an upper limit, ">" before a lower one.
 std::string FigureText(const Figure& f) {
     if (!f.value || !std::isfinite(*f.value)) return "-";
-    return (f.upperLimit ? "<" : "") + SixDigits(*f.value);
+    return (f.upperLimit ? "<" : f.lowerLimit ? ">" : "") + SixDigits(*f.value);
 }
 
 Figure Plain(double v) { return Figure{v, std::nullopt, {}}; }
@@ -113,6 +113,13 @@ const std::vector<FigureSource>& FigureList() {
         {"dsnu_dn", "DSNU in DN", "DN", "dsnu_stderr_dn", false, SpatialFigure<&SweepAnalysis::dsnuDn>},
         {"dsnu_e", "DSNU", "e\u207B", "dsnu_stderr_e", false, SpatialFigure<&SweepAnalysis::dsnuE>},
         {"prnu_percent", "PRNU", "%", "prnu_stderr_percent", false, SpatialFigure<&SweepAnalysis::prnuPercent>},
+        {"saturation_located_exposure_line", "Saturation located at exposure line", "",
+         "saturation_located_stderr_exposure_line", false,
+         [](const SweepAnalysis& a) { return a.hasPairs ? std::optional(a.located.exposureLine) : std::nullopt; }},
+        {"saturation_located_mean_dn", "Mean at the located saturation", "DN", "saturation_located_mean_stderr_dn", false,
+         [](const SweepAnalysis& a) { return a.hasPairs ? std::optional(a.located.meanDn) : std::nullopt; }},
+        {"snr_at_saturation_db", "SNR at saturation with dark noise", "dB", "snr_at_saturation_stderr_db", false,
+         PairFigure<&SweepAnalysis::snrAtSaturationDb>},
     };
     return list;
 }

@@ -3,7 +3,7 @@
 // people, the key of its standard error, and how to get it (with the reason when there is
 // none). `veltrane-cli analyze` prints it as name/value lines: six significant digits, '.' as
 // separator, "-" with a reason for a figure that cannot be formed, "<" before a figure that is
-// only an upper limit. The first fourteen names keep their places; the standard errors
+// only an upper limit, ">" before one that is only a lower limit. The first fourteen names keep their places; the standard errors
 // (<figure>_stderr_<unit>), the channels and the non-uniformity follow them. The Results window
 // and the report write the same list for people (report/PeopleFigures).
 #include <functional>

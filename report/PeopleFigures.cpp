@@ -118,7 +118,7 @@ std::string FourSignificant(double value) { return FormatMeasured(value, std::nu
 
 std::string PeopleFigure::Text() const {
     if (value == "-") return value;
-    std::string out = upperLimit ? "< " + value : value;
+    std::string out = upperLimit ? "< " + value : lowerLimit ? "> " + value : value;
     if (!uncertainty.empty()) out += " \u00B1 " + uncertainty;
     if (!unit.empty()) out += " " + unit;
     return out;
@@ -126,37 +126,61 @@ std::string PeopleFigure::Text() const {
 
 FigureTable PeopleFigures(const SweepAnalysis& a) {
     FigureTable t;
-    std::vector<std::pair<std::string, std::string>> reasons;  // reason, labels; first seen first
+    std::vector<std::pair<std::string, std::string>> reasons, upper, lower;  // reason, labels; first seen first
+    bool uncertain = false;      // some figure has a ± part
+    std::string fromIntercepts;  // the labels of the dark figures shown
     for (const FigureSource& source : FigureList()) {
         const std::optional<Figure> f = source.get(a);
         if (!f) continue;
-        PeopleFigure p{source.key, source.label, source.unit, "-", {}, f->upperLimit, f->reason};
+        PeopleFigure p{source.key, source.label, source.unit, "-", {}, f->upperLimit, f->reason, f->lowerLimit};
         if (f->value && std::isfinite(*f->value)) {
             if (source.count) {
                 char buf[64];
                 const auto res = std::to_chars(buf, buf + sizeof buf, std::round(*f->value), std::chars_format::fixed, 0);
                 p.value.assign(buf, res.ptr);
             } else {
-                // An upper limit is no measurement with an error: only the limit is written.
-                MeasuredText m = FormatMeasured(*f->value, f->upperLimit ? std::nullopt : f->uncertainty);
+                // A limit is no measurement with an error: only the limit is written.
+                const bool limit = f->upperLimit || f->lowerLimit;
+                MeasuredText m = FormatMeasured(*f->value, limit ? std::nullopt : f->uncertainty);
                 p.value = std::move(m.value);
                 p.uncertainty = std::move(m.uncertainty);
             }
         } else if (f->value) {
             p.reason = "the figure is not a finite number";
         }
-        if (p.value == "-") {
-            p.upperLimit = false;
-            if (p.reason.empty()) p.reason = "no value";
-            auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == p.reason; });
-            if (it == reasons.end())
-                reasons.emplace_back(p.reason, p.label);
+        const auto note = [&](std::vector<std::pair<std::string, std::string>>& into) {
+            auto it = std::find_if(into.begin(), into.end(), [&](const auto& r) { return r.first == p.reason; });
+            if (it == into.end())
+                into.emplace_back(p.reason, p.label);
             else
                 it->second += ", " + p.label;
+        };
+        if (p.value == "-") {
+            p.upperLimit = p.lowerLimit = false;
+            if (p.reason.empty()) p.reason = "no value";
+            note(reasons);
+        } else if (p.upperLimit || p.lowerLimit) {
+            if (p.reason.empty()) p.reason = "no more can be said";
+            note(p.upperLimit ? upper : lower);
+        } else {
+            p.reason.clear();
+            uncertain = uncertain || !p.uncertainty.empty();
+            if (source.key == std::string("dark_mean_dn") || source.key == std::string("dark_noise_dn") ||
+                source.key == std::string("dsnu_dn"))
+                fromIntercepts += (fromIntercepts.empty() ? "" : ", ") + p.label;
         }
         t.figures.push_back(std::move(p));
     }
     for (const auto& [reason, labels] : reasons) t.notes.push_back(labels + ": " + reason);
+    for (const auto& [reason, labels] : upper) t.notes.push_back(labels + ": only an upper limit (<): " + reason);
+    for (const auto& [reason, labels] : lower) t.notes.push_back(labels + ": only a lower limit (>): " + reason);
+    if (uncertain) t.notes.push_back("\u00B1 is one standard error of the figure.");
+    // A dark frame is a step at exposure line 0; without one the dark figures are the fits' values
+    // at no exposure.
+    const bool dark = std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.exposureLine == 0; });
+    if (!dark && !fromIntercepts.empty())
+        t.notes.push_back(fromIntercepts + ": extrapolated: the sweep has no dark frame (exposure line 0), so they "
+                          "come from the intercepts of the fits at no exposure.");
     t.warnings = a.warnings;
     return t;
 }

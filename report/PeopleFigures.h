@@ -33,16 +33,19 @@ struct PeopleFigure {
     std::string value;  // the number ("0.2529"), or "-" when there is none
     std::string uncertainty;  // "0.0012", or empty
     bool upperLimit = false;  // the value is only an upper limit ("< 0.41 e⁻")
-    std::string reason;       // why there is no value
+    std::string reason;       // why there is no value, or why it is only a limit
+    bool lowerLimit = false;  // the value is only a lower limit ("> 880 e⁻")
 
-    // Value, uncertainty and unit in one text: "0.2529 ± 0.0012 DN/e⁻", "< 0.41 e⁻", "17", "-".
+    // Value, uncertainty and unit in one text: "0.2529 ± 0.0012 DN/e⁻", "< 0.41 e⁻", "> 880 e⁻",
+    // "17", "-".
     std::string Text() const;
 };
 
 struct FigureTable {
     std::vector<PeopleFigure> figures;
     // Under the figures: the reasons of the "-" figures (figures with the same reason named
-    // together, "System gain K, Dark noise, …: not enough points …"), then the warnings.
+    // together, "System gain K, Dark noise, …: not enough points …"), the limits with theirs,
+    // what ± means, which figures come from intercepts; then the warnings.
     std::vector<std::string> notes;
     std::vector<AnalysisWarning> warnings;
 };
