@@ -421,15 +421,7 @@ void PhotonTransfer(SweepAnalysis& a) {
         pts.push_back({s.mean, *s.temporalVariance});
     }
     a.ptcPoints = pts.size();
-    const auto noFit = [&](const std::string& reason) {
-        a.ptcReason = reason;
-        a.systemGain = a.darkNoiseDn = a.darkNoiseE = a.saturationCapacityE = a.dynamicRangeDb = a.snrMaxDb =
-            a.snr1SignalE = a.snrAtSaturationDb = None(reason);
-    };
-    if (pts.size() < 3) return noFit("not enough points for the photon-transfer fit");
-    a.ptcFit = FitLine(pts);
-    if (!a.ptcFit) return noFit("the photon-transfer points all have one mean");
-
+    a.ptcFit = pts.size() >= 3 ? FitLine(pts) : std::nullopt;
     // Saturation where the variance peaks between the steps; the captured step's mean where it
     // cannot be located (the peak at the first step), the top's when the sweep has not saturated.
     double satMean = sat.mean;
@@ -439,7 +431,7 @@ void PhotonTransfer(SweepAnalysis& a) {
         const auto [order, at] = UsableOrder(a, a.saturation, usable);
         const auto peak = LocatePeak(
             a.steps, order, at, [](const SweepStep& s) { return *s.temporalVariance; },
-            [](const SweepStep& s) { return s.mean; }, RelativeScatter(*a.ptcFit, pts));
+            [](const SweepStep& s) { return s.mean; }, a.ptcFit ? RelativeScatter(*a.ptcFit, pts) : 0.0);
         if (peak) {
             a.located.exposureLine = Value(peak->line, peak->lineError);
             a.located.meanDn = Value(peak->mean, peak->meanError);
@@ -449,6 +441,14 @@ void PhotonTransfer(SweepAnalysis& a) {
             a.located.exposureLine = a.located.meanDn = None("the variance peaks at the sweep's first step");
         }
     }
+    const auto noFit = [&](const std::string& reason) {
+        a.ptcReason = reason;
+        a.systemGain = a.darkNoiseDn = a.darkNoiseE = a.saturationCapacityE = a.dynamicRangeDb = a.snrMaxDb =
+            a.snr1SignalE = a.snrAtSaturationDb = None(reason);
+    };
+    if (pts.size() < 3) return noFit("not enough points for the photon-transfer fit");
+    if (!a.ptcFit) return noFit("the photon-transfer points all have one mean");
+
     const TransferFigures t = Transfer(*a.ptcFit, a0, a.linearFit.interceptError, satMean, satMeanError, a.saturated);
     a.systemGain = t.systemGain;
     a.darkNoiseDn = t.darkNoiseDn;
@@ -506,6 +506,16 @@ void ChannelLines(SweepAnalysis& a) {
     a.channelLines = lines;
 }
 
+// Student's t at the two-sided level of kDifferenceSignificance normal standard errors
+// (99.73 %), by degrees of freedom: a standard error from a few points is itself uncertain.
+double SignificanceFor(std::size_t freedom) {
+    static constexpr double t[] = {0, 235.8, 19.21, 9.22, 6.62, 5.51, 4.90, 4.53, 4.28, 4.09, 3.96};
+    if (freedom < std::size(t)) return freedom == 0 ? HUGE_VAL : t[freedom];
+    if (freedom < 20) return 3.59;
+    if (freedom < 30) return 3.42;
+    return freedom < 60 ? 3.27 : kDifferenceSignificance;
+}
+
 // A difference between the channels is named only where it exceeds its own uncertainty.
 void ChannelWarnings(SweepAnalysis& a) {
     const auto line = [&](std::size_t c) { return a.steps[a.channels[c].saturation].exposureLine; };
@@ -535,10 +545,11 @@ void ChannelWarnings(SweepAnalysis& a) {
     for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t j = i + 1; j < 3; ++j) {
             const Figure &x = a.channels[i].systemGain, &y = a.channels[j].systemGain;
-            if (!x.value || !y.value || !x.uncertainty || !y.uncertainty) continue;
+            if (!x.value || !y.value || !x.uncertainty || !y.uncertainty || !a.channels[i].ptcFit || !a.channels[j].ptcFit) continue;
+            const std::size_t freedom = std::min(a.channels[i].ptcFit->points, a.channels[j].ptcFit->points) - 2;
             // Exact data (errors 0) differ by more than the roundings of a double.
             const double floor = 1e-9 * std::max(std::fabs(*x.value), std::fabs(*y.value));
-            if (std::fabs(*x.value - *y.value) > std::max(kDifferenceSignificance * std::hypot(*x.uncertainty, *y.uncertainty), floor))
+            if (std::fabs(*x.value - *y.value) > std::max(SignificanceFor(freedom) * std::hypot(*x.uncertainty, *y.uncertainty), floor))
                 differ = true;
         }
     if (differ)
