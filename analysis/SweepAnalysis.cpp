@@ -243,7 +243,9 @@ std::size_t SaturationStep(const SweepAnalysis& a, const std::function<std::opti
 // value and its two neighbours (`order` holds the usable steps by exposure line, `n` the
 // largest). Its standard error has two parts: the values' scatter (`relativeNoise` of each)
 // moved through the vertex, and how well a parabola stands for the peak, which is at worst the
-// step grid: the vertex lies within half a step of the largest value, so a step / sqrt(12). The
+// step grid: the true peak lies somewhere between the two neighbours, so their distance
+// / sqrt(12) (a sharp peak, shot noise small against a step, leaves the parabola off by most of
+// a step). The
 // mean there is read off the means on the vertex's side; its error is the location's times the
 // steeper of the two sides. Nothing at either end of the sweep.
 struct Peak {
@@ -276,7 +278,7 @@ std::optional<Peak> LocatePeak(const std::vector<SweepStep>& steps, const std::v
         const double slope = (vertex(up[0], up[1], up[2]) - vertex(down[0], down[1], down[2])) / (2 * h);
         scatter += slope * slope * (relativeNoise * y[i]) * (relativeNoise * y[i]);
     }
-    const double grid = (x2 - x0) / 2 / std::sqrt(12.0);
+    const double grid = (x2 - x0) / std::sqrt(12.0);
     peak.lineError = std::sqrt(scatter + grid * grid);
     const double m0 = mean(p), m1 = mean(s), m2 = mean(q);
     peak.mean = peak.line >= x1 ? m1 + (m2 - m1) * (peak.line - x1) / d2 : m1 + (m0 - m1) * (x1 - peak.line) / d0;
@@ -629,6 +631,30 @@ void Channels(SweepAnalysis& a) {
     ChannelWarnings(a);
 }
 
+// The scatter of spatial variances grows with the signal, which ordinary least squares does not
+// see: where White's heteroscedasticity-consistent errors (HC1) are the larger, the fit takes them.
+void RobustErrors(LineFit& fit, const std::vector<Point>& pts) {
+    if (pts.size() < 3 || !(fit.sxx > 0)) return;
+    const double n = static_cast<double>(pts.size());
+    double slopeVar = 0, interceptVar = 0, covariance = 0;
+    for (const auto& p : pts) {
+        const double r = p.y - fit.intercept - fit.slope * p.x, r2 = r * r;
+        const double ws = (p.x - fit.meanX) / fit.sxx, wi = 1 / n - fit.meanX * ws;
+        slopeVar += ws * ws * r2;
+        interceptVar += wi * wi * r2;
+        covariance += wi * ws * r2;
+    }
+    const double scale = n / (n - 2);
+    slopeVar *= scale;
+    interceptVar *= scale;
+    covariance *= scale;
+    if (!std::isfinite(slopeVar) || !std::isfinite(interceptVar) || !fit.slopeError) return;
+    if (slopeVar <= *fit.slopeError * *fit.slopeError) return;
+    fit.slopeError = std::sqrt(slopeVar);
+    fit.interceptError = std::sqrt(std::max(interceptVar, fit.interceptError ? *fit.interceptError * *fit.interceptError : 0.0));
+    fit.covariance = covariance;
+}
+
 // EMVA's spatial variance of L averaged images less sigma_t^2 / L (L = 2), against the square of
 // the signal above dark: the intercept is the dark part, the slope PRNU^2.
 void NonUniformity(SweepAnalysis& a) {
@@ -658,6 +684,7 @@ void NonUniformity(SweepAnalysis& a) {
         a.dsnuDn = a.dsnuE = a.prnuPercent = None("the pairs with a spatial variance all have one signal");
         return;
     }
+    RobustErrors(*a.nonUniformityFit, pts);
     const LineFit& f = *a.nonUniformityFit;
     const auto dsnu = [](double b, double) { return std::sqrt(std::max(b, 0.0)); };
     const auto prnu = [](double, double p2) { return 100 * std::sqrt(std::max(p2, 0.0)); };

@@ -124,13 +124,13 @@ TEST(SweepAnalysis, PhotonTransferOnKnownGain) {
     EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(kDarkVariance), 1e-9);
     EXPECT_NEAR(*a.darkNoiseE.value, 4, 1e-9);
     // The variance peaks somewhere between EL 900 (mean 190: 360 e-) and the collapse at EL 1000;
-    // the parabola through the top three places it between 850 and 950, and its error covers a
-    // step's worth of doubt.
+    // the parabola through the top three places it between 850 and 950, and its error covers the
+    // two steps' worth of doubt between the neighbours.
     ASSERT_TRUE(a.saturated);
     ASSERT_TRUE(a.located.exposureLine.value && a.located.exposureLine.uncertainty);
     EXPECT_GE(*a.located.exposureLine.value, 850);
     EXPECT_LE(*a.located.exposureLine.value, 950);
-    EXPECT_NEAR(*a.located.exposureLine.uncertainty, 100 / std::sqrt(12.0), 1e-6);
+    EXPECT_NEAR(*a.located.exposureLine.uncertainty, 200 / std::sqrt(12.0), 1e-6);
     ASSERT_TRUE(a.saturationCapacityE.uncertainty);
     EXPECT_NEAR(*a.saturationCapacityE.value, 360, 2 * *a.saturationCapacityE.uncertainty);
     EXPECT_NEAR(*a.saturationCapacityE.value, (*a.located.meanDn.value - 10) / kGain, 1e-9);
