@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "results/DecimalText.h"
 
@@ -9,77 +10,145 @@ namespace veltrane {
 
 namespace {
 
-// A figure's text: six significant digits, "<" before an upper limit.
+// The figures every reader of `analyze` knows come first, their standard errors after all of
+// them; each figure that came later has its standard error right after it.
+constexpr std::size_t kFirstFigures = 14;
+
+// A figure's text: six significant digits, "<" before an upper limit, ">" before a lower one.
 std::string FigureText(const Figure& f) {
     if (!f.value || !std::isfinite(*f.value)) return "-";
-    return (f.upperLimit ? "<" : "") + SixDigits(*f.value);
+    return (f.upperLimit ? "<" : f.lowerLimit ? ">" : "") + SixDigits(*f.value);
+}
+
+Figure Plain(double v) { return Figure{v, std::nullopt, {}}; }
+
+Figure CountOf(std::size_t n) { return Plain(static_cast<double>(n)); }
+
+template <Figure SweepAnalysis::*member>
+std::optional<Figure> Always(const SweepAnalysis& a) {
+    return a.*member;
+}
+
+template <Figure SweepAnalysis::*member>
+std::optional<Figure> PairFigure(const SweepAnalysis& a) {
+    if (!a.hasPairs) return std::nullopt;
+    return a.*member;
+}
+
+// A colour channel's figure, with the per-channel columns.
+template <std::size_t channel, Figure ChannelFigures::*member>
+std::optional<Figure> ChannelFigure(const SweepAnalysis& a) {
+    if (!a.hasPairs || !a.hasChannels) return std::nullopt;
+    return a.channels[channel].*member;
+}
+
+// The non-uniformity, with the pairs' spatial variances.
+bool HasSpatial(const SweepAnalysis& a) {
+    return a.hasPairs &&
+           std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.spatialVariance.has_value(); });
+}
+template <Figure SweepAnalysis::*member>
+std::optional<Figure> SpatialFigure(const SweepAnalysis& a) {
+    if (!HasSpatial(a)) return std::nullopt;
+    return a.*member;
 }
 
 }  // namespace
 
+const std::vector<FigureSource>& FigureList() {
+    static const std::vector<FigureSource> list = {
+        {"points", "Captured steps", "", nullptr, true,
+         [](const SweepAnalysis& a) { return std::optional(CountOf(a.steps.size())); }},
+        {"fit_points", "Steps in the linear fit", "", nullptr, true,
+         [](const SweepAnalysis& a) { return std::optional(CountOf(a.linearFit.points)); }},
+        {"dark_mean_dn", "Dark level", "DN", "dark_mean_stderr_dn", false, Always<&SweepAnalysis::darkMeanDn>},
+        {"response_dn_per_line", "Response", "DN/line", "response_stderr_dn_per_line", false,
+         Always<&SweepAnalysis::responseDnPerLine>},
+        {"linearity_error_percent", "Linearity error LE", "%", nullptr, false,
+         Always<&SweepAnalysis::linearityErrorPercent>},
+        {"saturation_exposure_line", "Saturation at exposure line", "", nullptr, true,
+         [](const SweepAnalysis& a) { return std::optional(Plain(a.Saturation().exposureLine)); }},
+        {"saturation_mean_dn", "Mean at saturation", "DN", nullptr, false,
+         [](const SweepAnalysis& a) { return std::optional(Plain(a.Saturation().mean)); }},
+        {"ptc_points", "Photon-transfer points", "", nullptr, true,
+         [](const SweepAnalysis& a) { return a.hasPairs ? std::optional(CountOf(a.ptcPoints)) : std::nullopt; }},
+        {"system_gain_dn_per_e", "System gain K", "DN/e\u207B", "system_gain_stderr_dn_per_e", false,
+         PairFigure<&SweepAnalysis::systemGain>},
+        {"dark_noise_dn", "Dark noise in DN", "DN", "dark_noise_stderr_dn", false, PairFigure<&SweepAnalysis::darkNoiseDn>},
+        {"dark_noise_e", "Dark noise in electrons", "e\u207B", "dark_noise_stderr_e", false,
+         PairFigure<&SweepAnalysis::darkNoiseE>},
+        {"saturation_capacity_e", "Saturation capacity", "e\u207B", "saturation_capacity_stderr_e", false,
+         PairFigure<&SweepAnalysis::saturationCapacityE>},
+        {"dynamic_range_db", "Dynamic range DR", "dB", "dynamic_range_stderr_db", false,
+         PairFigure<&SweepAnalysis::dynamicRangeDb>},
+        {"snr_max_db", "Maximum SNR", "dB", "snr_max_stderr_db", false, PairFigure<&SweepAnalysis::snrMaxDb>},
+        {"snr1_signal_e", "Signal at SNR 1", "e\u207B", "snr1_signal_stderr_e", false,
+         PairFigure<&SweepAnalysis::snr1SignalE>},
+        {"system_gain_blue_dn_per_e", "System gain K, blue", "DN/e\u207B", "system_gain_blue_stderr_dn_per_e", false,
+         ChannelFigure<0, &ChannelFigures::systemGain>},
+        {"dark_noise_blue_dn", "Dark noise in DN, blue", "DN", "dark_noise_blue_stderr_dn", false,
+         ChannelFigure<0, &ChannelFigures::darkNoiseDn>},
+        {"dark_noise_blue_e", "Dark noise in electrons, blue", "e\u207B", "dark_noise_blue_stderr_e", false,
+         ChannelFigure<0, &ChannelFigures::darkNoiseE>},
+        {"saturation_capacity_blue_e", "Saturation capacity, blue", "e\u207B", "saturation_capacity_blue_stderr_e", false,
+         ChannelFigure<0, &ChannelFigures::saturationCapacityE>},
+        {"system_gain_green_dn_per_e", "System gain K, green", "DN/e\u207B", "system_gain_green_stderr_dn_per_e", false,
+         ChannelFigure<1, &ChannelFigures::systemGain>},
+        {"dark_noise_green_dn", "Dark noise in DN, green", "DN", "dark_noise_green_stderr_dn", false,
+         ChannelFigure<1, &ChannelFigures::darkNoiseDn>},
+        {"dark_noise_green_e", "Dark noise in electrons, green", "e\u207B", "dark_noise_green_stderr_e", false,
+         ChannelFigure<1, &ChannelFigures::darkNoiseE>},
+        {"saturation_capacity_green_e", "Saturation capacity, green", "e\u207B", "saturation_capacity_green_stderr_e", false,
+         ChannelFigure<1, &ChannelFigures::saturationCapacityE>},
+        {"system_gain_red_dn_per_e", "System gain K, red", "DN/e\u207B", "system_gain_red_stderr_dn_per_e", false,
+         ChannelFigure<2, &ChannelFigures::systemGain>},
+        {"dark_noise_red_dn", "Dark noise in DN, red", "DN", "dark_noise_red_stderr_dn", false,
+         ChannelFigure<2, &ChannelFigures::darkNoiseDn>},
+        {"dark_noise_red_e", "Dark noise in electrons, red", "e\u207B", "dark_noise_red_stderr_e", false,
+         ChannelFigure<2, &ChannelFigures::darkNoiseE>},
+        {"saturation_capacity_red_e", "Saturation capacity, red", "e\u207B", "saturation_capacity_red_stderr_e", false,
+         ChannelFigure<2, &ChannelFigures::saturationCapacityE>},
+        {"nonuniformity_points", "Non-uniformity points", "", nullptr, true,
+         [](const SweepAnalysis& a) { return HasSpatial(a) ? std::optional(CountOf(a.nonUniformityPoints)) : std::nullopt; }},
+        {"dsnu_dn", "DSNU in DN", "DN", "dsnu_stderr_dn", false, SpatialFigure<&SweepAnalysis::dsnuDn>},
+        {"dsnu_e", "DSNU", "e\u207B", "dsnu_stderr_e", false, SpatialFigure<&SweepAnalysis::dsnuE>},
+        {"prnu_percent", "PRNU", "%", "prnu_stderr_percent", false, SpatialFigure<&SweepAnalysis::prnuPercent>},
+        {"saturation_located_exposure_line", "Saturation located at exposure line", "",
+         "saturation_located_stderr_exposure_line", false,
+         [](const SweepAnalysis& a) { return a.hasPairs ? std::optional(a.located.exposureLine) : std::nullopt; }},
+        {"saturation_located_mean_dn", "Mean at the located saturation", "DN", "saturation_located_mean_stderr_dn", false,
+         [](const SweepAnalysis& a) { return a.hasPairs ? std::optional(a.located.meanDn) : std::nullopt; }},
+        {"snr_at_saturation_db", "SNR at saturation with dark noise", "dB", "snr_at_saturation_stderr_db", false,
+         PairFigure<&SweepAnalysis::snrAtSaturationDb>},
+    };
+    return list;
+}
+
 std::vector<FigureLine> AnalysisFigures(const SweepAnalysis& a) {
-    std::vector<FigureLine> out;
-    const auto put = [&](std::string name, std::string value) { out.push_back({std::move(name), std::move(value), {}}); };
-    const auto figure = [&](std::string name, const Figure& f) {
+    std::vector<FigureLine> out, firstErrors;
+    const auto value = [](const FigureSource& source, const Figure& f) -> FigureLine {
+        if (source.count && f.value && std::isfinite(*f.value))
+            return {source.key, std::to_string(static_cast<std::int64_t>(*f.value)), {}};
         const std::string text = FigureText(f);
-        out.push_back({std::move(name), text, text == "-" ? (f.reason.empty() ? "not a finite number" : f.reason) : ""});
+        return {source.key, text, text == "-" ? (f.reason.empty() ? "not a finite number" : f.reason) : ""};
     };
-    // The standard error of a figure: its name with "_stderr" before the unit.
-    const auto stderrOf = [&](const std::string& stem, const std::string& unit, const Figure& f) {
+    const auto error = [](const FigureSource& source, const Figure& f) -> FigureLine {
         const bool given = f.value && f.uncertainty && std::isfinite(*f.uncertainty);
-        put(stem + "_stderr_" + unit, given ? SixDigits(*f.uncertainty) : "-");
+        return {source.stderrKey, given ? SixDigits(*f.uncertainty) : "-", {}};
     };
-    const auto both = [&](const std::string& stem, const std::string& unit, const Figure& f) {
-        figure(stem + "_" + unit, f);
-        stderrOf(stem, unit, f);
+    const auto& list = FigureList();
+    const auto flush = [&] {
+        out.insert(out.end(), firstErrors.begin(), firstErrors.end());
+        firstErrors.clear();
     };
-
-    // The figures every reader of this list knows, in their order; what came later follows them.
-    const SweepStep& sat = a.Saturation();
-    put("points", std::to_string(a.steps.size()));
-    put("fit_points", std::to_string(a.linearFit.points));
-    put("dark_mean_dn", SixDigits(a.linearFit.intercept));
-    put("response_dn_per_line", SixDigits(a.linearFit.slope));
-    figure("linearity_error_percent", a.linearityErrorPercent);
-    put("saturation_exposure_line", std::to_string(sat.exposureLine));
-    put("saturation_mean_dn", SixDigits(sat.mean));
-    if (a.hasPairs) {
-        put("ptc_points", std::to_string(a.ptcPoints));
-        figure("system_gain_dn_per_e", a.systemGain);
-        figure("dark_noise_dn", a.darkNoiseDn);
-        figure("dark_noise_e", a.darkNoiseE);
-        figure("saturation_capacity_e", a.saturationCapacityE);
-        figure("dynamic_range_db", a.dynamicRangeDb);
-        figure("snr_max_db", a.snrMaxDb);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i == kFirstFigures) flush();
+        const std::optional<Figure> f = list[i].get(a);
+        if (!f) continue;
+        out.push_back(value(list[i], *f));
+        if (list[i].stderrKey) (i < kFirstFigures ? firstErrors : out).push_back(error(list[i], *f));
     }
-
-    stderrOf("dark_mean", "dn", a.darkMeanDn);
-    stderrOf("response", "dn_per_line", a.responseDnPerLine);
-    if (!a.hasPairs) return out;
-    stderrOf("system_gain", "dn_per_e", a.systemGain);
-    stderrOf("dark_noise", "dn", a.darkNoiseDn);
-    stderrOf("dark_noise", "e", a.darkNoiseE);
-    stderrOf("saturation_capacity", "e", a.saturationCapacityE);
-    stderrOf("dynamic_range", "db", a.dynamicRangeDb);
-    stderrOf("snr_max", "db", a.snrMaxDb);
-    both("snr1_signal", "e", a.snr1SignalE);
-    if (a.hasChannels) {
-        for (std::size_t c = 0; c < 3; ++c) {
-            const ChannelFigures& ch = a.channels[c];
-            const std::string name = kChannelNames[c];
-            both("system_gain_" + name, "dn_per_e", ch.systemGain);
-            both("dark_noise_" + name, "dn", ch.darkNoiseDn);
-            both("dark_noise_" + name, "e", ch.darkNoiseE);
-            both("saturation_capacity_" + name, "e", ch.saturationCapacityE);
-        }
-    }
-    const bool spatial = std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.spatialVariance.has_value(); });
-    if (spatial) {
-        put("nonuniformity_points", std::to_string(a.nonUniformityPoints));
-        both("dsnu", "dn", a.dsnuDn);
-        both("dsnu", "e", a.dsnuE);
-        both("prnu", "percent", a.prnuPercent);
-    }
+    flush();
     return out;
 }
 

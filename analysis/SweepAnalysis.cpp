@@ -27,6 +27,10 @@ constexpr double kLinearityLimit = 1.0;       // % linearity error of the respon
 constexpr double kSlopeErrorLimit = 0.05;     // relative standard error of the gain
 constexpr double kSaturatedEarly = 1.0;       // % saturated pixels before the saturation step
 constexpr std::size_t kTrustedPoints = 4;
+constexpr double kDifferenceSignificance = 3;  // standard errors of a difference between channels
+constexpr double kOnLineTolerance = 0.005;     // share of the signal the top of a single-shot sweep
+                                               // may miss its line by and still be on it
+constexpr double kExtendBeyond = 1.2;          // how far past the line's 255 DN a longer sweep should reach
 constexpr std::size_t kCurvaturePoints = 6;   // a quadratic needs 3 degrees of freedom left to judge
 
 struct Point {
@@ -235,15 +239,103 @@ std::size_t SaturationStep(const SweepAnalysis& a, const std::function<std::opti
     return best;
 }
 
+// The variance maximum between the captured steps: the vertex of the parabola through the largest
+// value and its two neighbours (`order` holds the usable steps by exposure line, `n` the
+// largest). Its standard error has two parts: the values' scatter (`relativeNoise` of each)
+// moved through the vertex, and how well a parabola stands for the peak, which is at worst the
+// step grid: the true peak lies somewhere between the two neighbours, so their distance
+// / sqrt(12) (a sharp peak, shot noise small against a step, leaves the parabola off by most of
+// a step). The
+// mean there is read off the means on the vertex's side; its error is the location's times the
+// steeper of the two sides. Nothing at either end of the sweep.
+struct Peak {
+    double line = 0, lineError = 0, mean = 0, meanError = 0;
+};
+std::optional<Peak> LocatePeak(const std::vector<SweepStep>& steps, const std::vector<std::size_t>& order, std::size_t n,
+                               const std::function<double(const SweepStep&)>& value,
+                               const std::function<double(const SweepStep&)>& mean, double relativeNoise) {
+    if (n == 0 || n + 1 >= order.size()) return std::nullopt;
+    const SweepStep &p = steps[order[n - 1]], &s = steps[order[n]], &q = steps[order[n + 1]];
+    const double x0 = p.exposureLine, x1 = s.exposureLine, x2 = q.exposureLine;
+    if (!(x0 < x1 && x1 < x2)) return std::nullopt;
+    const double d0 = x1 - x0, d2 = x2 - x1;
+    // y = y1 + b t + c t^2 with t = x - x1 through the three points.
+    const auto vertex = [&](double y0, double y1, double y2) {
+        const double s0 = (y0 - y1) / d0, s2 = (y2 - y1) / d2;
+        const double c = (s0 + s2) / (d0 + d2), b = s2 - c * d2;
+        const double t = c < 0 ? -b / (2 * c) : 0.0;
+        return x1 + std::clamp(std::isfinite(t) ? t : 0.0, -d0 / 2, d2 / 2);
+    };
+    const double y[3] = {value(p), value(s), value(q)};
+    Peak peak;
+    peak.line = vertex(y[0], y[1], y[2]);
+    double scatter = 0;
+    for (int i = 0; i < 3; ++i) {
+        double up[3] = {y[0], y[1], y[2]}, down[3] = {y[0], y[1], y[2]};
+        const double h = 1e-6 * std::max(std::fabs(y[i]), 1.0);
+        up[i] += h;
+        down[i] -= h;
+        const double slope = (vertex(up[0], up[1], up[2]) - vertex(down[0], down[1], down[2])) / (2 * h);
+        scatter += slope * slope * (relativeNoise * y[i]) * (relativeNoise * y[i]);
+    }
+    const double grid = (x2 - x0) / std::sqrt(12.0);
+    peak.lineError = std::sqrt(scatter + grid * grid);
+    const double m0 = mean(p), m1 = mean(s), m2 = mean(q);
+    peak.mean = peak.line >= x1 ? m1 + (m2 - m1) * (peak.line - x1) / d2 : m1 + (m0 - m1) * (x1 - peak.line) / d0;
+    peak.meanError = std::max(std::fabs(m1 - m0) / d0, std::fabs(m2 - m1) / d2) * peak.lineError;
+    if (!std::isfinite(peak.line) || !std::isfinite(peak.lineError) || !std::isfinite(peak.mean) ||
+        !std::isfinite(peak.meanError))
+        return std::nullopt;
+    return peak;
+}
+
+// The relative scatter of the points about the line: what one value's error is, as a share of it.
+double RelativeScatter(const LineFit& fit, const std::vector<Point>& pts) {
+    if (pts.size() < 3) return 0;
+    double ss = 0;
+    for (const auto& p : pts) {
+        const double line = fit.intercept + fit.slope * p.x;
+        if (line > 0) ss += (p.y - line) * (p.y - line) / (line * line);
+    }
+    const double r = std::sqrt(ss / static_cast<double>(pts.size() - 2));
+    return std::isfinite(r) ? r : 0;
+}
+
+// The usable steps by exposure line and where among them `index` is.
+std::pair<std::vector<std::size_t>, std::size_t> UsableOrder(const SweepAnalysis& a, std::size_t index,
+                                                             const std::function<bool(const SweepStep&)>& usable) {
+    std::vector<std::size_t> order;
+    std::size_t at = 0;
+    for (std::size_t i : ByExposure(a.steps)) {
+        if (!usable(a.steps[i]) && i != index) continue;
+        if (i == index) at = order.size();
+        order.push_back(i);
+    }
+    return {order, at};
+}
+
+Figure Bound(double v, bool lower, std::string reason) {
+    Figure f = Value(v);
+    if (!f.value) return f;
+    f.reason = std::move(reason);
+    (lower ? f.lowerLimit : f.upperLimit) = true;
+    return f;
+}
+
+constexpr const char* kNotSaturated = "the sweep stopped before saturation";
+constexpr const char* kQuantisationBound = "the dark noise is only an upper limit (quantisation)";
+
 // The photon-transfer figures of a fit: gain, dark noise, saturation capacity, from the dark
-// mean a0 (with its standard error) and the saturation mean.
+// mean a0 (with its standard error) and the mean at saturation (with its standard error; a
+// lower limit of it when the sweep has not saturated).
 struct TransferFigures {
-    Figure systemGain, darkNoiseDn, darkNoiseE, saturationCapacityE, snr1SignalE, dynamicRangeDb, snrMaxDb;
+    Figure systemGain, darkNoiseDn, darkNoiseE, saturationCapacityE, snr1SignalE, dynamicRangeDb, snrMaxDb, snrAtSaturationDb;
     double darkVariance = 0;
     bool quantisationLimited = false;
 };
 
-TransferFigures Transfer(const LineFit& fit, double a0, std::optional<double> a0Error, double satMean) {
+TransferFigures Transfer(const LineFit& fit, double a0, std::optional<double> a0Error, double satMean,
+                         std::optional<double> satMeanError, bool saturated) {
     TransferFigures t;
     const double k = fit.slope;
     const auto darkVariance = [a0](double b, double kk) { return b + kk * a0; };
@@ -257,7 +349,7 @@ TransferFigures Transfer(const LineFit& fit, double a0, std::optional<double> a0
     const double dn = std::sqrt(std::max(t.darkVariance, 0.0));
     t.darkNoiseDn = Value(dn, varianceError && dn > 0 ? std::optional<double>(*varianceError / (2 * dn)) : std::nullopt);
     if (!(k > 0)) {
-        t.darkNoiseE = t.saturationCapacityE = t.snr1SignalE = t.dynamicRangeDb = t.snrMaxDb =
+        t.darkNoiseE = t.saturationCapacityE = t.snr1SignalE = t.dynamicRangeDb = t.snrMaxDb = t.snrAtSaturationDb =
             None("the system gain is not positive");
         return t;
     }
@@ -265,34 +357,58 @@ TransferFigures Transfer(const LineFit& fit, double a0, std::optional<double> a0
     const auto noiseE = [&](double b, double kk) {
         return std::sqrt(std::max(darkVariance(b, kk) - kQuantisationNoise, 0.0)) / kk;
     };
-    if (t.darkVariance < kQuantisationLimit) {
-        t.quantisationLimited = true;
-        t.darkNoiseE = Figure{kQuantisationUpper / k, std::nullopt, {}, true};
-    } else {
+    t.quantisationLimited = t.darkVariance < kQuantisationLimit;
+    if (t.quantisationLimited)
+        t.darkNoiseE = Bound(kQuantisationUpper / k, false, kQuantisationBound);
+    else
         t.darkNoiseE = Value(noiseE(fit.intercept, k), Propagate(fit, noiseE));
-    }
-    const auto capacity = [&](double, double kk) { return (satMean - a0) / kk; };
-    std::optional<double> capacityError = Propagate(fit, capacity);
+    // Each figure of the saturation mean m moves with it: its error adds to the fit's.
+    const auto withMean = [&](const std::function<double(double, double, double)>& f, std::optional<double> fitError) {
+        if (!fitError || !satMeanError) return fitError;
+        const double h = 1e-6 * std::max({std::fabs(satMean), *satMeanError, 1e-12});
+        const double g = (f(fit.intercept, k, satMean + h) - f(fit.intercept, k, satMean - h)) / (2 * h);
+        const double e = std::hypot(*fitError, g * *satMeanError);
+        return std::isfinite(e) ? std::optional<double>(e) : std::nullopt;
+    };
+    const auto capacity = [&](double, double kk, double m) { return (m - a0) / kk; };
+    const auto at = [&](const std::function<double(double, double, double)>& f) {
+        return [&f, satMean](double b, double kk) { return f(b, kk, satMean); };
+    };
+    std::optional<double> capacityError = withMean(capacity, Propagate(fit, at(capacity)));
     if (capacityError && a0Error) capacityError = std::hypot(*capacityError, *a0Error / k);
-    const double cap = capacity(fit.intercept, k);
-    t.saturationCapacityE = Value(cap, capacityError);
+    const double cap = capacity(fit.intercept, k, satMean);
+    t.saturationCapacityE = saturated ? Value(cap, capacityError) : Bound(cap, true, kNotSaturated);
     // EMVA's signal at SNR 1: mu_e / sqrt(sigma_y.dark^2 / K^2 + mu_e) = 1, the dark variance
-    // taken at least at its quantisation part.
+    // taken at least at its quantisation part; with only an upper limit of the dark noise, an
+    // upper limit from it.
     const auto floorE = [&](double b, double kk) {
+        if (t.quantisationLimited) return 0.5 + std::sqrt(0.25 + (kQuantisationUpper / kk) * (kQuantisationUpper / kk));
         return 0.5 + std::sqrt(0.25 + std::max(darkVariance(b, kk), kQuantisationNoise) / (kk * kk));
     };
-    t.snr1SignalE = Value(floorE(fit.intercept, k), Propagate(fit, floorE));
+    t.snr1SignalE = t.quantisationLimited ? Bound(floorE(fit.intercept, k), false, kQuantisationBound)
+                                          : Value(floorE(fit.intercept, k), Propagate(fit, floorE));
     if (!(cap > 0)) {
-        t.dynamicRangeDb = t.snrMaxDb = None("the saturation capacity is not positive");
+        t.dynamicRangeDb = t.snrMaxDb = t.snrAtSaturationDb = None("the saturation capacity is not positive");
         return t;
     }
-    const auto range = [&](double b, double kk) { return 20 * std::log10(capacity(b, kk) / floorE(b, kk)); };
-    const auto snrMax = [&](double b, double kk) {
-        const double c = capacity(b, kk);
-        return 20 * std::log10(c / std::sqrt(std::max(darkVariance(b, kk), kQuantisationNoise) / (kk * kk) + c));
+    const auto range = [&](double b, double kk, double m) { return 20 * std::log10(capacity(b, kk, m) / floorE(b, kk)); };
+    // EMVA's SNRmax: shot noise alone at saturation, sqrt(mu_e.sat).
+    const auto snrMax = [&](double b, double kk, double m) { return 10 * std::log10(capacity(b, kk, m)); };
+    const auto snrAtSaturation = [&](double b, double kk, double m) {
+        const double c = capacity(b, kk, m);
+        const double dark = t.quantisationLimited ? (kQuantisationUpper / kk) * (kQuantisationUpper / kk)
+                                                  : std::max(darkVariance(b, kk), kQuantisationNoise) / (kk * kk);
+        return 20 * std::log10(c / std::sqrt(dark + c));
     };
-    t.dynamicRangeDb = Value(range(fit.intercept, k), Propagate(fit, range));
-    t.snrMaxDb = Value(snrMax(fit.intercept, k), Propagate(fit, snrMax));
+    const auto figure = [&](const std::function<double(double, double, double)>& f, bool darkBound) {
+        const double v = f(fit.intercept, k, satMean);
+        if (!saturated) return Bound(v, true, kNotSaturated);
+        if (darkBound && t.quantisationLimited) return Bound(v, true, kQuantisationBound);
+        return Value(v, withMean(f, Propagate(fit, at(f))));
+    };
+    t.dynamicRangeDb = figure(range, true);
+    t.snrMaxDb = figure(snrMax, false);
+    t.snrAtSaturationDb = figure(snrAtSaturation, true);
     return t;
 }
 
@@ -307,16 +423,35 @@ void PhotonTransfer(SweepAnalysis& a) {
         pts.push_back({s.mean, *s.temporalVariance});
     }
     a.ptcPoints = pts.size();
+    a.ptcFit = pts.size() >= 3 ? FitLine(pts) : std::nullopt;
+    // Saturation where the variance peaks between the steps; the captured step's mean where it
+    // cannot be located (the peak at the first step), the top's when the sweep has not saturated.
+    double satMean = sat.mean;
+    std::optional<double> satMeanError;
+    if (a.saturated) {
+        const auto usable = [](const SweepStep& s) { return s.temporalVariance && !s.varianceOutlier; };
+        const auto [order, at] = UsableOrder(a, a.saturation, usable);
+        const auto peak = LocatePeak(
+            a.steps, order, at, [](const SweepStep& s) { return *s.temporalVariance; },
+            [](const SweepStep& s) { return s.mean; }, a.ptcFit ? RelativeScatter(*a.ptcFit, pts) : 0.0);
+        if (peak) {
+            a.located.exposureLine = Value(peak->line, peak->lineError);
+            a.located.meanDn = Value(peak->mean, peak->meanError);
+            satMean = peak->mean;
+            satMeanError = peak->meanError;
+        } else {
+            a.located.exposureLine = a.located.meanDn = None("the variance peaks at the sweep's first step");
+        }
+    }
     const auto noFit = [&](const std::string& reason) {
         a.ptcReason = reason;
         a.systemGain = a.darkNoiseDn = a.darkNoiseE = a.saturationCapacityE = a.dynamicRangeDb = a.snrMaxDb =
-            a.snr1SignalE = None(reason);
+            a.snr1SignalE = a.snrAtSaturationDb = None(reason);
     };
     if (pts.size() < 3) return noFit("not enough points for the photon-transfer fit");
-    a.ptcFit = FitLine(pts);
     if (!a.ptcFit) return noFit("the photon-transfer points all have one mean");
 
-    const TransferFigures t = Transfer(*a.ptcFit, a0, a.linearFit.interceptError, sat.mean);
+    const TransferFigures t = Transfer(*a.ptcFit, a0, a.linearFit.interceptError, satMean, satMeanError, a.saturated);
     a.systemGain = t.systemGain;
     a.darkNoiseDn = t.darkNoiseDn;
     a.darkNoiseE = t.darkNoiseE;
@@ -324,6 +459,7 @@ void PhotonTransfer(SweepAnalysis& a) {
     a.snr1SignalE = t.snr1SignalE;
     a.dynamicRangeDb = t.dynamicRangeDb;
     a.snrMaxDb = t.snrMaxDb;
+    a.snrAtSaturationDb = t.snrAtSaturationDb;
     const double k = a.ptcFit->slope;
 
     if (t.quantisationLimited)
@@ -343,16 +479,86 @@ void PhotonTransfer(SweepAnalysis& a) {
             hi = std::max(hi, p.x);
         }
         const double change = std::fabs(2 * q->c2 * (hi - lo)) / k;
-        if (change > kCurvatureLimit && std::fabs(q->c2) > kCurvatureSignificance * q->c2Error)
+        if (change > kCurvatureLimit && std::fabs(q->c2) > kCurvatureSignificance * q->c2Error) {
+            a.ptcCurved = true;
             Warn(a, "ptc_not_linear", "the photon transfer curves: its slope changes by " + Text(100 * change) +
                                           " % across the fit range; the response is not linear, and the gain and dark "
                                           "noise do not hold");
+        }
     }
 }
 
 void LinearFigures(SweepAnalysis& a) {
     a.darkMeanDn = Value(a.linearFit.intercept, a.linearFit.interceptError);
     a.responseDnPerLine = Value(a.linearFit.slope, a.linearFit.slopeError);
+}
+
+void ChannelLines(SweepAnalysis& a) {
+    std::array<ChannelLine, 3> lines;
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::vector<Point> linear;
+        for (const auto& s : a.steps)
+            if (s.inFitRange && s.channelMeans) linear.push_back({static_cast<double>(s.exposureLine), (*s.channelMeans)[c]});
+        const auto fit = linear.size() >= 2 ? FitLine(linear) : std::nullopt;
+        if (!fit) return;
+        lines[c].fit = *fit;
+        lines[c].darkMeanDn = Value(fit->intercept, fit->interceptError);
+        lines[c].responseDnPerLine = Value(fit->slope, fit->slopeError);
+    }
+    a.channelLines = lines;
+}
+
+// Student's t at the two-sided level of kDifferenceSignificance normal standard errors
+// (99.73 %), by degrees of freedom: a standard error from a few points is itself uncertain.
+double SignificanceFor(std::size_t freedom) {
+    static constexpr double t[] = {0, 235.8, 19.21, 9.22, 6.62, 5.51, 4.90, 4.53, 4.28, 4.09, 3.96};
+    if (freedom < std::size(t)) return freedom == 0 ? HUGE_VAL : t[freedom];
+    if (freedom < 20) return 3.59;
+    if (freedom < 30) return 3.42;
+    return freedom < 60 ? 3.27 : kDifferenceSignificance;
+}
+
+// A difference between the channels is named only where it exceeds its own uncertainty.
+void ChannelWarnings(SweepAnalysis& a) {
+    const auto line = [&](std::size_t c) { return a.steps[a.channels[c].saturation].exposureLine; };
+    bool apart = false;
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = i + 1; j < 3; ++j) {
+            const ChannelFigures &x = a.channels[i], &y = a.channels[j];
+            if (x.saturated != y.saturated) {
+                apart = true;
+            } else if (x.located.exposureLine.value && y.located.exposureLine.value) {
+                const double d = std::fabs(*x.located.exposureLine.value - *y.located.exposureLine.value);
+                const double e = std::hypot(x.located.exposureLine.uncertainty.value_or(0), y.located.exposureLine.uncertainty.value_or(0));
+                if (d > std::max(kDifferenceSignificance * e, 1e-9 * std::fabs(*x.located.exposureLine.value))) apart = true;
+            }
+        }
+    const auto where = [&](std::size_t c) {
+        const ChannelFigures& ch = a.channels[c];
+        if (!ch.saturated) return std::string("not within the sweep");
+        if (ch.located.exposureLine.value) return "exposure line " + Text(*ch.located.exposureLine.value);
+        return "exposure line " + std::to_string(line(c));
+    };
+    if (apart)
+        Warn(a, "channels_saturate_apart",
+             "the channels saturate at different exposures (blue at " + where(0) + ", green at " + where(1) + ", red at " +
+                 where(2) + "): saturation_capacity_e is that of all bytes together; each channel's is given beside it");
+    bool differ = false;
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = i + 1; j < 3; ++j) {
+            const Figure &x = a.channels[i].systemGain, &y = a.channels[j].systemGain;
+            if (!x.value || !y.value || !x.uncertainty || !y.uncertainty || !a.channels[i].ptcFit || !a.channels[j].ptcFit) continue;
+            const std::size_t freedom = std::min(a.channels[i].ptcFit->points, a.channels[j].ptcFit->points) - 2;
+            // Exact data (errors 0) differ by more than the roundings of a double.
+            const double floor = 1e-9 * std::max(std::fabs(*x.value), std::fabs(*y.value));
+            if (std::fabs(*x.value - *y.value) > std::max(SignificanceFor(freedom) * std::hypot(*x.uncertainty, *y.uncertainty), floor))
+                differ = true;
+        }
+    if (differ)
+        Warn(a, "channel_gains_differ",
+             "the channels' gains differ beyond their errors (blue " + Text(*a.channels[0].systemGain.value) + ", green " +
+                 Text(*a.channels[1].systemGain.value) + ", red " + Text(*a.channels[2].systemGain.value) +
+                 " DN/e-): the pooled system_gain_dn_per_e stands for no channel; use each channel's figures");
 }
 
 // Each channel's photon transfer from its own means and variances, up to its own saturation.
@@ -366,49 +572,87 @@ void Channels(SweepAnalysis& a) {
     if (ptcWithChannels < 3 || ptcWithChannels != a.ptcPoints) return;
     a.hasChannels = true;
     for (int c = 0; c < 3; ++c) {
-        ChannelFigures& ch = a.channels[static_cast<std::size_t>(c)];
+        const auto ci = static_cast<std::size_t>(c);
+        ChannelFigures& ch = a.channels[ci];
         const auto none = [&](const std::string& reason) {
             ch.systemGain = ch.darkNoiseDn = ch.darkNoiseE = ch.saturationCapacityE = None(reason);
         };
+        const auto variance = [ci](const SweepStep& s) { return (*s.channelVariances)[ci]; };
+        const auto channelMean = [ci](const SweepStep& s) { return (*s.channelMeans)[ci]; };
         ch.saturation = SaturationStep(a, [&](const SweepStep& s) -> std::optional<double> {
             if (!hasChannels(s)) return std::nullopt;
-            return (*s.channelVariances)[static_cast<std::size_t>(c)];
+            return variance(s);
         });
+        const auto [order, at] = UsableOrder(a, ch.saturation, hasChannels);
+        ch.saturated = at + 1 < order.size();
         const SweepStep& sat = a.steps[ch.saturation];
         std::vector<Point> linear;
         for (const auto& s : a.steps)
             if (s.inFitRange && s.channelMeans && s.exposureLine <= sat.exposureLine)
-                linear.push_back({static_cast<double>(s.exposureLine), (*s.channelMeans)[static_cast<std::size_t>(c)]});
+                linear.push_back({static_cast<double>(s.exposureLine), channelMean(s)});
         const auto dark = FitLine(linear);
         if (!dark) {
             none("not enough points below the channel's saturation");
+            ch.located.exposureLine = ch.located.meanDn = None("not enough points below the channel's saturation");
             continue;
         }
-        const double a0 = dark->intercept, satMean = (*sat.channelMeans)[static_cast<std::size_t>(c)];
+        const double a0 = dark->intercept;
         std::vector<Point> pts;
         for (const auto& s : a.steps) {
             if (!hasChannels(s) || !s.temporalVariance || s.exposureLine > sat.exposureLine) continue;
-            const double m = (*s.channelMeans)[static_cast<std::size_t>(c)];
-            if (m > a0 + 0.7 * (satMean - a0)) continue;
-            pts.push_back({m, (*s.channelVariances)[static_cast<std::size_t>(c)]});
+            const double m = channelMean(s);
+            if (m > a0 + 0.7 * (channelMean(sat) - a0)) continue;
+            pts.push_back({m, variance(s)});
         }
         ch.ptcFit = pts.size() >= 3 ? FitLine(pts) : std::nullopt;
         if (!ch.ptcFit) {
             none("not enough points for the channel's photon-transfer fit");
+            ch.located.exposureLine = ch.located.meanDn = None("not enough points for the channel's photon-transfer fit");
             continue;
         }
-        const TransferFigures t = Transfer(*ch.ptcFit, a0, dark->interceptError, satMean);
+        double satMean = channelMean(sat);
+        std::optional<double> satMeanError;
+        if (!ch.saturated) {
+            ch.located.exposureLine = ch.located.meanDn = None(kNotSaturated);
+        } else if (const auto peak = LocatePeak(a.steps, order, at, variance, channelMean, RelativeScatter(*ch.ptcFit, pts))) {
+            ch.located.exposureLine = Value(peak->line, peak->lineError);
+            ch.located.meanDn = Value(peak->mean, peak->meanError);
+            satMean = peak->mean;
+            satMeanError = peak->meanError;
+        } else {
+            ch.located.exposureLine = ch.located.meanDn = None("the variance peaks at the sweep's first step");
+        }
+        const TransferFigures t = Transfer(*ch.ptcFit, a0, dark->interceptError, satMean, satMeanError, ch.saturated);
         ch.systemGain = t.systemGain;
         ch.darkNoiseDn = t.darkNoiseDn;
         ch.darkNoiseE = t.darkNoiseE;
         ch.saturationCapacityE = t.saturationCapacityE;
     }
-    const auto line = [&](int c) { return a.steps[a.channels[static_cast<std::size_t>(c)].saturation].exposureLine; };
-    if (line(0) != line(1) || line(1) != line(2))
-        Warn(a, "channels_saturate_apart",
-             "the channels saturate at different steps (blue at exposure line " + std::to_string(line(0)) + ", green at " +
-                 std::to_string(line(1)) + ", red at " + std::to_string(line(2)) +
-                 "): saturation_capacity_e is that of all bytes together; each channel's is given beside it");
+    ChannelWarnings(a);
+}
+
+// The scatter of spatial variances grows with the signal, which ordinary least squares does not
+// see: where White's heteroscedasticity-consistent errors (HC1) are the larger, the fit takes them.
+void RobustErrors(LineFit& fit, const std::vector<Point>& pts) {
+    if (pts.size() < 3 || !(fit.sxx > 0)) return;
+    const double n = static_cast<double>(pts.size());
+    double slopeVar = 0, interceptVar = 0, covariance = 0;
+    for (const auto& p : pts) {
+        const double r = p.y - fit.intercept - fit.slope * p.x, r2 = r * r;
+        const double ws = (p.x - fit.meanX) / fit.sxx, wi = 1 / n - fit.meanX * ws;
+        slopeVar += ws * ws * r2;
+        interceptVar += wi * wi * r2;
+        covariance += wi * ws * r2;
+    }
+    const double scale = n / (n - 2);
+    slopeVar *= scale;
+    interceptVar *= scale;
+    covariance *= scale;
+    if (!std::isfinite(slopeVar) || !std::isfinite(interceptVar) || !fit.slopeError) return;
+    if (slopeVar <= *fit.slopeError * *fit.slopeError) return;
+    fit.slopeError = std::sqrt(slopeVar);
+    fit.interceptError = std::sqrt(std::max(interceptVar, fit.interceptError ? *fit.interceptError * *fit.interceptError : 0.0));
+    fit.covariance = covariance;
 }
 
 // EMVA's spatial variance of L averaged images less sigma_t^2 / L (L = 2), against the square of
@@ -416,22 +660,13 @@ void Channels(SweepAnalysis& a) {
 void NonUniformity(SweepAnalysis& a) {
     if (!a.ptcFit) return;
     std::vector<Point> pts;
-    std::vector<std::array<double, 3>> channelDark;
-    std::array<std::optional<LineFit>, 3> darks;
-    if (a.hasChannels)
-        for (std::size_t c = 0; c < 3; ++c) {
-            std::vector<Point> linear;
-            for (const auto& s : a.steps)
-                if (s.inFitRange && s.channelMeans) linear.push_back({static_cast<double>(s.exposureLine), (*s.channelMeans)[c]});
-            darks[c] = FitLine(linear);
-        }
-    const bool perChannel = a.hasChannels && darks[0] && darks[1] && darks[2];
+    const bool perChannel = a.hasChannels && a.channelLines;
     for (const auto& s : a.steps) {
         if (!s.inPtcRange || !s.spatialVariance || !s.temporalVariance) continue;
         double x = 0;
         if (perChannel && s.channelMeans) {
             for (std::size_t c = 0; c < 3; ++c) {
-                const double d = (*s.channelMeans)[c] - darks[c]->intercept;
+                const double d = (*s.channelMeans)[c] - (*a.channelLines)[c].fit.intercept;
                 x += d * d / 3;
             }
         } else {
@@ -449,6 +684,7 @@ void NonUniformity(SweepAnalysis& a) {
         a.dsnuDn = a.dsnuE = a.prnuPercent = None("the pairs with a spatial variance all have one signal");
         return;
     }
+    RobustErrors(*a.nonUniformityFit, pts);
     const LineFit& f = *a.nonUniformityFit;
     const auto dsnu = [](double b, double) { return std::sqrt(std::max(b, 0.0)); };
     const auto prnu = [](double, double p2) { return 100 * std::sqrt(std::max(p2, 0.0)); };
@@ -467,6 +703,16 @@ void NonUniformity(SweepAnalysis& a) {
 
 void DataWarnings(SweepAnalysis& a) {
     const SweepStep& sat = a.Saturation();
+    if (!a.saturated)
+        Warn(a, "not_saturated",
+             std::string(a.hasPairs ? "the temporal variance still rises at the sweep's last step"
+                                    : "the sweep's last step lies on the line, with no pixel saturated") +
+                 " (exposure line " + std::to_string(sat.exposureLine) +
+                 "): the sweep stopped before saturation, so no saturation is claimed and the saturation figures are "
+                 "only lower limits; " +
+                 (a.extendToLine > 0 ? "extend the sweep to about exposure line " + std::to_string(a.extendToLine) +
+                                           ", a fifth beyond where the response line reaches 255 DN"
+                                     : std::string("extend the sweep")));
     if (a.linearityErrorPercent.value && *a.linearityErrorPercent.value > kLinearityLimit)
         Warn(a, "response_not_linear", "the response departs from its line by " + Text(*a.linearityErrorPercent.value) +
                                            " % (linearity error): the sensor is not linear, and a photon transfer of "
@@ -507,7 +753,7 @@ void DataWarnings(SweepAnalysis& a) {
         bool anyAtOrAbove = false;
         for (const auto& s : a.steps)
             if (s.exposureLine >= sat.exposureLine && s.saturatedPercent && *s.saturatedPercent > 0) anyAtOrAbove = true;
-        if (!anyAtOrAbove && a.hasPairs)
+        if (!anyAtOrAbove && a.hasPairs && a.saturated)
             Warn(a, "saturation_mismatch", "no pixel is saturated at or above the saturation step (exposure line " +
                                                std::to_string(sat.exposureLine) +
                                                "): the sweep may not reach saturation, and the saturation capacity "
@@ -521,6 +767,27 @@ void DataWarnings(SweepAnalysis& a) {
             break;
         }
     }
+}
+
+// A warning that voids a figure leaves no tight figure beside it: interpolated captures have
+// pixels that are not independent, so the temporal variance and all that comes from the gain
+// read low; a curved photon transfer or response has no one gain.
+void VoidFigures(SweepAnalysis& a) {
+    const auto warned = [&](const char* key) {
+        return std::any_of(a.warnings.begin(), a.warnings.end(), [&](const AnalysisWarning& w) { return w.key == key; });
+    };
+    std::string reason;
+    if (warned("interpolated"))
+        reason = "the captures are interpolated: neighbouring pixels are not independent, and the photon transfer does not hold";
+    else if (a.ptcCurved || warned("response_not_linear"))
+        reason = a.ptcCurved ? "the photon transfer curves: there is no one gain" : "the response is not linear: there is no one gain";
+    if (reason.empty() || !a.ptcFit) return;
+    for (Figure* f : {&a.systemGain, &a.darkNoiseE, &a.saturationCapacityE, &a.dynamicRangeDb, &a.snrMaxDb,
+                      &a.snrAtSaturationDb, &a.snr1SignalE, &a.dsnuE})
+        *f = None(reason);
+    if (a.hasChannels)
+        for (auto& ch : a.channels)
+            for (Figure* f : {&ch.systemGain, &ch.darkNoiseE, &ch.saturationCapacityE}) *f = None(reason);
 }
 
 }  // namespace
@@ -568,6 +835,7 @@ void SweepStepsBuilder::Add(const ResultRow& row) {
                                                " (the first is on line " + std::to_string(shotLine) + ")");
     shotLine = row.line;
     if (!row.mean) return;
+    (row.shot == 2 ? s.secondShotMean : s.firstShotMean) = row.mean;
     e.meanSum += *row.mean;
     ++e.captured;
     if (row.meanBlue && row.meanGreen && row.meanRed) {
@@ -652,6 +920,26 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
     std::vector<Point> below;
     for (const auto& s : a.steps)
         if (s.exposureLine < sat.exposureLine) below.push_back({static_cast<double>(s.exposureLine), s.mean});
+    if (a.hasPairs) {
+        // No variance maximum before the last step: the variance still rises.
+        const auto [order, at] = UsableOrder(a, a.saturation, [](const SweepStep& s) {
+            return s.temporalVariance && !s.varianceOutlier;
+        });
+        a.saturated = at + 1 < order.size();
+    } else if (sat.exposureLine == a.steps[ByExposure(a.steps).back()].exposureLine && below.size() >= 2 &&
+               !(sat.saturatedPercent && *sat.saturatedPercent > 0)) {
+        // The largest mean at the top, no pixel saturated there, and the top on the line of the
+        // steps below it (within its prediction's error, or half a percent of the signal).
+        if (const auto line = FitLine(below)) {
+            const double x = sat.exposureLine, predicted = line->intercept + line->slope * x;
+            const double n = static_cast<double>(line->points);
+            const double spread = std::sqrt(line->residualVariance * (1 + 1 / n + (x - line->meanX) * (x - line->meanX) / line->sxx));
+            const double tolerance = std::max(3 * spread, kOnLineTolerance * std::fabs(predicted - line->intercept));
+            a.saturated = !(std::fabs(sat.mean - predicted) <= tolerance);
+        }
+    }
+    // Without saturation the top is one more point of the line.
+    if (!a.saturated) below.push_back({static_cast<double>(sat.exposureLine), sat.mean});
     if (below.size() < 2) throw AnalysisError("not enough points below saturation");
     const auto pass1 = FitLine(below);
     if (!pass1) throw AnalysisError("the points below saturation all have one exposure line");
@@ -659,7 +947,7 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
 
     const double a0 = pass1->intercept;
     a.fitRangeLow = a0 + 0.05 * (sat.mean - a0);
-    a.fitRangeHigh = a0 + 0.95 * (sat.mean - a0);
+    a.fitRangeHigh = a.saturated ? a0 + 0.95 * (sat.mean - a0) : std::max(sat.mean, a0);
     std::vector<Point> linear;
     for (auto& s : a.steps) {
         if (s.exposureLine > sat.exposureLine || s.mean < a.fitRangeLow || s.mean > a.fitRangeHigh) continue;
@@ -671,6 +959,7 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
     if (!pass2) throw AnalysisError("the points in the linear range all have one exposure line");
     a.linearFit = *pass2;
     LinearFigures(a);
+    ChannelLines(a);
 
     double lo = 0, hi = 0;
     bool any = false;
@@ -688,12 +977,22 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
     }
     if (a.linearityErrorPercent.reason.empty()) a.linearityErrorPercent = Value((hi - lo) / 2);
 
+    if (!a.saturated) {
+        a.located.exposureLine = a.located.meanDn = None(kNotSaturated);
+        // Where the response line reaches the top of the 8-bit scale, and a fifth beyond it.
+        const double top = a.linearFit.slope > 0 ? kExtendBeyond * (255 - a.linearFit.intercept) / a.linearFit.slope : 0;
+        if (top > sat.exposureLine && top < 2147483647.0) a.extendToLine = static_cast<std::int32_t>(std::ceil(top));
+    } else if (!a.hasPairs) {
+        a.located.exposureLine = a.located.meanDn = None("single shots: no temporal variance to locate the maximum by");
+    }
+
     if (a.hasPairs) {
         PhotonTransfer(a);
         Channels(a);
         NonUniformity(a);
     }
     DataWarnings(a);
+    VoidFigures(a);
     return a;
 }
 

@@ -35,6 +35,7 @@ struct SweepStep {
     std::optional<double> zeroPercent;       // the largest of its shots'
     std::optional<double> saturatedPercent;  // the largest of its shots'
     bool varianceOutlier = false;            // out of line with its neighbours: left out
+    std::optional<double> firstShotMean, secondShotMean;  // shot 2's, and any other shot's
 };
 
 // y = intercept + slope x, by ordinary least squares, with the standard errors of both and
@@ -56,13 +57,30 @@ struct Figure {
     std::optional<double> uncertainty;
     std::string reason;
     bool upperLimit = false;  // `value` is only an upper limit of the figure
+    bool lowerLimit = false;  // `value` is only a lower limit of the figure; `reason` says why
+};
+
+// The variance maximum (the mean's, without pairs) located between the captured steps: where it
+// lies and the mean there, each with a standard error that includes how well the steps locate
+// it.
+struct LocatedSaturation {
+    Figure exposureLine, meanDn;
 };
 
 // The photon transfer of one colour channel, from its own means and temporal variances.
 struct ChannelFigures {
     std::optional<LineFit> ptcFit;
     std::size_t saturation = 0;  // index into steps: where this channel's variance peaks
+    bool saturated = true;       // the peak lies before the last step
+    LocatedSaturation located;
     Figure systemGain, darkNoiseDn, darkNoiseE, saturationCapacityE;
+};
+
+// One colour channel's dark level and response: least squares of its step means over the steps
+// of the linear range.
+struct ChannelLine {
+    LineFit fit;
+    Figure darkMeanDn, responseDnPerLine;
 };
 
 inline constexpr const char* kChannelNames[3] = {"blue", "green", "red"};
@@ -70,7 +88,13 @@ inline constexpr const char* kChannelNames[3] = {"blue", "green", "red"};
 struct SweepAnalysis {
     std::vector<SweepStep> steps;  // by step number
     bool hasPairs = false;
-    std::size_t saturation = 0;    // index into steps
+    std::size_t saturation = 0;    // index into steps: the captured step with the largest variance (mean)
+    // The sweep shows saturation: a variance maximum before the last step (with pairs), or at
+    // the top a mean below the line or saturated pixels (single shots). Without it no saturation
+    // is claimed: the saturation figures are lower limits, and the linear fit reaches the top.
+    bool saturated = true;
+    LocatedSaturation located;
+    std::int32_t extendToLine = 0;  // where a sweep that has not saturated should reach
     LineFit darkFit;               // pass 1: below saturation
     LineFit linearFit;             // pass 2: the linear range; intercept = dark mean, slope = response
     double fitRangeLow = 0, fitRangeHigh = 0;  // the means that bound the linear range
@@ -82,8 +106,14 @@ struct SweepAnalysis {
     std::size_t ptcPoints = 0;
     double ptcMeanLimit = 0;        // the largest mean the photon-transfer fit takes
     std::string ptcReason;          // why there is no ptcFit
+    bool ptcCurved = false;         // the photon transfer curves beyond its errors
     Figure systemGain, darkNoiseDn, darkNoiseE, saturationCapacityE, dynamicRangeDb, snrMaxDb;
     Figure snr1SignalE;  // the signal at SNR 1 (EMVA's floor of the dynamic range), in e-
+    Figure snrAtSaturationDb;  // the SNR at saturation with the dark noise in it (snrMaxDb is EMVA's sqrt(mu_e.sat))
+
+    // With the channel means: each channel's line over the linear range (blue, green, red), when
+    // each has one (2 points or more with different exposure lines).
+    std::optional<std::array<ChannelLine, 3>> channelLines;
 
     // With the per-channel columns of the results file.
     bool hasChannels = false;

@@ -96,34 +96,6 @@ bool Plain(const Digits& d) { return AllZero(d) || (d.exponent >= kExponentBelow
 
 std::string Written(const Digits& d, int place) { return Plain(d) ? Fixed(d, place) : ExponentForm(d, place); }
 
-Figure Plain(double v) { return Figure{v, std::nullopt, {}}; }
-
-Figure CountOf(std::size_t n) { return Plain(static_cast<double>(n)); }
-
-template <Figure SweepAnalysis::*member>
-std::optional<Figure> PairFigure(const SweepAnalysis& a) {
-    if (!a.hasPairs) return std::nullopt;
-    return a.*member;
-}
-
-// A colour channel's figure, with the per-channel columns.
-template <std::size_t channel, Figure ChannelFigures::*member>
-std::optional<Figure> ChannelFigure(const SweepAnalysis& a) {
-    if (!a.hasPairs || !a.hasChannels) return std::nullopt;
-    return a.channels[channel].*member;
-}
-
-// The non-uniformity, with the pairs' spatial variances.
-bool HasSpatial(const SweepAnalysis& a) {
-    return a.hasPairs &&
-           std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.spatialVariance.has_value(); });
-}
-template <Figure SweepAnalysis::*member>
-std::optional<Figure> SpatialFigure(const SweepAnalysis& a) {
-    if (!HasSpatial(a)) return std::nullopt;
-    return a.*member;
-}
-
 }  // namespace
 
 MeasuredText FormatMeasured(double value, std::optional<double> uncertainty) {
@@ -146,93 +118,69 @@ std::string FourSignificant(double value) { return FormatMeasured(value, std::nu
 
 std::string PeopleFigure::Text() const {
     if (value == "-") return value;
-    std::string out = upperLimit ? "< " + value : value;
+    std::string out = upperLimit ? "< " + value : lowerLimit ? "> " + value : value;
     if (!uncertainty.empty()) out += " \u00B1 " + uncertainty;
     if (!unit.empty()) out += " " + unit;
     return out;
 }
 
-const std::vector<FigureRowSource>& FigureRows() {
-    static const std::vector<FigureRowSource> rows = {
-        {"points", "Captured steps", "", true, [](const SweepAnalysis& a) { return std::optional(CountOf(a.steps.size())); }},
-        {"fit_points", "Steps in the linear fit", "", true,
-         [](const SweepAnalysis& a) { return std::optional(CountOf(a.linearFit.points)); }},
-        {"dark_mean_dn", "Dark level", "DN", false,
-         [](const SweepAnalysis& a) { return std::optional(a.darkMeanDn); }},
-        {"response_dn_per_line", "Response", "DN/line", false,
-         [](const SweepAnalysis& a) { return std::optional(a.responseDnPerLine); }},
-        {"linearity_error_percent", "Linearity error LE", "%", false,
-         [](const SweepAnalysis& a) { return std::optional(a.linearityErrorPercent); }},
-        {"saturation_exposure_line", "Saturation at exposure line", "", true,
-         [](const SweepAnalysis& a) { return std::optional(Plain(a.Saturation().exposureLine)); }},
-        {"saturation_mean_dn", "Mean at saturation", "DN", false,
-         [](const SweepAnalysis& a) { return std::optional(Plain(a.Saturation().mean)); }},
-        {"ptc_points", "Photon-transfer points", "", true,
-         [](const SweepAnalysis& a) { return a.hasPairs ? std::optional(CountOf(a.ptcPoints)) : std::nullopt; }},
-        {"system_gain_dn_per_e", "System gain K", "DN/e\u207B", false, PairFigure<&SweepAnalysis::systemGain>},
-        {"dark_noise_dn", "Dark noise in DN", "DN", false, PairFigure<&SweepAnalysis::darkNoiseDn>},
-        {"dark_noise_e", "Dark noise in electrons", "e\u207B", false, PairFigure<&SweepAnalysis::darkNoiseE>},
-        {"saturation_capacity_e", "Saturation capacity", "e\u207B", false, PairFigure<&SweepAnalysis::saturationCapacityE>},
-        {"dynamic_range_db", "Dynamic range DR", "dB", false, PairFigure<&SweepAnalysis::dynamicRangeDb>},
-        {"snr_max_db", "Maximum SNR", "dB", false, PairFigure<&SweepAnalysis::snrMaxDb>},
-        {"snr1_signal_e", "Signal at SNR 1", "e\u207B", false, PairFigure<&SweepAnalysis::snr1SignalE>},
-        {"system_gain_blue_dn_per_e", "System gain K, blue", "DN/e\u207B", false, ChannelFigure<0, &ChannelFigures::systemGain>},
-        {"dark_noise_blue_dn", "Dark noise in DN, blue", "DN", false, ChannelFigure<0, &ChannelFigures::darkNoiseDn>},
-        {"dark_noise_blue_e", "Dark noise in electrons, blue", "e\u207B", false, ChannelFigure<0, &ChannelFigures::darkNoiseE>},
-        {"saturation_capacity_blue_e", "Saturation capacity, blue", "e\u207B", false,
-         ChannelFigure<0, &ChannelFigures::saturationCapacityE>},
-        {"system_gain_green_dn_per_e", "System gain K, green", "DN/e\u207B", false, ChannelFigure<1, &ChannelFigures::systemGain>},
-        {"dark_noise_green_dn", "Dark noise in DN, green", "DN", false, ChannelFigure<1, &ChannelFigures::darkNoiseDn>},
-        {"dark_noise_green_e", "Dark noise in electrons, green", "e\u207B", false, ChannelFigure<1, &ChannelFigures::darkNoiseE>},
-        {"saturation_capacity_green_e", "Saturation capacity, green", "e\u207B", false,
-         ChannelFigure<1, &ChannelFigures::saturationCapacityE>},
-        {"system_gain_red_dn_per_e", "System gain K, red", "DN/e\u207B", false, ChannelFigure<2, &ChannelFigures::systemGain>},
-        {"dark_noise_red_dn", "Dark noise in DN, red", "DN", false, ChannelFigure<2, &ChannelFigures::darkNoiseDn>},
-        {"dark_noise_red_e", "Dark noise in electrons, red", "e\u207B", false, ChannelFigure<2, &ChannelFigures::darkNoiseE>},
-        {"saturation_capacity_red_e", "Saturation capacity, red", "e\u207B", false,
-         ChannelFigure<2, &ChannelFigures::saturationCapacityE>},
-        {"nonuniformity_points", "Non-uniformity points", "", true,
-         [](const SweepAnalysis& a) { return HasSpatial(a) ? std::optional(CountOf(a.nonUniformityPoints)) : std::nullopt; }},
-        {"dsnu_dn", "DSNU in DN", "DN", false, SpatialFigure<&SweepAnalysis::dsnuDn>},
-        {"dsnu_e", "DSNU", "e\u207B", false, SpatialFigure<&SweepAnalysis::dsnuE>},
-        {"prnu_percent", "PRNU", "%", false, SpatialFigure<&SweepAnalysis::prnuPercent>},
-    };
-    return rows;
-}
-
 FigureTable PeopleFigures(const SweepAnalysis& a) {
     FigureTable t;
-    std::vector<std::pair<std::string, std::string>> reasons;  // reason, labels; first seen first
-    for (const FigureRowSource& source : FigureRows()) {
+    std::vector<std::pair<std::string, std::string>> reasons, upper, lower;  // reason, labels; first seen first
+    bool uncertain = false;      // some figure has a ± part
+    std::string fromIntercepts;  // the labels of the dark figures shown
+    for (const FigureSource& source : FigureList()) {
         const std::optional<Figure> f = source.get(a);
         if (!f) continue;
-        PeopleFigure p{source.key, source.label, source.unit, "-", {}, f->upperLimit, f->reason};
+        PeopleFigure p{source.key, source.label, source.unit, "-", {}, f->upperLimit, f->reason, f->lowerLimit};
         if (f->value && std::isfinite(*f->value)) {
             if (source.count) {
                 char buf[64];
                 const auto res = std::to_chars(buf, buf + sizeof buf, std::round(*f->value), std::chars_format::fixed, 0);
                 p.value.assign(buf, res.ptr);
             } else {
-                // An upper limit is no measurement with an error: only the limit is written.
-                MeasuredText m = FormatMeasured(*f->value, f->upperLimit ? std::nullopt : f->uncertainty);
+                // A limit is no measurement with an error: only the limit is written.
+                const bool limit = f->upperLimit || f->lowerLimit;
+                MeasuredText m = FormatMeasured(*f->value, limit ? std::nullopt : f->uncertainty);
                 p.value = std::move(m.value);
                 p.uncertainty = std::move(m.uncertainty);
             }
         } else if (f->value) {
             p.reason = "the figure is not a finite number";
         }
-        if (p.value == "-") {
-            p.upperLimit = false;
-            if (p.reason.empty()) p.reason = "no value";
-            auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == p.reason; });
-            if (it == reasons.end())
-                reasons.emplace_back(p.reason, p.label);
+        const auto note = [&](std::vector<std::pair<std::string, std::string>>& into) {
+            auto it = std::find_if(into.begin(), into.end(), [&](const auto& r) { return r.first == p.reason; });
+            if (it == into.end())
+                into.emplace_back(p.reason, p.label);
             else
                 it->second += ", " + p.label;
+        };
+        if (p.value == "-") {
+            p.upperLimit = p.lowerLimit = false;
+            if (p.reason.empty()) p.reason = "no value";
+            note(reasons);
+        } else if (p.upperLimit || p.lowerLimit) {
+            if (p.reason.empty()) p.reason = "no more can be said";
+            note(p.upperLimit ? upper : lower);
+        } else {
+            p.reason.clear();
+            uncertain = uncertain || !p.uncertainty.empty();
+            if (source.key == std::string("dark_mean_dn") || source.key == std::string("dark_noise_dn") ||
+                source.key == std::string("dsnu_dn"))
+                fromIntercepts += (fromIntercepts.empty() ? "" : ", ") + p.label;
         }
         t.figures.push_back(std::move(p));
     }
     for (const auto& [reason, labels] : reasons) t.notes.push_back(labels + ": " + reason);
+    for (const auto& [reason, labels] : upper) t.notes.push_back(labels + ": only an upper limit (<): " + reason);
+    for (const auto& [reason, labels] : lower) t.notes.push_back(labels + ": only a lower limit (>): " + reason);
+    if (uncertain) t.notes.push_back("\u00B1 is one standard error of the figure.");
+    // A dark frame is a step at exposure line 0; without one the dark figures are the fits' values
+    // at no exposure.
+    const bool dark = std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.exposureLine == 0; });
+    if (!dark && !fromIntercepts.empty())
+        t.notes.push_back(fromIntercepts + ": extrapolated: the sweep has no dark frame (exposure line 0), so they "
+                          "come from the intercepts of the fits at no exposure.");
     t.warnings = a.warnings;
     return t;
 }

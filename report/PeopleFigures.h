@@ -3,11 +3,11 @@
 // that follow the figure's uncertainty, "-" with the reason where there is no figure, and the
 // analysis' warnings. The Results window and the HTML report both show this table; the machine
 // keys (what `veltrane-cli analyze` prints) ride along so a reader can match the two.
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisFigures.h"
 #include "analysis/SweepAnalysis.h"
 
 namespace veltrane {
@@ -33,30 +33,19 @@ struct PeopleFigure {
     std::string value;  // the number ("0.2529"), or "-" when there is none
     std::string uncertainty;  // "0.0012", or empty
     bool upperLimit = false;  // the value is only an upper limit ("< 0.41 e⁻")
-    std::string reason;       // why there is no value
+    std::string reason;       // why there is no value, or why it is only a limit
+    bool lowerLimit = false;  // the value is only a lower limit ("> 880 e⁻")
 
-    // Value, uncertainty and unit in one text: "0.2529 ± 0.0012 DN/e⁻", "< 0.41 e⁻", "17", "-".
+    // Value, uncertainty and unit in one text: "0.2529 ± 0.0012 DN/e⁻", "< 0.41 e⁻", "> 880 e⁻",
+    // "17", "-".
     std::string Text() const;
 };
-
-// One row of the table: how a figure is named, and where it comes from. `get` gives nothing
-// when the figure does not apply to this sweep (the photon-transfer figures of a sweep
-// without pairs); the row is then left out.
-struct FigureRowSource {
-    const char* key;
-    const char* label;
-    const char* unit;
-    bool count;  // a whole number: printed as such, no uncertainty
-    std::function<std::optional<Figure>(const SweepAnalysis&)> get;
-};
-
-// The rows in the order `analyze` prints them.
-const std::vector<FigureRowSource>& FigureRows();
 
 struct FigureTable {
     std::vector<PeopleFigure> figures;
     // Under the figures: the reasons of the "-" figures (figures with the same reason named
-    // together, "System gain K, Dark noise, …: not enough points …"), then the warnings.
+    // together, "System gain K, Dark noise, …: not enough points …"), the limits with theirs,
+    // what ± means, which figures come from intercepts; then the warnings.
     std::vector<std::string> notes;
     std::vector<AnalysisWarning> warnings;
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <optional>
 
 #include "results/DecimalText.h"
@@ -176,31 +175,6 @@ double LargestLine(const SweepAnalysis& a) {
     return hi;
 }
 
-struct StepShots {
-    std::int32_t exposureLine = 0;
-    std::optional<double> first, second;
-    double sum[3] = {0, 0, 0};
-    int channelShots = 0;
-};
-
-std::map<std::int64_t, StepShots> ShotsByStep(const std::vector<ResultRow>& rows) {
-    std::map<std::int64_t, StepShots> steps;
-    for (const auto& r : rows) {
-        if (!r.mean) continue;
-        StepShots& s = steps[r.step];
-        s.exposureLine = r.exposureLine;
-        auto& slot = r.shot == 2 ? s.second : s.first;
-        if (!slot) slot = *r.mean;
-        if (r.meanBlue && r.meanGreen && r.meanRed) {
-            s.sum[0] += *r.meanBlue;
-            s.sum[1] += *r.meanGreen;
-            s.sum[2] += *r.meanRed;
-            ++s.channelShots;
-        }
-    }
-    return steps;
-}
-
 struct Channel {
     const char* name;
     const char* colour;
@@ -230,31 +204,12 @@ std::string SweepColour(std::size_t index) {
 }
 
 std::vector<ChannelFit> ChannelFits(const ReportSweep& sweep) {
-    const auto shots = ShotsByStep(sweep.rows);
+    if (!sweep.analysis.channelLines) return {};
     std::vector<ChannelFit> fits;
-    for (int c = 0; c < 3; ++c) {
-        double sx = 0, sy = 0, n = 0;
-        std::vector<std::pair<double, double>> pts;
-        for (const auto& s : sweep.analysis.steps) {
-            if (!s.inFitRange) continue;
-            const auto it = shots.find(s.step);
-            if (it == shots.end() || it->second.channelShots == 0) continue;
-            const double y = it->second.sum[c] / it->second.channelShots;
-            pts.push_back({static_cast<double>(s.exposureLine), y});
-            sx += pts.back().first;
-            sy += y;
-            ++n;
-        }
-        if (pts.size() < 2) return {};
-        const double mx = sx / n, my = sy / n;
-        double sxx = 0, sxy = 0;
-        for (const auto& [x, y] : pts) {
-            sxx += (x - mx) * (x - mx);
-            sxy += (x - mx) * (y - my);
-        }
-        if (sxx == 0) return {};
-        const double slope = sxy / sxx;
-        fits.push_back({kChannels[c].name, my - slope * mx, slope, pts.size()});
+    for (std::size_t c = 0; c < 3; ++c) {
+        const ChannelLine& line = (*sweep.analysis.channelLines)[c];
+        fits.push_back({kChannels[c].name, line.fit.intercept, line.fit.slope, line.darkMeanDn.uncertainty,
+                        line.responseDnPerLine.uncertainty, line.fit.points});
     }
     return fits;
 }
@@ -348,8 +303,9 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
         stability.zeroGuide = true;
         for (std::size_t i = 0; i < sweeps.size(); ++i) {
             PlotData d = Styled(sweeps, i);
-            for (const auto& [step, s] : ShotsByStep(sweeps[i].rows))
-                if (s.first && s.second) d.points.push_back({static_cast<double>(s.exposureLine), *s.second - *s.first, true});
+            for (const auto& s : sweeps[i].analysis.steps)
+                if (s.firstShotMean && s.secondShotMean)
+                    d.points.push_back({static_cast<double>(s.exposureLine), *s.secondShotMean - *s.firstShotMean, true});
             stability.data.push_back(std::move(d));
         }
         add(Chart("stability",
@@ -360,7 +316,6 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
 
     if (!several) {
         const ReportSweep& sweep = sweeps.front();
-        const auto shots = ShotsByStep(sweep.rows);
         const auto fits = ChannelFits(sweep);
         PlotPlan channels{"Colour channels", "exposure line", "channel mean (DN)"};
         channels.zeroX = channels.zeroY = true;
@@ -368,11 +323,9 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
             PlotData d;
             d.name = kChannels[c].name;
             d.pointColour = d.lineColour = kChannels[c].colour;
-            for (const auto& s : sweep.analysis.steps) {
-                const auto it = shots.find(s.step);
-                if (it == shots.end() || it->second.channelShots == 0) continue;
-                d.points.push_back({static_cast<double>(s.exposureLine), it->second.sum[c] / it->second.channelShots, s.inFitRange});
-            }
+            for (const auto& s : sweep.analysis.steps)
+                if (s.channelMeans)
+                    d.points.push_back({static_cast<double>(s.exposureLine), (*s.channelMeans)[static_cast<std::size_t>(c)], s.inFitRange});
             if (!fits.empty()) d.lines.push_back({fits[static_cast<std::size_t>(c)].darkLevel, fits[static_cast<std::size_t>(c)].response, 0, LargestLine(sweep.analysis)});
             channels.data.push_back(std::move(d));
         }

@@ -4,6 +4,7 @@
 // the linearity deviation per step, the photon transfer with its line, SNR against signal
 // (log-log) with the model the photon-transfer line gives, the two shots of each burst pair
 // against each other (stability), and the colour channels' means.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,12 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps);
 // The colour of the i-th sweep in an overlay.
 std::string SweepColour(std::size_t index);
 
-// Per-channel dark level and response: least squares of each channel's step means over the
-// steps of the linear fit range. Empty when the rows have no channel means there.
+// Per-channel dark level and response as the analysis fits them (SweepAnalysis::channelLines),
+// named for people. Empty when the analysis has no channel lines.
 struct ChannelFit {
     std::string channel;  // "Blue", "Green", "Red"
     double darkLevel = 0, response = 0;
+    std::optional<double> darkLevelError, responseError;  // one standard error each
     std::size_t points = 0;
 };
 std::vector<ChannelFit> ChannelFits(const ReportSweep& sweep);

@@ -218,7 +218,7 @@ void FigureSection(Html& h, const std::vector<ReportSweep>& sweeps) {
     ValueHeads(h, sweeps);
     h << "<th class=\"key\">Key</th></tr></thead>\n<tbody>\n";
     // Every row any sweep has, in the table's order.
-    for (const FigureRowSource& source : FigureRows()) {
+    for (const FigureSource& source : FigureList()) {
         bool present = false;
         for (const auto& t : tables)
             for (const auto& f : t.figures) present = present || f.key == source.key;
@@ -245,7 +245,7 @@ void FigureSection(Html& h, const std::vector<ReportSweep>& sweeps) {
         for (const auto& w : tables[i].warnings) warnings.push_back(whose + Field(w.text));
     }
     if (!notes.empty()) {
-        h << "<p>Figures shown as \u201C-\u201D:</p>\n<ul class=\"notes\">\n";
+        h << "<p>Notes on the figures (\u201C-\u201D: no value; \u201C&lt;\u201D, \u201C&gt;\u201D: only a limit):</p>\n<ul class=\"notes\">\n";
         for (const auto& n : notes) h << "<li>" << n << "</li>\n";
         h << "</ul>\n";
     }
@@ -291,8 +291,13 @@ void ChannelSection(Html& h, const ReportSweep& sweep) {
     for (const auto& f : fits) {
         h << "<tr>";
         Cell(h, f.channel);
-        Cell(h, FourSignificant(f.darkLevel) + " DN", "num");
-        Cell(h, FourSignificant(f.response) + " DN/line", "num");
+        // With one standard error where the fit gives one.
+        const auto measured = [](double v, std::optional<double> e, const char* unit) {
+            const MeasuredText m = FormatMeasured(v, e);
+            return m.value + (m.uncertainty.empty() ? "" : " \u00B1 " + m.uncertainty) + " " + unit;
+        };
+        Cell(h, measured(f.darkLevel, f.darkLevelError, "DN"), "num");
+        Cell(h, measured(f.response, f.responseError, "DN/line"), "num");
         h << "</tr>\n";
     }
     h << "</tbody>\n</table>\n</section>\n";

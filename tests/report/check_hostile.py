@@ -19,7 +19,8 @@ def row(step, el, mean, shot=1, variance=""):
             f"2026-12-17T09:12:05\r\n")
 
 
-GOOD = HEADER + "".join(row(k, 100 * k, f"{10 + 20 * k:.4f}") for k in range(1, 9))
+# A sweep that saturates (the top step clipped at the step below's mean), so it warns of nothing.
+GOOD = HEADER + "".join(row(k, 100 * k, f"{10 + 20 * min(k, 7):.4f}") for k in range(1, 9))
 
 # name -> bytes of the file; None: no file at all.
 CASES = {

@@ -117,7 +117,12 @@ TEST(PeopleFigures, LabelsUnitsAndUncertainty) {
     EXPECT_EQ(find("points").Text(), "10");
     EXPECT_EQ(find("saturation_exposure_line").Text(), "700");  // the largest variance
     EXPECT_EQ(find("response_dn_per_line").Text(), "0.3000 DN/line");
-    EXPECT_TRUE(t.notes.empty());
+    // Under the figures: the limit with its reason, what ± means, and the dark figures that come
+    // from intercepts (the sweep has no step at exposure line 0).
+    ASSERT_EQ(t.notes.size(), 3u);
+    EXPECT_EQ(t.notes[0], "Dark noise in electrons: only an upper limit (<): no more can be said");
+    EXPECT_EQ(t.notes[1], "\u00B1 is one standard error of the figure.");
+    EXPECT_EQ(t.notes[2].rfind("Dark level, Dark noise in DN: extrapolated", 0), 0u) << t.notes[2];
 }
 
 TEST(PeopleFigures, FiguresWithoutValueNamedTogetherWithTheirReason) {
@@ -134,11 +139,11 @@ TEST(PeopleFigures, FiguresWithoutValueNamedTogetherWithTheirReason) {
             EXPECT_EQ(f.Text(), "-");
             EXPECT_FALSE(f.reason.empty());
         }
-    EXPECT_EQ(dashes, 7);
-    ASSERT_EQ(t.notes.size(), 1u);
+    EXPECT_EQ(dashes, 8);
+    ASSERT_GE(t.notes.size(), 1u);
     EXPECT_EQ(t.notes[0],
               "System gain K, Dark noise in DN, Dark noise in electrons, Saturation capacity, Dynamic range DR, Maximum "
-              "SNR, Signal at SNR 1: " + a.ptcReason);
+              "SNR, Signal at SNR 1, SNR at saturation with dark noise: " + a.ptcReason);
     ASSERT_EQ(t.warnings.size(), 1u);
     EXPECT_EQ(t.warnings[0].text, "Fewer than 4 photon-transfer points.");
 }

@@ -123,12 +123,25 @@ TEST(SweepAnalysis, PhotonTransferOnKnownGain) {
     EXPECT_NEAR(*a.systemGain.value, 0.5, 1e-12);
     EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(kDarkVariance), 1e-9);
     EXPECT_NEAR(*a.darkNoiseE.value, 4, 1e-9);
-    EXPECT_NEAR(*a.saturationCapacityE.value, 360, 1e-9);
+    // The variance peaks somewhere between EL 900 (mean 190: 360 e-) and the collapse at EL 1000;
+    // the parabola through the top three places it between 850 and 950, and its error covers the
+    // two steps' worth of doubt between the neighbours.
+    ASSERT_TRUE(a.saturated);
+    ASSERT_TRUE(a.located.exposureLine.value && a.located.exposureLine.uncertainty);
+    EXPECT_GE(*a.located.exposureLine.value, 850);
+    EXPECT_LE(*a.located.exposureLine.value, 950);
+    EXPECT_NEAR(*a.located.exposureLine.uncertainty, 200 / std::sqrt(12.0), 1e-6);
+    ASSERT_TRUE(a.saturationCapacityE.uncertainty);
+    EXPECT_NEAR(*a.saturationCapacityE.value, 360, 2 * *a.saturationCapacityE.uncertainty);
+    EXPECT_NEAR(*a.saturationCapacityE.value, (*a.located.meanDn.value - 10) / kGain, 1e-9);
+    const double cap = *a.saturationCapacityE.value;
     // EMVA's floor: the signal at SNR 1, 1/2 + sqrt(1/4 + sigma_y.dark^2 / K^2) electrons.
     const double floor = 0.5 + std::sqrt(0.25 + kDarkVariance / (kGain * kGain));
     EXPECT_NEAR(*a.snr1SignalE.value, floor, 1e-9);
-    EXPECT_NEAR(*a.dynamicRangeDb.value, 20 * std::log10(360.0 / floor), 1e-9);
-    EXPECT_NEAR(*a.snrMaxDb.value, 20 * std::log10(360.0 / std::sqrt(kDarkVariance / (kGain * kGain) + 360.0)), 1e-9);
+    EXPECT_NEAR(*a.dynamicRangeDb.value, 20 * std::log10(cap / floor), 1e-9);
+    // EMVA's SNRmax is sqrt(mu_e.sat); the SNR at saturation with the dark noise has its own key.
+    EXPECT_NEAR(*a.snrMaxDb.value, 10 * std::log10(cap), 1e-9);
+    EXPECT_NEAR(*a.snrAtSaturationDb.value, 20 * std::log10(cap / std::sqrt(kDarkVariance / (kGain * kGain) + cap)), 1e-9);
     // Points exactly on the line: no scatter, so no standard error beyond rounding.
     EXPECT_NEAR(*a.systemGain.uncertainty, 0, 1e-9);
     EXPECT_TRUE(a.warnings.empty());
@@ -162,8 +175,13 @@ TEST(SweepAnalysis, QuantisedDarkNoiseIsAnUpperLimit) {
     EXPECT_NEAR(*a.darkNoiseE.value, 0.40 / kGain, 1e-12);
     ASSERT_EQ(a.warnings.size(), 1u);
     EXPECT_EQ(a.warnings[0].key, "dark_noise_quantisation");
+    // The floor from the upper limit of the dark noise is an upper limit, the dynamic range a
+    // lower one; EMVA's SNRmax does not need the dark noise.
     ASSERT_TRUE(a.dynamicRangeDb.value);
-    EXPECT_NEAR(*a.snr1SignalE.value, 0.5 + std::sqrt(0.25 + 0.1 / (kGain * kGain)), 1e-9);
+    EXPECT_TRUE(a.dynamicRangeDb.lowerLimit);
+    EXPECT_TRUE(a.snr1SignalE.upperLimit);
+    EXPECT_NEAR(*a.snr1SignalE.value, 0.5 + std::sqrt(0.25 + (0.40 / kGain) * (0.40 / kGain)), 1e-9);
+    EXPECT_FALSE(a.snrMaxDb.lowerLimit || a.snrMaxDb.upperLimit);
 }
 
 TEST(SweepAnalysis, TooFewPhotonTransferPoints) {
@@ -193,8 +211,12 @@ TEST(SweepAnalysis, FitsThatCannotBeFormed) {
     ExpectError({Shot(1, 100, std::nullopt), Shot(2, 200, std::nullopt)}, "no captured steps");
     // Saturation at the second step leaves one point below it.
     ExpectError({Shot(1, 100, 30), Shot(2, 200, 50), Shot(3, 300, 40)}, "not enough points below saturation");
-    // Two points below, and the saturation step's 70 lies above 10 + 0.95 x 60 = 67.
-    ExpectError({Shot(1, 100, 30), Shot(2, 200, 50), Shot(3, 300, 70)}, "not enough points in the linear range");
+    // Two points below, and the saturation step's 60 (off the line) lies above 10 + 0.95 x 50 = 57.5.
+    ExpectError({Shot(1, 100, 30), Shot(2, 200, 50), Shot(3, 300, 60)}, "not enough points in the linear range");
+    // A top on the line of the steps below it is no saturation: the top is one more point of the line.
+    const auto unsaturated = AnalyzeSweep({Shot(1, 100, 30), Shot(2, 200, 50), Shot(3, 300, 70)});
+    EXPECT_FALSE(unsaturated.saturated);
+    EXPECT_EQ(unsaturated.linearFit.points, 3u);
     ExpectError({Shot(1, 100, 30), Shot(2, 100, 31), Shot(3, 300, 70)}, "the points below saturation all have one exposure line");
     // With pairs the saturation is where the variance peaks: here at the first step.
     ExpectError({Shot(1, 100, 30, 2, 9), Shot(2, 200, 50, 2, 5), Shot(3, 300, 70, 2, 1)}, "not enough points below saturation");
@@ -253,7 +275,7 @@ TEST(SweepAnalysis, ExtremeValuesGiveFiniteFiguresOrNone) {
 TEST(SweepAnalysis, FromAWrittenResultsFile) {
     const auto a = AnalyzeSweep(veltrane::ParseResults(veltrane::FormatResults(PairSweep())));
     EXPECT_NEAR(*a.systemGain.value, 0.5, 1e-5);
-    EXPECT_NEAR(*a.saturationCapacityE.value, 360, 1e-2);
+    EXPECT_NEAR(*a.saturationCapacityE.value, *AnalyzeSweep(PairSweep()).saturationCapacityE.value, 1e-2);
 }
 
 TEST(ChartModel, NiceTicks) {

@@ -1,0 +1,333 @@
+// The standard errors, proved by seeds rather than by one sweep: a table of simulated sensors,
+// each swept over many seeds, and for each figure the share of sweeps whose truth lies within
+// two of its standard errors; the warnings counted where they must and must not appear. The
+// pictures are small so the table runs in a few seconds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/SweepAnalysis.h"
+#include "capture/ImageMeasures.h"
+#include "capture/PairStatistics.h"
+#include "results/ResultsFile.h"
+#include "SeededNoise.h"
+
+using namespace veltrane;
+
+namespace {
+
+constexpr int kSeeds = 40;
+
+// A sensor swept in `steps` even steps to `reach` times the exposure where its mean would reach
+// 255 DN: gain and quantum efficiency per channel (blue, green, red), shot and dark noise,
+// response and offset patterns, an 8-bit converter that rounds and clips.
+struct Sensor {
+    int width = 32, height = 32;
+    std::array<double, 3> gain = {0.25, 0.25, 0.25};  // DN/e-
+    std::array<double, 3> efficiency = {1, 1, 1};     // electrons per line, relative to green
+    double darkNoiseE = 10;
+    double black = 16;     // DN
+    double prnu = 0.01;    // relative
+    double dsnuDn = 1.0;
+    double curvature = 0;  // DN^-1: y + c y^2 above black
+    bool interpolated = false;
+    bool pairs = true;
+    int steps = 20, lineStep = 50;
+    double reach = 1.25;
+
+    // Green's electrons per exposure line.
+    double ElectronsPerLine() const { return reach * (255 - black) / gain[1] / (steps * lineStep); }
+};
+
+struct Patterns {
+    std::vector<double> gain, offset;
+};
+
+Patterns MakePatterns(const Sensor& s, testing_noise::Noise& noise, std::size_t n) {
+    Patterns p{std::vector<double>(n), std::vector<double>(n)};
+    for (auto& g : p.gain) g = 1 + s.prnu * noise.Normal();
+    for (auto& o : p.offset) o = s.dsnuDn * noise.Normal();
+    return p;
+}
+
+std::vector<std::uint8_t> Shot(const Sensor& s, const Patterns& p, int line, testing_noise::Noise& noise) {
+    const std::size_t n = p.gain.size();
+    std::vector<double> analogue(n);
+    const double perLine = s.ElectronsPerLine();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t c = i % 3;
+        const double electrons = s.efficiency[c] * perLine * line * p.gain[i];
+        const double signal = electrons + std::sqrt(electrons + s.darkNoiseE * s.darkNoiseE) * noise.Normal();
+        const double y = s.gain[c] * signal;
+        analogue[i] = s.black + p.offset[i] + y + s.curvature * y * y;
+    }
+    std::vector<std::uint8_t> out(n);
+    const auto row = static_cast<std::size_t>(s.width) * 3;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = analogue[i];
+        if (s.interpolated && i % row + 3 < row) v = (analogue[i] + analogue[i + 3]) / 2;
+        out[i] = static_cast<std::uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
+    }
+    return out;
+}
+
+struct Swept {
+    std::vector<ResultRow> rows;
+    double prnuPercent = 0;  // of the pattern drawn
+};
+
+Swept Sweep(const Sensor& s, std::uint64_t seed) {
+    testing_noise::Noise noise(seed * 7919 + 17);
+    const std::size_t n = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height) * 3;
+    Swept out;
+    const Patterns p = MakePatterns(s, noise, n);
+    double sum = 0, sum2 = 0;
+    for (double g : p.gain) sum += g, sum2 += g * g;
+    out.prnuPercent = 100 * std::sqrt(sum2 / n - (sum / n) * (sum / n)) / (sum / n);
+    const auto stride = static_cast<std::size_t>(s.width) * 3;
+    for (int step = 1; step <= s.steps; ++step) {
+        const int line = step * s.lineStep;
+        const auto a = Shot(s, p, line, noise);
+        ImageMeasures ma;
+        ma.Begin(s.width, s.height);
+        if (!s.pairs) {
+            for (int y = 0; y < s.height; ++y) ma.AddRow(a.data() + stride * static_cast<std::size_t>(y), static_cast<std::size_t>(s.width));
+            out.rows.push_back(MeasuredRow(step, line, 1, "a_RG-R.bmp", ma, "t"));
+            continue;
+        }
+        const auto b = Shot(s, p, line, noise);
+        ImageMeasures mb;
+        mb.Begin(s.width, s.height);
+        PairStatistics pair;
+        for (int y = 0; y < s.height; ++y) {
+            const std::uint8_t* ra = a.data() + stride * static_cast<std::size_t>(y);
+            const std::uint8_t* rb = b.data() + stride * static_cast<std::size_t>(y);
+            ma.AddRow(ra, static_cast<std::size_t>(s.width));
+            mb.AddRow(rb, static_cast<std::size_t>(s.width));
+            pair.AddRow(ra, rb, static_cast<std::size_t>(s.width));
+        }
+        out.rows.push_back(MeasuredRow(step, line, 1, "a_RG-R.bmp", ma, "t"));
+        ResultRow second = MeasuredRow(step, line, 2, "b_RG-R.bmp", mb, "t");
+        PutPairFigures(second, pair);
+        out.rows.push_back(second);
+    }
+    out.rows = ParseResults(FormatResults(out.rows));
+    return out;
+}
+
+// The model's saturation capacity of one channel: the electrons above the dark level at the
+// maximum of the expected temporal variance, each pixel's reading a normal clipped at 255 DN
+// (the patterns as a large sample; the converter's rounding left out).
+double TrueSaturationE(const Sensor& s, std::size_t channel) {
+    testing_noise::Noise noise(99);
+    const Patterns p = MakePatterns(s, noise, 3000);
+    const double perLine = s.ElectronsPerLine() * s.efficiency[channel], k = s.gain[channel], top = 255;
+    double best = -1, bestMean = 0, offsets = 0;
+    for (double o : p.offset) offsets += o;
+    const double dark = s.black + offsets / static_cast<double>(p.offset.size());
+    // Around the line where the mean would reach 255 DN.
+    const double full = (top - s.black) / (k * perLine);
+    for (int g = 0; g <= 400; ++g) {
+        const double line = full * (0.6 + 0.6 * g / 400);
+        double mean = 0, variance = 0;
+        for (std::size_t i = 0; i < p.gain.size(); ++i) {
+            const double e = perLine * line * p.gain[i];
+            const double mu = s.black + p.offset[i] + k * e, sigma = k * std::sqrt(e + s.darkNoiseE * s.darkNoiseE);
+            const double z = (top - mu) / sigma, cdf = 0.5 * std::erfc(-z / std::sqrt(2.0));
+            const double pdf = std::exp(-z * z / 2) / std::sqrt(2 * M_PI);
+            const double m1 = mu * cdf - sigma * pdf + top * (1 - cdf);
+            const double m2 = (mu * mu + sigma * sigma) * cdf - sigma * (mu + top) * pdf + top * top * (1 - cdf);
+            mean += m1;
+            variance += m2 - m1 * m1;
+        }
+        if (variance > best) best = variance, bestMean = mean / static_cast<double>(p.gain.size());
+    }
+    return (bestMean - dark) / k;
+}
+
+bool Warned(const SweepAnalysis& a, const std::string& key) {
+    return std::any_of(a.warnings.begin(), a.warnings.end(), [&](const AnalysisWarning& w) { return w.key == key; });
+}
+
+// Counts of sweeps whose truth lies within two standard errors of a figure.
+struct Coverage {
+    int within = 0, total = 0;
+    void Add(const Figure& f, double truth) {
+        ++total;
+        if (f.value && f.uncertainty && !f.upperLimit && !f.lowerLimit && std::fabs(*f.value - truth) <= 2 * *f.uncertainty) ++within;
+    }
+    double Share() const { return total ? static_cast<double>(within) / total : 0; }
+};
+
+void ExpectCovered(const char* what, const Coverage& c) {
+    EXPECT_GE(c.Share(), 0.85) << what << ": the truth within 2 standard errors in " << c.within << " of " << c.total;
+}
+
+}  // namespace
+
+// A clean sensor with equal channels, as the issue measured it: 20 steps to 1.25 x saturation.
+TEST(FigureCoverage, CleanSensor) {
+    Sensor s;
+    s.width = s.height = 64;  // the variances' scatter small against a step, as on a bench
+    const double satE = TrueSaturationE(s, 1);
+    Coverage gain, dark, prnu, capacity, channelCapacity;
+    int channelWarnings = 0, otherWarnings = 0;
+    std::vector<double> capacities, stepCapacities;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        const Swept swept = Sweep(s, static_cast<std::uint64_t>(seed));
+        const SweepAnalysis a = AnalyzeSweep(swept.rows);
+        gain.Add(a.systemGain, s.gain[1]);
+        dark.Add(a.darkNoiseE, s.darkNoiseE);
+        prnu.Add(a.prnuPercent, swept.prnuPercent);
+        capacity.Add(a.saturationCapacityE, satE);
+        if (a.saturationCapacityE.value) capacities.push_back(*a.saturationCapacityE.value);
+        // At the captured step, as saturation was taken before it was located between steps.
+        if (a.systemGain.value) stepCapacities.push_back((a.Saturation().mean - a.linearFit.intercept) / *a.systemGain.value);
+        for (const auto& ch : a.channels) channelCapacity.Add(ch.saturationCapacityE, satE);
+        channelWarnings += Warned(a, "channels_saturate_apart") || Warned(a, "channel_gains_differ");
+        for (const auto& w : a.warnings)
+            if (w.key != "channels_saturate_apart" && w.key != "channel_gains_differ") ++otherWarnings;
+    }
+    ExpectCovered("gain", gain);
+    ExpectCovered("dark noise", dark);
+    ExpectCovered("PRNU", prnu);
+    ExpectCovered("saturation capacity", capacity);
+    ExpectCovered("channels' saturation capacity", channelCapacity);
+    // At most one false channel warning in twenty sweeps.
+    EXPECT_LE(channelWarnings * 20, kSeeds) << channelWarnings << " of " << kSeeds;
+    EXPECT_LE(otherWarnings * 20, kSeeds) << otherWarnings << " other warnings in " << kSeeds << " sweeps";
+    // Located between the steps, the saturation capacity spreads over seeds at most half as much
+    // as at the captured step.
+    const auto spread = [](const std::vector<double>& v) {
+        double mean = 0, s2 = 0;
+        for (double c : v) mean += c / static_cast<double>(v.size());
+        for (double c : v) s2 += (c - mean) * (c - mean) / static_cast<double>(v.size() - 1);
+        return std::sqrt(s2);
+    };
+    ASSERT_GT(capacities.size(), 2u);
+    EXPECT_LE(spread(capacities), 0.5 * spread(stepCapacities)) << spread(capacities) << " against " << spread(stepCapacities);
+}
+
+// The rest of the table: each case's own warning where it must appear, the figures it voids,
+// and the coverage of those that stand.
+TEST(FigureCoverage, TableOfSensors) {
+    Sensor shortOf;
+    shortOf.reach = 0.8;
+    Sensor single;
+    single.pairs = false;
+    Sensor unequal;
+    unequal.gain = {0.2, 0.25, 0.35};
+    Sensor demosaiced;
+    demosaiced.interpolated = true;
+    Sensor curved;
+    curved.curvature = 1e-3;
+    Sensor quantised;
+    quantised.gain = {0.1, 0.1, 0.1};
+    quantised.darkNoiseE = 1;
+    quantised.dsnuDn = 0;
+    constexpr int seeds = kSeeds / 2;
+
+    {
+        SCOPED_TRACE("short of saturation");
+        Coverage gain, dark, prnu;
+        int warned = 0, bounded = 0;
+        const double satE = TrueSaturationE(shortOf, 1);
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const Swept swept = Sweep(shortOf, static_cast<std::uint64_t>(seed));
+            const SweepAnalysis a = AnalyzeSweep(swept.rows);
+            gain.Add(a.systemGain, shortOf.gain[1]);
+            dark.Add(a.darkNoiseE, shortOf.darkNoiseE);
+            prnu.Add(a.prnuPercent, swept.prnuPercent);
+            warned += Warned(a, "not_saturated") && !a.saturated && a.extendToLine > shortOf.steps * shortOf.lineStep;
+            // No saturation claimed: only a lower limit, below the truth.
+            bounded += a.saturationCapacityE.lowerLimit && !a.saturationCapacityE.uncertainty &&
+                       *a.saturationCapacityE.value < satE && a.dynamicRangeDb.lowerLimit &&
+                       a.snrMaxDb.lowerLimit && !a.located.exposureLine.value;
+            // The top step is in the linear fit.
+            EXPECT_EQ(a.linearFit.points, a.steps.size() - static_cast<std::size_t>(
+                                                               std::count_if(a.steps.begin(), a.steps.end(),
+                                                                             [&](const SweepStep& st) { return st.mean < a.fitRangeLow; })));
+        }
+        ExpectCovered("gain", gain);
+        ExpectCovered("dark noise", dark);
+        ExpectCovered("PRNU", prnu);
+        EXPECT_EQ(warned, seeds);
+        EXPECT_EQ(bounded, seeds);
+    }
+    {
+        SCOPED_TRACE("single shots");
+        int saturatedRight = 0, shortRight = 0;
+        Sensor singleShort = single;
+        singleShort.reach = 0.8;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const SweepAnalysis a = AnalyzeSweep(Sweep(single, static_cast<std::uint64_t>(seed)).rows);
+            saturatedRight += a.saturated && !Warned(a, "not_saturated");
+            const SweepAnalysis b = AnalyzeSweep(Sweep(singleShort, static_cast<std::uint64_t>(seed)).rows);
+            shortRight += !b.saturated && Warned(b, "not_saturated");
+        }
+        EXPECT_GE(saturatedRight * 20, seeds * 19);
+        EXPECT_GE(shortRight * 20, seeds * 19);
+    }
+    {
+        SCOPED_TRACE("unequal channels");
+        Coverage gains[3];
+        int warned = 0;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const SweepAnalysis a = AnalyzeSweep(Sweep(unequal, static_cast<std::uint64_t>(seed)).rows);
+            ASSERT_TRUE(a.hasChannels);
+            for (std::size_t c = 0; c < 3; ++c) gains[c].Add(a.channels[c].systemGain, unequal.gain[c]);
+            warned += Warned(a, "channel_gains_differ");
+        }
+        for (const auto& g : gains) ExpectCovered("a channel's gain", g);
+        EXPECT_EQ(warned, seeds);
+    }
+    {
+        SCOPED_TRACE("demosaiced");
+        int voided = 0;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const SweepAnalysis a = AnalyzeSweep(Sweep(demosaiced, static_cast<std::uint64_t>(seed)).rows);
+            voided += Warned(a, "interpolated") && !a.systemGain.value && !a.darkNoiseE.value &&
+                      !a.saturationCapacityE.value && !a.dynamicRangeDb.value && !a.snrMaxDb.value &&
+                      !a.channels[1].systemGain.value;
+        }
+        EXPECT_EQ(voided, seeds);
+    }
+    {
+        SCOPED_TRACE("curved");
+        int honest = 0;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const SweepAnalysis a = AnalyzeSweep(Sweep(curved, static_cast<std::uint64_t>(seed)).rows);
+            const Figure& k = a.systemGain;
+            // Either no gain, or one whose error covers the truth within three of it.
+            honest += !k.value || (k.uncertainty && std::fabs(*k.value - curved.gain[1]) <= 3 * *k.uncertainty);
+        }
+        EXPECT_GE(honest * 20, seeds * 17);
+    }
+    {
+        SCOPED_TRACE("quantisation-limited");
+        Coverage gain, capacity;
+        int limited = 0;
+        const double satE = TrueSaturationE(quantised, 1);
+        for (int seed = 1; seed <= seeds; ++seed) {
+            const SweepAnalysis a = AnalyzeSweep(Sweep(quantised, static_cast<std::uint64_t>(seed)).rows);
+            gain.Add(a.systemGain, quantised.gain[1]);
+            capacity.Add(a.saturationCapacityE, satE);
+            // Below the quantisation limit only limits; a dark variance that reads above it gives a
+            // dark noise whose error covers the truth.
+            if (Warned(a, "dark_noise_quantisation"))
+                limited += a.darkNoiseE.upperLimit && *a.darkNoiseE.value >= quantised.darkNoiseE &&
+                           a.snr1SignalE.upperLimit && a.dynamicRangeDb.lowerLimit;
+            else
+                limited += a.darkNoiseE.value && a.darkNoiseE.uncertainty &&
+                           std::fabs(*a.darkNoiseE.value - quantised.darkNoiseE) <= 2 * *a.darkNoiseE.uncertainty;
+        }
+        ExpectCovered("gain", gain);
+        ExpectCovered("saturation capacity", capacity);
+        EXPECT_GE(limited * 20, seeds * 17);
+    }
+}
