@@ -142,7 +142,7 @@ void ResultsWindow::Analyse() {
             figureList.AddRow(cells);
         }
         std::string text;
-        for (const std::string& n : table.notes) text += "\u201C-\u201D " + n + "\r\n";
+        for (const std::string& n : table.notes) text += n + "\r\n";
         for (const AnalysisWarning& w : table.warnings) text += "Warning: " + w.text + "\r\n";
         notes.SetTextW(shown(text));
         return;
