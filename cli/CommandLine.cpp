@@ -6,6 +6,12 @@
 #include <new>
 
 #include "cli/Commands.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 #include "rtl/WholeFile.h"
 
 namespace veltrane::cli {
@@ -80,6 +86,15 @@ std::string Shown(std::string_view text) {
         i += length;
     }
     return out;
+}
+
+std::string PathOnStdout(const std::string& path) {
+#ifdef _WIN32
+    const bool terminal = ::_isatty(::_fileno(stdout));
+#else
+    const bool terminal = ::isatty(STDOUT_FILENO);
+#endif
+    return terminal ? Shown(path) : path;
 }
 
 void PrintError(const std::string& message) {

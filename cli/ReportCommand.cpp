@@ -129,7 +129,7 @@ int ReportCommand(int argc, char** argv) {
         PrintError(output, e);
         return kExitFailed;
     }
-    if (!IsStandardOutput(output)) std::printf("%s\n", Shown(output).c_str());
+    if (!IsStandardOutput(output)) std::printf("%s\n", PathOnStdout(output).c_str());
     return kExitOk;
 }
 
