@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -130,6 +131,11 @@ void WriteOutput(const std::string& path, std::string_view text) {
         rtl::WriteWholeFile(path, text);
         return;
     }
+#ifdef _WIN32
+    // The bytes as they are, without line ends turned into CR LF.
+    std::fflush(stdout);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
     // A failure here is found and said where every command's stdout is checked (main).
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
