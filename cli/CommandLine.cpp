@@ -6,6 +6,13 @@
 #include <new>
 
 #include "cli/Commands.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 #include "rtl/WholeFile.h"
 
 namespace veltrane::cli {
@@ -82,6 +89,15 @@ std::string Shown(std::string_view text) {
     return out;
 }
 
+std::string PathOnStdout(const std::string& path) {
+#ifdef _WIN32
+    const bool terminal = ::_isatty(::_fileno(stdout));
+#else
+    const bool terminal = ::isatty(STDOUT_FILENO);
+#endif
+    return terminal ? Shown(path) : path;
+}
+
 void PrintError(const std::string& message) {
     FlushOutput();
     std::fprintf(stderr, "veltrane-cli: %s\n", Shown(message).c_str());
@@ -115,6 +131,11 @@ void WriteOutput(const std::string& path, std::string_view text) {
         rtl::WriteWholeFile(path, text);
         return;
     }
+#ifdef _WIN32
+    // The bytes as they are, without line ends turned into CR LF.
+    std::fflush(stdout);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
     // A failure here is found and said where every command's stdout is checked (main).
     std::fwrite(text.data(), 1, text.size(), stdout);
 }

@@ -27,6 +27,9 @@ bool PrintedHelp(int argc, char** argv, const char* usage);
 // bytes that are not UTF-8 become '?'.
 std::string Shown(std::string_view text);
 
+// A path for a data line on stdout: as given, unless stdout is a terminal, which gets Shown(path).
+std::string PathOnStdout(const std::string& path);
+
 // "veltrane-cli: " and the failure on stderr, after what stdout holds. A failure that names its
 // file (rtl::FileError) is shown as it is; any other is put after "PATH: " when a path is given.
 void PrintError(const std::string& path, const std::exception& e);

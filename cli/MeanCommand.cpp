@@ -56,7 +56,7 @@ int MeanCommand(int argc, char** argv) {
         const std::uint64_t count =
             3 * static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);
         const std::string mean = empty ? "-" : rtl::FloatToText(ChannelMeanOf(picture.sum, count), ".");
-        std::printf("%s\t%dx%d\t%s\n", mean.c_str(), picture.width, picture.height, path.c_str());
+        std::printf("%s\t%dx%d\t%s\n", mean.c_str(), picture.width, picture.height, PathOnStdout(path).c_str());
         if (picture.endedEarly) {
             FlushOutput();
             std::fprintf(stderr, "%s: warning: its pixel data ends early (%llu bytes are missing); they read as 0\n",

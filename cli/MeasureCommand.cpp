@@ -57,7 +57,7 @@ int MeasureCommand(int argc, char** argv) {
                    '\t' + FourDecimals(m.MeanRed()) + '\t' + FourDecimals(m.SaturatedPercent()) + '\t' +
                    FourDecimals(m.ZeroPercent());
         }
-        std::printf("%s\t%dx%d\t%s\n", line.c_str(), m.Width(), m.Height(), path.c_str());
+        std::printf("%s\t%dx%d\t%s\n", line.c_str(), m.Width(), m.Height(), PathOnStdout(path).c_str());
     });
 }
 

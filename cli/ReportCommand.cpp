@@ -30,14 +30,14 @@ are laid over each other and their figures set side by side.
 Without -o (--output) the report goes beside the first file, named after it ('.html', or
 '-compare.html' for several); '-o -' writes it to standard output. A report replaces a file
 through a temporary file beside it, keeping its permissions; it is written into a device or
-FIFO, never over an input or an input's run record. The inputs together may hold 128 MB.
+FIFO, never over an input or an input's run record. The inputs together may hold 64 MB.
 Prints the report's path. Exit status 1, with the reason on stderr, when a file does not read
 or its linearity fit cannot be formed (the messages of 'analyze'), or the report cannot be
 written.
 )";
 
 // Several long sweeps side by side, and no more: the page and the memory grow with the inputs.
-constexpr std::size_t kMaxReportInputBytes = std::size_t{128} << 20;
+constexpr std::size_t kMaxReportInputBytes = std::size_t{64} << 20;
 
 std::string Stem(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
@@ -85,7 +85,7 @@ int ReportCommand(int argc, char** argv) {
         try {
             const bool shared = budget < kMaxResultsBytes;
             LoadedSweep loaded = LoadSweep(input, shared ? budget : kMaxResultsBytes,
-                                           shared ? "the report's inputs together are larger than 128 MB" : nullptr);
+                                           shared ? "the report's inputs together are larger than 64 MB" : nullptr);
             ReportSweep s;
             s.file = input;
             s.rows = std::move(loaded.rows);
@@ -129,7 +129,7 @@ int ReportCommand(int argc, char** argv) {
         PrintError(output, e);
         return kExitFailed;
     }
-    if (!IsStandardOutput(output)) std::printf("%s\n", Shown(output).c_str());
+    if (!IsStandardOutput(output)) std::printf("%s\n", PathOnStdout(output).c_str());
     return kExitOk;
 }
 

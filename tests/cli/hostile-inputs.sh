@@ -161,6 +161,15 @@ PY
 check "a report of 60 kB names is written" test $? -eq 0
 check "its names are cut with their length" grep -q "(60004 bytes)" names.html
 check "and the page stays small" test "$(wc -c <names.html)" -lt 2000000
+python3 - "$header" <<'PY'
+import sys
+with open('wide.csv', 'w') as f:
+    f.write(sys.argv[1] + '\n')
+    for s in range(1, 701):
+        f.write(f"{s},{10 * s},{10 * s:04X},1,{'n' * 60000}_{s:03},2,2,{10 + s / 20},1,1,1,0,,t\n")
+PY
+"$cli" report wide.csv wide.csv -o wide.html >out.txt 2>err.txt
+check "inputs beyond the report's cap together are refused" grep -q "^veltrane-cli: wide.csv: the report's inputs together are larger than 64 MB$" err.txt
 
 # pair: the headers' sizes before any decoding; a run-length picture claiming far more pixels
 # than its file can say is refused.
