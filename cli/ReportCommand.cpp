@@ -111,15 +111,7 @@ int ReportCommand(int argc, char** argv) {
     }
     if (failed) return kExitFailed;
 
-    // The legend's names: the record's label, else the file's name, else (two files of one
-    // name in different folders) the path as given.
-    for (ReportSweep& s : sweeps) {
-        s.label = RecordValue(s.record, "label");
-        if (!s.label.empty()) continue;
-        s.label = std::string(rtl::BareFileName(s.file));
-        for (const ReportSweep& other : sweeps)
-            if (&other != &s && rtl::BareFileName(other.file) == s.label) s.label = s.file;
-    }
+    LabelSweeps(sweeps);
 
     try {
         WriteOutput(output, SweepReportHtml(sweeps));
