@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -139,7 +140,7 @@ double TrueSaturationE(const Sensor& s, std::size_t channel) {
             const double e = perLine * line * p.gain[i];
             const double mu = s.black + p.offset[i] + k * e, sigma = k * std::sqrt(e + s.darkNoiseE * s.darkNoiseE);
             const double z = (top - mu) / sigma, cdf = 0.5 * std::erfc(-z / std::sqrt(2.0));
-            const double pdf = std::exp(-z * z / 2) / std::sqrt(2 * M_PI);
+            const double pdf = std::exp(-z * z / 2) / std::sqrt(2 * std::numbers::pi);
             const double m1 = mu * cdf - sigma * pdf + top * (1 - cdf);
             const double m2 = (mu * mu + sigma * sigma) * cdf - sigma * (mu + top) * pdf + top * top * (1 - cdf);
             mean += m1;
