@@ -15,6 +15,8 @@
 #include "capture/SweepStopped.h"
 #include "desktop/ImageBoxCanvas.h"
 #include "planning/SetupCommand.h"
+#include "texts/Catalogue.h"
+#include "texts/RunTexts.h"
 #include "winui/Application.h"
 #include "winui/Menu.h"
 #include "winui/ScopeExit.h"
@@ -48,9 +50,7 @@ public:
     }
     void ShowWritePoint(const std::string& text) override {
         window_.writePointLabel.SetText(text);
-        if (!InControlPanel(target_))
-            window_.ShowStatus("The Write point (" + std::to_string(point_.x) + ", " + std::to_string(point_.y) +
-                               ") lies in no window of \"" + kPanelName + "\"");
+        window_.ShowSetupWarning(InControlPanel(target_) ? std::string() : texts::WritePointOutsideText(point_));
     }
     void ShowPlainMessage(const std::string& text) override { winui::ShowPlainMessage(text); }
     // The message loop ends with this status once the handler has returned.
@@ -121,13 +121,13 @@ void MainWindow::BuildMenu() {
     shots.AddItem(kBurstItem, "連拍兩次");
     winui::Menu settings = winui::Menu::Popup();
     settings.AddSubmenu(std::move(shots), "拍攝次數");
-    settings.AddItem(kWorkbookItem, "Write results to workbook");
-    settings.AddItem(kTimingItem, "Timing…");
+    settings.AddItem(kWorkbookItem, texts::Say(texts::Txt::MenuWorkbook));
+    settings.AddItem(kTimingItem, texts::Say(texts::Txt::MenuTiming));
     winui::Menu bar = winui::Menu::Bar();
     bar.AddSubmenu(std::move(settings), "設定");
     bar.AddItem(kDetailItem, "E.L_Detail");
     bar.AddItem(kHelpItem, "Help");
-    bar.AddItem(kResultsItem, "Results");
+    bar.AddItem(kResultsItem, texts::Say(texts::Txt::MenuResults));
     SetMenuBar(std::move(bar));
     OnMenu(kSingleShotItem, [this] { OnSingleShot(); });
     OnMenu(kBurstItem, [this] { OnBurst(); });
@@ -151,7 +151,7 @@ void MainWindow::OnStart() {
     try {
         RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, *this, *this, *record_, WorkbookForRun()});
     } catch (const SweepStopped& stopped) {
-        if (!closeAsked_) winui::ShowPlainMessage(stopped.what());
+        if (!closeAsked_) winui::ShowPlainMessage(texts::StoppedText(stopped.Place()));
     }
 }
 
@@ -229,7 +229,17 @@ std::unique_ptr<PictureCanvas> MainWindow::NewPicture() { return std::make_uniqu
 
 void MainWindow::SetMeanText(const std::string& text) { meanLabel.SetText(text); }
 
-void MainWindow::ShowStatus(const std::string& text) { statusLabel.SetText(text); }
+void MainWindow::ShowStatus(const std::string& text) {
+    statusLabel.SetText(text);
+    setupWarned_ = false;
+}
+
+void MainWindow::ShowSetupWarning(const std::string& text) {
+    // A good set-up takes back an earlier one's warning, and leaves any other status as it is.
+    if (text.empty() && !setupWarned_) return;
+    ShowStatus(text);
+    setupWarned_ = !text.empty();
+}
 
 std::string MainWindow::DecimalSeparator() { return winui::UserDecimalSeparator(); }
 

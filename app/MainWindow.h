@@ -85,6 +85,8 @@ public:
     std::string DecimalSeparator() override;
     // RunStatusView: the status line.
     void ShowStatus(const std::string& text) override;
+    // A set-up's warning on the status line; empty takes back an earlier set-up's warning.
+    void ShowSetupWarning(const std::string& text);
 
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -112,6 +114,7 @@ private:
     bool running_ = false;
     bool stopAsked_ = false;
     bool closeAsked_ = false;
+    bool setupWarned_ = false;  // the status line holds a set-up's warning
 };
 
 }  // namespace veltrane

@@ -5,6 +5,7 @@
 #include "winui/Handles.h"
 #include "winui/Strings.h"
 #include "winui/SystemError.h"
+#include "texts/Catalogue.h"
 
 namespace veltrane {
 
@@ -42,9 +43,9 @@ TimingSettings LoadTimingSettings() {
 
 std::string SaveTimingSettings(const RunTimings& timings) {
     const std::wstring folder = SettingsFolder();
-    if (folder.empty()) return "there is no application data folder (APPDATA)";
+    if (folder.empty()) return texts::Say(texts::Txt::NoAppDataFolder);
     if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-        return "cannot make " + winui::Narrow(folder) + ": " + LastReason();
+        return texts::Say(texts::Txt::CannotMake, {winui::Narrow(folder), LastReason()});
     return ReplaceFileText(SettingsPath(), TimingSettingsText(timings));
 }
 
@@ -53,20 +54,20 @@ std::string ReplaceFileText(const std::wstring& path, const std::string& text) {
     {
         winui::UniqueFile file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                              FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return "cannot create " + winui::Narrow(temporary) + ": " + LastReason();
+        if (!file) return texts::Say(texts::Txt::CannotCreate, {winui::Narrow(temporary), LastReason()});
         DWORD written = 0;
         if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
             written != text.size() || !::FlushFileBuffers(file.get())) {
             const std::string why = LastReason();
             file.reset();
             ::DeleteFileW(temporary.c_str());
-            return "cannot write " + winui::Narrow(temporary) + ": " + why;
+            return texts::Say(texts::Txt::CannotWrite, {winui::Narrow(temporary), why});
         }
     }
     if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const std::string why = LastReason();
         ::DeleteFileW(temporary.c_str());
-        return "cannot replace " + winui::Narrow(path) + ": " + why;
+        return texts::Say(texts::Txt::CannotReplace, {winui::Narrow(path), why});
     }
     return {};
 }
