@@ -119,7 +119,7 @@ void TestRowsLandAndFiguresFollow(ResultsWindow& w, SweepRecord& record, const s
                    i + 1, Utf8(CellText(fl, f, 0)).c_str(), Utf8(notes).c_str());
         if (i == 0) {
             // One step: no fit yet, and the figures say why; the point is already drawn.
-            ok(CellText(w.figureList.Handle(), 0, 0) == L"no analysis", "figures before a fit: \"%s\"",
+            ok(CellText(w.figureList.Handle(), 0, 0) == Wide(texts::Say(texts::Txt::NoAnalysis)), "figures before a fit: \"%s\"",
                Utf8(CellText(w.figureList.Handle(), 0, 0)).c_str());
             ok(PixelsOf(w.chart.Handle(), RGB(0x1f, 0x5f, 0xa8)) > 0, "the first point is not painted");
             ok(PixelsOf(w.chart.Handle(), RGB(0xc0, 0x39, 0x2b)) == 0, "a fit line without a fit");
@@ -245,7 +245,7 @@ void TestSaveReport(ResultsWindow& w, SweepRecord& record) {
         try {
             w.SaveReport(own);
         } catch (const std::exception& e) {
-            refused = std::string(e.what()).find("not saved over") != std::string::npos;
+            refused = std::string(e.what()) == texts::Say(texts::Txt::ReportOverRunFile, {Utf8(own)});
         }
         ok(refused && ReadAll(own) == before, "the report was saved over %s", Utf8(own).c_str());
     }
