@@ -15,6 +15,7 @@
 #include "capture/SweepStopped.h"
 #include "desktop/ImageBoxCanvas.h"
 #include "planning/SetupCommand.h"
+#include "rtl/Errors.h"
 #include "texts/Catalogue.h"
 #include "texts/RunTexts.h"
 #include "winui/Application.h"
@@ -163,7 +164,11 @@ void MainWindow::OnSetup() {
     WindowSetupPorts ports(*this);
     // The lists follow the model even when set-up fails half-way.
     const winui::ScopeExit mirror([this] { MirrorWriteList(); });
-    RunSetupCommand(sweep_, writes_, ports);
+    try {
+        RunSetupCommand(sweep_, writes_, ports);
+    } catch (const rtl::EPlanRangeError& e) {
+        throw rtl::Exception(texts::PlanRangeText(e));  // the error box in the operator's language
+    }
 }
 
 void MainWindow::OnClear() {

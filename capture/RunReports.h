@@ -27,14 +27,14 @@ enum class PointKind { Write, Capture };
 
 struct RunFault {
     FaultKind kind = FaultKind::PanelGone;
-    StepPlace at;
+    StepPlace at{};
     PointKind point = PointKind::Write;
     ScreenPoint where{};
-    std::string title;            // the covering window's title
-    std::string held, written;    // the field's text and the text written into it
-    std::string path, newPath;    // the capture and the name it was (to be) given
-    std::string reason;           // the reader's failure text; empty: its pixel data ends early
-    std::string failed;           // the system's reason a rename failed
+    std::string title{};                // the covering window's title
+    std::string held{}, written{};      // the field's text and the text written into it
+    std::string path{}, newPath{};      // the capture and the name it was (to be) given
+    std::string reason{};               // the reader's failure text; empty: its pixel data ends early
+    std::string failed{};               // the system's reason a rename failed
 };
 
 enum class ShotProblemKind {
@@ -48,10 +48,10 @@ enum class ClickKind { First, Second };
 
 struct ShotProblem {
     ShotProblemKind kind = ShotProblemKind::None;
-    std::string name;
+    std::string name{};
     std::uint32_t ms = 0;
     ClickKind click = ClickKind::First;
-    std::string reason;
+    std::string reason{};
     friend bool operator==(const ShotProblem&, const ShotProblem&) = default;
 };
 

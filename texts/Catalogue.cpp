@@ -94,6 +94,11 @@ constexpr Entry kEntries[] = {
     {Txt::ReportOverRunFile, "The report is not saved over the run's own file {0}", "報告不會覆蓋本次拍攝的檔案 {0}"},
     {Txt::CannotOpenFolder, "Cannot open the folder {0}", "無法開啟資料夾 {0}"},
     {Txt::ThisRun, "this run", "本次拍攝"},
+    {Txt::PlanMaxNotPositive, "Max E.L must be greater than 0", "Max E.L 必須大於 0"},
+    {Txt::PlanPartsNotPositive, "The number of equal parts must be greater than 0", "等份數必須大於 0"},
+    {Txt::PlanLeavesRange, "Max E.L {0} in {1} parts leaves the 32-bit exposure-line range", "Max E.L {0} 分 {1} 等份超出 32 位元的曝光線範圍"},
+    {Txt::PlanTooManyParts, "{0} parts are too many for Max E.L {1}: the exposure line stops advancing",
+     "Max E.L {1} 分 {0} 等份太多：曝光線不再增加"},
 };
 
 constexpr bool InOrder() {

@@ -108,6 +108,11 @@ enum class Txt : int {
     ReportOverRunFile,
     CannotOpenFolder,
     ThisRun,
+    // A request the exposure steps cannot make.
+    PlanMaxNotPositive,
+    PlanPartsNotPositive,
+    PlanLeavesRange,
+    PlanTooManyParts,
     Count_
 };
 

@@ -96,4 +96,15 @@ std::string IgnoredTimingsText(const std::vector<std::string>& keys) {
 
 std::string WritePointOutsideText(ScreenPoint p) { return Say(Txt::WritePointOutside, {N(p.x), N(p.y), PanelTitle()}); }
 
+std::string PlanRangeText(const rtl::EPlanRangeError& e) {
+    using Kind = rtl::EPlanRangeError::Kind;
+    switch (e.kind()) {
+    case Kind::MaxNotPositive: return Say(Txt::PlanMaxNotPositive);
+    case Kind::PartsNotPositive: return Say(Txt::PlanPartsNotPositive);
+    case Kind::LeavesRange: return Say(Txt::PlanLeavesRange, {N(e.maxEl()), N(e.count())});
+    case Kind::TooManyParts: return Say(Txt::PlanTooManyParts, {N(e.count()), N(e.maxEl())});
+    }
+    return e.what();
+}
+
 }  // namespace veltrane::texts

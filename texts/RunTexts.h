@@ -7,6 +7,7 @@
 #include "capture/CaptureRun.h"
 #include "capture/RunReports.h"
 #include "capture/StepPlace.h"
+#include "rtl/Errors.h"
 #include "texts/Catalogue.h"
 
 namespace veltrane::texts {
@@ -37,5 +38,8 @@ std::string StepNoteText(const StepPlace& at, const std::vector<ShotProblem>& pr
 std::string IgnoredTimingsText(const std::vector<std::string>& keys);
 // "Write point (700, 100) is not in "IIC Control Panel""
 std::string WritePointOutsideText(ScreenPoint p);
+
+// A request the exposure steps cannot make: "Max E.L must be greater than 0".
+std::string PlanRangeText(const rtl::EPlanRangeError& e);
 
 }  // namespace veltrane::texts

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "planning/ExposureSteps.h"
 #include "texts/Catalogue.h"
 #include "texts/RunTexts.h"
 
@@ -106,6 +107,23 @@ TEST(Texts, FaultSaysThePlaceOnce) {
             const std::string place = l == Language::English ? "step 3 of 8" : "3/8";
             EXPECT_EQ(text.find(place), text.rfind(place)) << text;
             EXPECT_NE(text.find(place), std::string::npos) << text;
+        }
+    }
+}
+
+// A request the exposure steps refuse: the windows' English is the command line's text, and
+// each kind has its Chinese.
+TEST(Texts, PlanRangeInBothLanguages) {
+    const struct { std::int32_t maxEl, count; } cases[] = {{0, 5}, {-7, 1}, {1000, -3}, {2147483000, 2}, {2000000000, 1999999999}};
+    for (const auto& c : cases) {
+        try {
+            (void)ExposureSteps(c.maxEl, c.count);
+            ADD_FAILURE() << c.maxEl << " in " << c.count << " made steps";
+        } catch (const rtl::EPlanRangeError& e) {
+            EXPECT_EQ(texts::PlanRangeText(e), e.what());
+            InLanguage chinese(Language::Chinese);
+            EXPECT_NE(texts::PlanRangeText(e), e.what());
+            EXPECT_TRUE(HasHan(texts::PlanRangeText(e))) << texts::PlanRangeText(e);
         }
     }
 }
