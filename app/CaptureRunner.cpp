@@ -8,6 +8,7 @@
 #include "results/RecordTable.h"
 #include "results/RunRecord.h"
 #include "results/ShotRows.h"
+#include "capture/SweepFailure.h"
 #include "capture/SweepStopped.h"
 #include "desktop/ControlPanelLink.h"
 #include "desktop/DesktopWindows.h"
@@ -20,6 +21,8 @@
 #include "rtl/Text.h"
 #include "rtl/WholeFile.h"
 #include "rtl/ScopeExit.h"
+#include "texts/Catalogue.h"
+#include "texts/RunTexts.h"
 #include "winui/Strings.h"
 
 namespace veltrane {
@@ -33,11 +36,12 @@ public:
         : status_(status), record_(record), file_(file) {}
 
     void Progress(const RunPosition& at) override {
-        progress_ = ProgressText(at);
+        progress_ = texts::ProgressText(at);
         place_ = {at.step, at.steps};
         Show();
     }
-    void Note(const std::string& text) override {
+    void Note(const StepPlace& at, const std::vector<ShotProblem>& problems) override { Note(texts::StepNoteText(at, problems)); }
+    void Note(const std::string& text) {
         note_ = text;
         Show();
     }
@@ -49,7 +53,7 @@ public:
     }
     void Shot(const ShotRecord& shot) override {
         ShotRow row = rows_.Add(shot);
-        if (row.sizesDiffer) Note("the two shots differ in size; no temporal variance");
+        if (row.sizesDiffer) Note(texts::Say(texts::Txt::ShotsDiffer));
         const bool wasSaving = file_.Problem().empty();
         record_.Add(std::move(row.row));
         if (wasSaving && !file_.Problem().empty()) {
@@ -71,7 +75,7 @@ private:
             if (!part.empty()) text += (text.empty() ? "" : "   ") + part;
         };
         add(note_);
-        if (!record_.SavingProblem().empty()) add("Not saving results: " + record_.SavingProblem());
+        if (!record_.SavingProblem().empty()) add(texts::Say(texts::Txt::NotSavingResults, {record_.SavingProblem()}));
         add(end_);
         status_.SetText(text);
     }
@@ -172,7 +176,7 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
     SpreadsheetAutomation automation;
     WorkbookSpreadsheet spreadsheet(automation, targets.workbook);
     DesktopObserver observer(targets.status, targets.record, file);
-    observer.Note(IgnoredTimingsText(settings.ignoredKeys));
+    observer.Note(texts::IgnoredTimingsText(settings.ignoredKeys));
 
     RunRecord record;
     record.version = VELTRANE_VERSION;
@@ -184,7 +188,7 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
     record.workbook = targets.workbook != nullptr;
     record.stepsPlanned = std::max<std::int64_t>(sweep.divisionCount, 0);
     const RecordFile recordFile(file.Path());
-    if (const std::string problem = recordFile.Save(record); !problem.empty()) observer.Note("Run record not saved: " + problem);
+    if (const std::string problem = recordFile.Save(record); !problem.empty()) observer.Note(texts::Say(texts::Txt::RecordNotSaved, {problem}));
     // Rewritten at the end, however the run ends.
     auto finish = [&](RunEndKind end, std::int64_t step, const std::string& message, const std::string& status) {
         record.ended = pump.LocalTimeText();
@@ -195,22 +199,27 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
         record.panel = Found(observer.Windows().panel, sweep.writePoint);
         record.capture = Found(observer.Windows().captureTarget, kCapturePoint);
         if (const std::string problem = recordFile.Save(record); !problem.empty())
-            observer.Note("Run record not saved: " + problem);
+            observer.Note(texts::Say(texts::Txt::RecordNotSaved, {problem}));
         observer.Ended(status);
     };
     try {
         const RunEnd end = RunCapture(sweep, list, {panel, screen, pump, intake, spreadsheet, observer}, settings.timings);
         if (!end.panelFound)
-            finish(RunEndKind::NoPanel, 0, "", "No '" + std::string(kPanelName) + "' window: nothing was written or clicked");
+            finish(RunEndKind::NoPanel, 0, "", texts::NoPanelText());
         else
-            finish(RunEndKind::Finished, 0, "",
-                   "Sweep ended: " + std::to_string(end.done.step) + " of " + std::to_string(end.done.steps) + " steps");
+            finish(RunEndKind::Finished, 0, "", texts::FinishedText(end.done));
     } catch (const SweepStopped& stopped) {
-        finish(RunEndKind::Stopped, stopped.Place().step, "", stopped.what());
+        finish(RunEndKind::Stopped, stopped.Place().step, "", texts::StoppedText(stopped.Place()));
         throw;
+    } catch (const SweepFailure& failure) {
+        // The record keeps the English words whatever the operator's language; the error box
+        // says the same as the status line.
+        const std::string text = texts::FaultText(failure.Fault());
+        finish(RunEndKind::Fault, failure.Fault().at.step, texts::FaultWhatText(failure.Fault(), texts::Language::English), text);
+        throw rtl::Exception(text);
     } catch (const std::exception& e) {
         const StepPlace at{observer.Place().step, record.stepsPlanned};
-        finish(RunEndKind::Fault, at.step, e.what(), "Sweep ended at " + StepPlaceText(at) + ": " + e.what());
+        finish(RunEndKind::Fault, at.step, e.what(), texts::Say(texts::Txt::SweepFault, {std::to_string(at.step), std::to_string(at.steps), e.what()}));
         throw;
     }
 }

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "planning/ExposureSteps.h"
+#include "rtl/Errors.h"
 #include "rtl/Text.h"
+#include "texts/RunTexts.h"
 
 namespace veltrane {
 
@@ -21,7 +23,13 @@ ExposureDetailWindow::ExposureDetailWindow(const winui::Edit& maxEdit, const win
 void ExposureDetailWindow::OnListValues() {
     const std::int32_t maxEl = rtl::StrToInt(maxEdit_.Text());
     const std::int32_t count = rtl::StrToInt(partsEdit_.Text());
-    const ExposureSteps steps(maxEl, count);
+    const ExposureSteps steps = [&] {
+        try {
+            return ExposureSteps(maxEl, count);
+        } catch (const rtl::EPlanRangeError& e) {
+            throw rtl::Exception(texts::PlanRangeText(e));  // the error box in the operator's language
+        }
+    }();
     std::vector<std::wstring> rows;
     rows.reserve(steps.size() * 4);
     steps.forEach([&](std::int32_t v) {

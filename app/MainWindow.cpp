@@ -14,6 +14,9 @@
 #include "capture/CaptureRun.h"
 #include "capture/SweepStopped.h"
 #include "planning/SetupCommand.h"
+#include "rtl/Errors.h"
+#include "texts/Catalogue.h"
+#include "texts/RunTexts.h"
 #include "winui/Application.h"
 #include "winui/Menu.h"
 #include "rtl/ScopeExit.h"
@@ -47,9 +50,7 @@ public:
     }
     void ShowWritePoint(const std::string& text) override {
         window_.writePointLabel.SetText(text);
-        if (!InControlPanel(target_))
-            window_.ShowStatus("The Write point (" + std::to_string(point_.x) + ", " + std::to_string(point_.y) +
-                               ") lies in no window of \"" + kPanelName + "\"");
+        window_.ShowSetupWarning(InControlPanel(target_) ? std::string() : texts::WritePointOutsideText(point_));
     }
     void ShowPlainMessage(const std::string& text) override { winui::ShowPlainMessage(text); }
     // The message loop ends with this status once the handler has returned.
@@ -121,13 +122,13 @@ void MainWindow::BuildMenu() {
     shots.AddItem(kBurstItem, "連拍兩次");
     winui::Menu settings = winui::Menu::Popup();
     settings.AddSubmenu(std::move(shots), "拍攝次數");
-    settings.AddItem(kWorkbookItem, "Write results to workbook");
-    settings.AddItem(kTimingItem, "Timing…");
+    settings.AddItem(kWorkbookItem, texts::Say(texts::Txt::MenuWorkbook));
+    settings.AddItem(kTimingItem, texts::Say(texts::Txt::MenuTiming));
     winui::Menu bar = winui::Menu::Bar();
     bar.AddSubmenu(std::move(settings), "設定");
     bar.AddItem(kDetailItem, "E.L_Detail");
     bar.AddItem(kHelpItem, "Help");
-    bar.AddItem(kResultsItem, "Results");
+    bar.AddItem(kResultsItem, texts::Say(texts::Txt::MenuResults));
     SetMenuBar(std::move(bar));
     OnMenu(kSingleShotItem, [this] { OnSingleShot(); });
     OnMenu(kBurstItem, [this] { OnBurst(); });
@@ -143,6 +144,7 @@ void MainWindow::OnStart() {
     running_ = true;
     stopAsked_ = false;
     closeAsked_ = false;
+    setupWarned_ = false;  // the run writes the status line from here on
     const rtl::ScopeExit running([this] {
         running_ = false;
         // Asked to close during the run: the finished rows are saved, so close without a question.
@@ -151,7 +153,7 @@ void MainWindow::OnStart() {
     try {
         RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, captureView, statusLabel, *record_, WorkbookForRun()});
     } catch (const SweepStopped& stopped) {
-        if (!closeAsked_) winui::ShowPlainMessage(stopped.what());
+        if (!closeAsked_) winui::ShowPlainMessage(texts::StoppedText(stopped.Place()));
     }
 }
 
@@ -163,7 +165,11 @@ void MainWindow::OnSetup() {
     WindowSetupPorts ports(*this);
     // The lists follow the model even when set-up fails half-way.
     const rtl::ScopeExit mirror([this] { MirrorWriteList(); });
-    RunSetupCommand(sweep_, writes_, ports);
+    try {
+        RunSetupCommand(sweep_, writes_, ports);
+    } catch (const rtl::EPlanRangeError& e) {
+        throw rtl::Exception(texts::PlanRangeText(e));  // the error box in the operator's language
+    }
 }
 
 void MainWindow::OnClear() {
@@ -218,7 +224,17 @@ void MainWindow::OnShowDetail() {
     if (detail_) detail_->Show();
 }
 
-void MainWindow::ShowStatus(const std::string& text) { statusLabel.SetText(text); }
+void MainWindow::ShowStatus(const std::string& text) {
+    statusLabel.SetText(text);
+    setupWarned_ = false;
+}
+
+void MainWindow::ShowSetupWarning(const std::string& text) {
+    // A good set-up takes back an earlier one's warning, and leaves any other status as it is.
+    if (text.empty() && !setupWarned_) return;
+    ShowStatus(text);
+    setupWarned_ = !text.empty();
+}
 
 LRESULT MainWindow::AnswerProbe(WPARAM query) {
     const SweepState& s = sweep_;

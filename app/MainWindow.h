@@ -81,6 +81,8 @@ public:
 
     // The status line's text.
     void ShowStatus(const std::string& text);
+    // A set-up's warning on the status line; empty takes back an earlier set-up's warning.
+    void ShowSetupWarning(const std::string& text);
 
 protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -108,6 +110,7 @@ private:
     bool running_ = false;
     bool stopAsked_ = false;
     bool closeAsked_ = false;
+    bool setupWarned_ = false;  // the status line holds a set-up's warning
 };
 
 }  // namespace veltrane

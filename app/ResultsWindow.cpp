@@ -17,6 +17,7 @@
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
 #include "rtl/WholeFile.h"
+#include "texts/Catalogue.h"
 #include "winui/Handles.h"
 #include "rtl/ScopeExit.h"
 #include "winui/Strings.h"
@@ -26,6 +27,8 @@ namespace veltrane {
 
 namespace {
 
+using texts::Say;
+using texts::Txt;
 using winui::FontKind;
 
 constexpr int kMargin = 8;
@@ -58,11 +61,11 @@ bool FontHas(HWND window, HFONT font, const std::string& utf8) {
 }  // namespace
 
 ResultsWindow::ResultsWindow(SweepRecord& record)
-    : Form(L"Results", {120, 80, 900, 680}, CloseAction::Hide),
+    : Form(winui::Widen(Say(Txt::ResultsTitle)), {120, 80, 900, 680}, CloseAction::Hide),
       whereLabel(*this, nullptr, "", kMargin, 14, FontKind::Regular),
-      reportButton(*this, nullptr, "Save report\u2026", {0, kMargin, kReportButtonWidth, kButtonHeight}, FontKind::Regular),
-      copyButton(*this, nullptr, "Copy rows", {0, kMargin, kButtonWidth, kButtonHeight}, FontKind::Regular),
-      folderButton(*this, nullptr, "Open folder", {0, kMargin, kButtonWidth, kButtonHeight}, FontKind::Regular),
+      reportButton(*this, nullptr, Say(Txt::SaveReport), {0, kMargin, kReportButtonWidth, kButtonHeight}, FontKind::Regular),
+      copyButton(*this, nullptr, Say(Txt::CopyRows), {0, kMargin, kButtonWidth, kButtonHeight}, FontKind::Regular),
+      folderButton(*this, nullptr, Say(Txt::OpenFolder), {0, kMargin, kButtonWidth, kButtonHeight}, FontKind::Regular),
       rowList(*this, nullptr, {kMargin, 40, 400, 200}, FontKind::Regular),
       chart(*this, {kMargin, 248, 400, 300}),
       figureList(*this, nullptr, {420, 248, kFiguresWidth, 200}, FontKind::Regular),
@@ -75,7 +78,7 @@ ResultsWindow::ResultsWindow(SweepRecord& record)
         columns.push_back({winui::Widen(name), width, !text});
     }
     rowList.SetColumns(std::move(columns));
-    figureList.SetColumns({{L"Figure", 185, false}, {L"Value", 191, true}});
+    figureList.SetColumns({{winui::Widen(Say(Txt::FigureColumn)), 185, false}, {winui::Widen(Say(Txt::ValueColumn)), 191, true}});
     SetTabOrder({&rowList, &reportButton, &copyButton, &folderButton, &figureList});
     OnClick(reportButton, [this] { AskAndSaveReport(); });
     OnClick(copyButton, [this] { CopyRows(); });
@@ -112,11 +115,11 @@ void ResultsWindow::ShowWhere() {
     const std::string& problem = record_.SavingProblem();
     std::string text;
     if (!problem.empty())
-        text = path.empty() ? "Not saved: " + problem : "Saving stopped (" + path + "): " + problem;
+        text = path.empty() ? Say(Txt::NotSaved, {problem}) : Say(Txt::SavingStopped, {path, problem});
     else if (!path.empty())
-        text = "Results file: " + path;
+        text = Say(Txt::ResultsFile, {path});
     else
-        text = record_.Rows().empty() && !record_.Running() ? "No run yet" : "Not saved";
+        text = Say(record_.Rows().empty() && !record_.Running() ? Txt::NoRunYet : Txt::NotSavedYet);
     whereLabel.SetText(text);
     ::EnableWindow(folderButton.Handle(), path.empty() ? FALSE : TRUE);
 }
@@ -143,19 +146,19 @@ void ResultsWindow::Analyse() {
         }
         std::string text;
         for (const std::string& n : table.notes) text += n + "\r\n";
-        for (const AnalysisWarning& w : table.warnings) text += "Warning: " + w.text + "\r\n";
+        for (const AnalysisWarning& w : table.warnings) text += Say(Txt::WarningNote, {w.text}) + "\r\n";
         notes.SetTextW(shown(text));
         return;
     } catch (const std::exception& e) {
         // Too few steps for a fit yet, or rows that contradict one another: say so, and still
         // show what has been measured.
-        const std::wstring cells[] = {L"no analysis", winui::Widen(e.what())};
+        const std::wstring cells[] = {winui::Widen(Say(Txt::NoAnalysis)), winui::Widen(e.what())};
         figureList.AddRow(cells);
     }
     try {
         std::vector<SweepStep> steps = SweepStepsOf(rows);
         if (steps.empty())
-            chart.ShowNothing(rows.empty() ? "No steps yet" : "No step has a picture yet");
+            chart.ShowNothing(Say(rows.empty() ? Txt::NoStepsYet : Txt::NoPictureYet));
         else
             chart.ShowSteps(std::move(steps));
     } catch (const std::exception& e) {
@@ -225,7 +228,7 @@ void ResultsWindow::OpenFolder() {
     // The folder is the file to open, never part of a command line.
     const auto result = reinterpret_cast<INT_PTR>(
         ::ShellExecuteW(Handle(), L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result <= 32) throw rtl::Exception("Cannot open the folder " + winui::Narrow(folder));
+    if (result <= 32) throw rtl::Exception(Say(Txt::CannotOpenFolder, {winui::Narrow(folder)}));
 }
 
 void ResultsWindow::AskAndSaveReport() {
@@ -237,15 +240,18 @@ void ResultsWindow::AskAndSaveReport() {
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = Handle();
-    ofn.lpstrFilter = L"Web page (*.html)\0*.html\0All files\0*.*\0";
+    const std::wstring filter = winui::Widen(Say(Txt::WebPageFilter)) + L'\0' + L"*.html" + L'\0' +
+                                winui::Widen(Say(Txt::AllFilesFilter)) + L'\0' + L"*.*" + L'\0';
+    const std::wstring title = winui::Widen(Say(Txt::SaveReportTitle));
+    ofn.lpstrFilter = filter.c_str();
     ofn.lpstrFile = buffer.data();
     ofn.nMaxFile = static_cast<DWORD>(buffer.size());
     ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    ofn.lpstrTitle = L"Save report";
+    ofn.lpstrTitle = title.c_str();
     ofn.lpstrDefExt = L"html";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_HIDEREADONLY;
     if (!::GetSaveFileNameW(&ofn)) {
-        if (const DWORD code = ::CommDlgExtendedError()) throw rtl::Exception("Cannot ask where to save the report (" + std::to_string(code) + ")");
+        if (const DWORD code = ::CommDlgExtendedError()) throw rtl::Exception(Say(Txt::CannotAskWhere, {std::to_string(code)}));
         return;  // cancelled
     }
     SaveReport(buffer.c_str());
@@ -254,17 +260,17 @@ void ResultsWindow::AskAndSaveReport() {
 void ResultsWindow::SaveReport(const std::wstring& path) {
     const std::string& results = record_.ResultsPath();
     ReportSweep sweep;
-    sweep.file = results.empty() ? std::string("this run") : results;
+    sweep.file = results.empty() ? Say(Txt::ThisRun) : results;
     sweep.rows = record_.Rows();
     try {
         sweep.analysis = AnalyzeSweep(sweep.rows);
     } catch (const std::exception& e) {
-        throw rtl::Exception(std::string("No report: ") + e.what());
+        throw rtl::Exception(Say(Txt::NoReport, {e.what()}));
     }
     if (!results.empty()) {
         const std::filesystem::path resultsFile = winui::Widen(results);
         if (rtl::SameFile(path, resultsFile) || rtl::SameFile(path, RecordFileFor(resultsFile)))
-            throw rtl::Exception("The report is not saved over the run's own file " + winui::Narrow(path));
+            throw rtl::Exception(Say(Txt::ReportOverRunFile, {winui::Narrow(path)}));
         RunRecordFile record = ReadRunRecord(resultsFile);
         sweep.hasRecord = record.present;
         sweep.record = std::move(record.entries);
@@ -275,7 +281,7 @@ void ResultsWindow::SaveReport(const std::wstring& path) {
     try {
         rtl::WriteWholeFile(path, SweepReportHtml(sweeps));
     } catch (const rtl::FileError& e) {
-        throw rtl::Exception("Cannot save the report " + e.name() + ": " + e.reason());
+        throw rtl::Exception(Say(Txt::CannotSaveReport, {e.name(), e.reason()}));
     }
 }
 

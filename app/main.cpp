@@ -2,9 +2,11 @@
 #include <windows.h>
 
 #include "app/VeltraneApplication.h"
+#include "desktop/UserLanguage.h"
 #include "winui/Application.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    veltrane::texts::UseLanguage(veltrane::UserLanguage());
     try {
         veltrane::VeltraneApplication app;
         return app.Run();

@@ -57,20 +57,8 @@ private:
     std::vector<std::uint8_t> row_;
 };
 
-std::string Seconds(std::uint32_t ms) {
-    std::string text = std::to_string(ms / 1000);
-    if (ms % 1000) {
-        text += '.';
-        text += std::to_string(ms % 1000 / 100);
-    }
-    return text + " s";
-}
-
-std::string NotArrived(const std::string& pending, std::uint32_t afterClick, const char* click) {
-    if (!pending.empty())
-        return "capture " + pending + " was still being written " + Seconds(afterClick) + " after the " + click +
-               "; it is left in the folder";
-    return "no capture came within " + Seconds(afterClick) + " of the " + click;
+ShotProblem NotArrived(const std::string& pending, std::uint32_t afterClick, ClickKind click) {
+    return {pending.empty() ? ShotProblemKind::NoCapture : ShotProblemKind::StillWritten, pending, afterClick, click, ""};
 }
 
 }  // namespace
@@ -167,17 +155,19 @@ std::vector<std::string> BoundIntake::AwaitNew(std::size_t count, const StepPlac
 void BoundIntake::SetAside(const std::string& path, const std::string& why, const StepPlace& at) {
     const std::string bad = path + kSetAsideSuffix;
     const std::string failed = folder_.RenameNoReplace(path, bad);
-    std::string text = "Capture " + path + " cannot be read (" + why + "). ";
-    text += failed.empty() ? "It was set aside as " + bad + "."
-                           : "It could not be set aside as " + bad + ": " + failed + ".";
-    throw SweepFailure(text + " The sweep ended at " + StepPlaceText(at));
+    throw SweepFailure({.kind = failed.empty() ? FaultKind::CaptureSetAside : FaultKind::CaptureNotSetAside,
+                        .at = at,
+                        .path = path,
+                        .newPath = bad,
+                        .reason = why,
+                        .failed = failed});
 }
 
 ShotCapture BoundIntake::TakeSingle(const StepPlace& at) {
     std::string pending;
     const auto found = AwaitNew(1, at, pending);
     if (found.empty())
-        return {"", std::nullopt, NotArrived(pending, afterClickMs_ + kCaptureGrace, "capture click"), std::nullopt};
+        return {"", std::nullopt, NotArrived(pending, afterClickMs_ + kCaptureGrace, ClickKind::First), std::nullopt};
 
     const std::string path = kCaptureFolder + found.front();
     const std::string processed = path + kProcessedSuffix;
@@ -192,14 +182,13 @@ ShotCapture BoundIntake::TakeSingle(const StepPlace& at) {
         SetAside(path, e.what(), at);
     }
     // Read as far as it goes, a cut-short capture would give a plausible but wrong mean.
-    if (sink.endedEarly()) SetAside(path, "its pixel data ends early", at);
+    if (sink.endedEarly()) SetAside(path, "", at);  // no reason: its pixel data ends early
     picture->Show();
     picture.reset();
     if (const std::string failed = folder_.RenameNoReplace(path, processed); !failed.empty())
-        throw SweepFailure("Capture " + path + " could not be renamed to " + processed + ": " + failed +
-                           ". The sweep ended at " + StepPlaceText(at));
+        throw SweepFailure({.kind = FaultKind::CaptureNotRenamed, .at = at, .path = path, .newPath = processed, .failed = failed});
     if (!measures.Empty()) view_.SetMeanText(rtl::FloatToText(measures.Mean(), view_.DecimalSeparator()));
-    return {processed, measures, "", std::nullopt};
+    return {processed, measures, {}, std::nullopt};
 }
 
 std::vector<ShotCapture> BoundIntake::TakeBurst(const StepPlace& at) {
@@ -210,7 +199,7 @@ std::vector<ShotCapture> BoundIntake::TakeBurst(const StepPlace& at) {
     // with it row by row as it is read, whatever row order each file has. Each file is read once.
     Bitmap24 first;
     for (const auto& name : found) {
-        ShotCapture shot{kCaptureFolder + name, std::nullopt, "", std::nullopt};
+        ShotCapture shot{kCaptureFolder + name, std::nullopt, {}, std::nullopt};
         const bool second = !shots.empty();
         try {
             ImageMeasures measures;
@@ -222,15 +211,15 @@ std::vector<ShotCapture> BoundIntake::TakeBurst(const StepPlace& at) {
                 shot.measures = measures;
                 if (pairing.Paired()) shot.pair = pairing.stats;
             } else {
-                shot.problem = "capture " + name + " cannot be read (its pixel data ends early)";
+                shot.problem = {ShotProblemKind::Unreadable, name, 0, ClickKind::First, ""};
             }
         } catch (const rtl::Exception& e) {
-            shot.problem = "capture " + name + " cannot be read (" + e.what() + ")";
+            shot.problem = {ShotProblemKind::Unreadable, name, 0, ClickKind::First, e.what()};
         }
         shots.push_back(std::move(shot));
     }
     while (shots.size() < 2) {
-        shots.push_back({"", std::nullopt, NotArrived(pending, afterClickMs_ + kCaptureGrace, "second capture click"),
+        shots.push_back({"", std::nullopt, NotArrived(pending, afterClickMs_ + kCaptureGrace, ClickKind::Second),
                          std::nullopt});
         pending.clear();
     }

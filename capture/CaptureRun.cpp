@@ -11,25 +11,15 @@ namespace {
 
 using namespace capture_timing;
 
-std::string PointText(ScreenPoint p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// What went wrong, where the run stood, and that it did nothing more.
-std::string EndedText(const std::string& what, const StepPlace& at) {
-    return what + ". The sweep ended at " + StepPlaceText(at) + "; nothing more was written or clicked";
-}
-
-std::string PanelText(PanelState state, const StepPlace& at) {
-    const std::string panel = "The " + Quoted(kPanelName) + " window";
-    std::string what;
+RunFault PanelFault(PanelState state, const StepPlace& at) {
+    RunFault fault{.at = at};
     switch (state) {
-    case PanelState::Gone: what = panel + " has closed"; break;
-    case PanelState::FieldsChanged: what = panel + " no longer has the register and value fields found at the start"; break;
-    case PanelState::NotAnswering: what = panel + " stopped answering"; break;
+    case PanelState::Gone: fault.kind = FaultKind::PanelGone; break;
+    case PanelState::FieldsChanged: fault.kind = FaultKind::PanelFieldsChanged; break;
+    case PanelState::NotAnswering: fault.kind = FaultKind::PanelNotAnswering; break;
     case PanelState::Alive: break;
     }
-    return EndedText(what, at);
+    return fault;
 }
 
 // The set waits of one row and of one step's captures.
@@ -67,17 +57,17 @@ private:
         }
     }
     void Require(PanelState state) {
-        if (state != PanelState::Alive) throw SweepFailure(PanelText(state, at_));
+        if (state != PanelState::Alive) throw SweepFailure(PanelFault(state, at_));
     }
     RunPosition Position(std::int32_t row, std::uint64_t extra) const;
     void WriteRow(const PlannedWrite& row);
     // Clicks the point once the window under it is the one meant, bringing that one's
     // top-level window to the front when another lies over it; never clicks blind.
     template <class Meant>
-    WindowHandle VerifiedClick(ScreenPoint p, const char* pointName, WindowHandle front, Meant&& meant);
+    WindowHandle VerifiedClick(ScreenPoint p, PointKind point, WindowHandle front, Meant&& meant);
     void ClickWrite();
     void ClickCapture() {
-        (void)VerifiedClick(sweep_.capturePoint, "capture point", windows_.captureTarget, [&](WindowHandle under) {
+        (void)VerifiedClick(sweep_.capturePoint, PointKind::Capture, windows_.captureTarget, [&](WindowHandle under) {
             return ports_.screen.TopLevelOf(under) == windows_.captureTarget;
         });
     }
@@ -114,15 +104,14 @@ void Run::WriteRow(const PlannedWrite& row) {
     if (landed) return;
     if (!held) Require(ports_.panel.CheckPanel(windows_.panel, sweep_));
     const bool regWrong = !held || held->reg != reg;
-    const std::string field = regWrong ? "register" : "value";
-    const std::string got = held ? (regWrong ? held->reg : held->value) : "";
-    throw SweepFailure(EndedText("The " + Quoted(kPanelName) + " " + field + " field holds " + Quoted(got) + ", not the " +
-                                     Quoted(regWrong ? reg : value) + " written",
-                                 at_));
+    RunFault fault{.kind = regWrong ? FaultKind::RegisterFieldHolds : FaultKind::ValueFieldHolds, .at = at_};
+    fault.held = held ? (regWrong ? held->reg : held->value) : "";
+    fault.written = regWrong ? reg : value;
+    throw SweepFailure(std::move(fault));
 }
 
 template <class Meant>
-WindowHandle Run::VerifiedClick(ScreenPoint p, const char* pointName, WindowHandle front, Meant&& meant) {
+WindowHandle Run::VerifiedClick(ScreenPoint p, PointKind point, WindowHandle front, Meant&& meant) {
     WindowHandle under = ports_.screen.WindowAt(p);
     if (!meant(under)) {
         ports_.screen.BringToFront(front);
@@ -131,11 +120,12 @@ WindowHandle Run::VerifiedClick(ScreenPoint p, const char* pointName, WindowHand
             return meant(under);
         });
         if (!clear) {
-            const std::string title = under ? ports_.screen.TitleOf(ports_.screen.TopLevelOf(under)) : "";
-            const std::string what = !under        ? "No window lies under the " + std::string(pointName)
-                                     : title.empty() ? "A window with no title lies over the " + std::string(pointName)
-                                                     : "The window " + Quoted(title) + " lies over the " + pointName;
-            throw SweepFailure(EndedText(what + " " + PointText(p), at_));
+            RunFault fault{.kind = FaultKind::NoWindowUnder, .at = at_, .point = point, .where = p};
+            if (under) {
+                fault.title = ports_.screen.TitleOf(ports_.screen.TopLevelOf(under));
+                fault.kind = fault.title.empty() ? FaultKind::UntitledWindowOver : FaultKind::WindowOver;
+            }
+            throw SweepFailure(std::move(fault));
         }
     }
     ports_.panel.ClickAt(p);
@@ -146,7 +136,7 @@ void Run::ClickWrite() {
     const WindowHandle target = sweep_.writeTarget;
     WindowHandle front = target ? ports_.screen.TopLevelOf(target) : 0;
     if (!front) front = windows_.panel;
-    const WindowHandle clicked = VerifiedClick(sweep_.writePoint, "Write point", front, [&](WindowHandle under) {
+    const WindowHandle clicked = VerifiedClick(sweep_.writePoint, PointKind::Write, front, [&](WindowHandle under) {
         // The Write button recorded at set-up, or another window inside the panel's own window (a
         // window the panel's program opens over it, a message box say, is not the panel).
         return under && (under == target || ports_.screen.TopLevelOf(under) == windows_.panel);
@@ -172,8 +162,7 @@ void Run::TakeCaptures(std::int32_t line) {
         // The least wait; the intake then takes the capture as soon as it is complete.
         Wait(timings_.afterCaptureMs);
         ShotRecord shot{at_.step, line, 1, ports_.intake.TakeSingle(at_), time};
-        if (shot.capture.path.empty() || !shot.capture.measures)
-            ports_.observer.Note(StepPlaceText(at_, true) + ": " + shot.capture.problem);
+        if (shot.capture.path.empty() || !shot.capture.measures) ports_.observer.Note(at_, {shot.capture.problem});
         ports_.observer.Shot(shot);
     } else if (sweep_.shotMode == ShotMode::BurstOfTwo) {
         const std::string time = FirstCaptureClick();
@@ -183,12 +172,12 @@ void Run::TakeCaptures(std::int32_t line) {
         ClickCapture();
         Wait(timings_.afterCaptureMs);
         auto shots = ports_.intake.TakeBurst(at_);
-        std::string problems;
+        std::vector<ShotProblem> problems;
         for (std::size_t k = 0; k < shots.size(); ++k) {
-            if (!shots[k].measures) problems += (problems.empty() ? "" : "; ") + shots[k].problem;
+            if (!shots[k].measures) problems.push_back(shots[k].problem);
             ports_.observer.Shot({at_.step, line, static_cast<int>(k + 1), std::move(shots[k]), time});
         }
-        if (!problems.empty()) ports_.observer.Note(StepPlaceText(at_, true) + ": " + problems);
+        if (!problems.empty()) ports_.observer.Note(at_, problems);
     }
 }
 
@@ -228,13 +217,6 @@ RunEnd Run::Go() {
 }
 
 }  // namespace
-
-std::string ProgressText(const RunPosition& at) {
-    const std::uint64_t seconds = (at.msLeft + 999) / 1000;
-    const std::uint64_t s = seconds % 60;
-    return StepPlaceText({at.step, at.steps}, true) + " \xC2\xB7 E.L " + std::to_string(at.exposureLine) + " \xC2\xB7 about " +
-           std::to_string(seconds / 60) + ":" + (s < 10 ? "0" : "") + std::to_string(s) + " left";
-}
 
 RunEnd RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports, const RunTimings& timings) {
     return Run(sweep, list, ports, timings).Go();

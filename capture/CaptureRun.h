@@ -16,6 +16,7 @@
 
 #include "capture/ImageMeasures.h"
 #include "capture/PairStatistics.h"
+#include "capture/RunReports.h"
 #include "capture/RunTimings.h"
 #include "capture/StepPlace.h"
 #include "capture/SheetCell.h"
@@ -84,7 +85,7 @@ public:
 struct ShotCapture {
     std::string path;                     // full path as the file now lies; empty: no capture
     std::optional<ImageMeasures> measures;  // empty when there is no readable picture
-    std::string problem;                  // why there is no picture, for the status line
+    ShotProblem problem;                  // why there is no picture, for the status line
     // Shot 2 of a burst: the pair's statistics against shot 1, formed as shot 2 was read; empty
     // when either shot has no picture or their sizes differ.
     std::optional<PairStatistics> pair{};
@@ -140,7 +141,8 @@ class RunObserver {
 public:
     virtual ~RunObserver() = default;
     virtual void Progress(const RunPosition&) = 0;
-    virtual void Note(const std::string& text) = 0;
+    // The step's shots that have no picture, and why.
+    virtual void Note(const StepPlace& at, const std::vector<ShotProblem>& problems) = 0;
     virtual void Shot(const ShotRecord&) = 0;
     // The windows found, before the spreadsheet is started.
     virtual void Found(const RunWindows&) {}
@@ -173,9 +175,6 @@ inline constexpr std::uint32_t kFrontBound = 1000;
 
 inline constexpr ScreenPoint kCapturePoint{220, 42};
 inline constexpr const char* kPanelName = "IIC Control Panel";
-
-// "Step 3 of 8 · E.L 1000 · about 1:05 left"
-std::string ProgressText(const RunPosition& at);
 
 // How a run came to its end without an error.
 struct RunEnd {

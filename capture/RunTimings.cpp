@@ -89,12 +89,4 @@ std::string TimingSettingsText(const RunTimings& timings) {
     return text;
 }
 
-std::string IgnoredTimingsText(const std::vector<std::string>& keys) {
-    if (keys.empty()) return {};
-    std::string list;
-    for (const std::string& k : keys) list += (list.empty() ? "" : ", ") + k;
-    return "settings.ini: " + list + (keys.size() == 1 ? " was" : " were") +
-           " ignored (not a whole number 0 to 600000, or not a timing key); the default is used";
-}
-
 }  // namespace veltrane

@@ -49,7 +49,4 @@ TimingSettings ParseTimingSettings(std::string_view text);
 // The [timing] section with every key, CR LF line ends.
 std::string TimingSettingsText(const RunTimings& timings);
 
-// "after_text_ms was ignored (default 1000 ms used)", for the status line; empty when none was.
-std::string IgnoredTimingsText(const std::vector<std::string>& keys);
-
 }  // namespace veltrane

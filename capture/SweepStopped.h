@@ -1,7 +1,6 @@
 #pragma once
 // The operator stopped the run (Esc, or closing the program): raised at the next wait, before
-// any further write or click. The text says where the run stood, e.g. "Sweep stopped at step 3
-// of 8".
+// any further write or click. It carries where the run stood; the desktop words it.
 #include <cstdint>
 #include <string>
 
@@ -13,7 +12,7 @@ namespace veltrane {
 class SweepStopped : public rtl::Exception {
 public:
     SweepStopped(std::int64_t step, std::int64_t steps)
-        : rtl::Exception("Sweep stopped at " + StepPlaceText({step, steps})), place_{step, steps} {}
+        : rtl::Exception("sweep stopped at step " + std::to_string(step) + "/" + std::to_string(steps)), place_{step, steps} {}
     const StepPlace& Place() const { return place_; }
 
 private:

@@ -42,3 +42,16 @@ function(e2e_add_named_tests prefix driver source timeout)
       TIMEOUT ${timeout})
   endforeach()
 endfunction()
+
+# The named tests of a driver once more with Windows speaking Traditional Chinese: <prefix>-zh-<name>
+# in the Chinese prefix, the driver told to expect Chinese (it fails when Wine gives another language).
+function(e2e_add_chinese_tests prefix driver timeout)
+  foreach(test IN LISTS ARGN)
+    add_test(NAME ${prefix}-zh-${test} COMMAND ${driver} ${test} ${CMAKE_BINARY_DIR}/artifacts-zh)
+    set_tests_properties(${prefix}-zh-${test} PROPERTIES
+      FIXTURES_REQUIRED wine-zh
+      ENVIRONMENT "WINEPREFIX=${VELTRANE_WINEPREFIX_ZH};LC_ALL=${VELTRANE_CHINESE_LOCALE};VELTRANE_TEST_LANGUAGE=zh"
+      RUN_SERIAL TRUE
+      TIMEOUT ${timeout})
+  endforeach()
+endfunction()

@@ -4,6 +4,7 @@
 
 #include "winui/Strings.h"
 #include "winui/SystemError.h"
+#include "texts/Catalogue.h"
 
 namespace veltrane {
 
@@ -31,14 +32,14 @@ bool ResultsFileWriter::Create(const std::string& stamp, const std::string& fold
         if (!file) {
             const DWORD code = ::GetLastError();
             if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-            problem_ = "cannot create " + path + ": " + winui::SystemReason(code);
+            problem_ = texts::Say(texts::Txt::CannotCreate, {path, winui::SystemReason(code)});
             return false;
         }
         file_ = std::move(file);
         path_ = path;
         return Append(ResultsHeader() + std::string(kResultsLineEnd));
     }
-    problem_ = "every results file name for " + stamp + " is in use";
+    problem_ = texts::Say(texts::Txt::ResultsNamesInUse, {stamp});
     return false;
 }
 
@@ -47,7 +48,7 @@ bool ResultsFileWriter::Append(const std::string& text) {
     DWORD written = 0;
     if (!::WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
         written != text.size() || !::FlushFileBuffers(file_.get())) {
-        problem_ = "cannot write to " + path_ + ": " + winui::SystemReason(::GetLastError());
+        problem_ = texts::Say(texts::Txt::CannotWrite, {path_, winui::SystemReason(::GetLastError())});
         file_.reset();
         return false;
     }

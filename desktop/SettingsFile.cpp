@@ -7,6 +7,7 @@
 #include "winui/Handles.h"
 #include "winui/Strings.h"
 #include "winui/SystemError.h"
+#include "texts/Catalogue.h"
 
 namespace veltrane {
 
@@ -44,9 +45,9 @@ TimingSettings LoadTimingSettings() {
 
 std::string SaveTimingSettings(const RunTimings& timings) {
     const std::wstring folder = SettingsFolder();
-    if (folder.empty()) return "there is no application data folder (APPDATA)";
+    if (folder.empty()) return texts::Say(texts::Txt::NoAppDataFolder);
     if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-        return "cannot make " + winui::Narrow(folder) + ": " + LastReason();
+        return texts::Say(texts::Txt::CannotMake, {winui::Narrow(folder), LastReason()});
     try {
         rtl::WriteWholeFile(SettingsPath(), TimingSettingsText(timings));
         return {};

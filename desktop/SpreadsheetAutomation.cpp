@@ -11,6 +11,7 @@
 #include "rtl/Errors.h"
 #include "winui/Com.h"
 #include "winui/Strings.h"
+#include "texts/Catalogue.h"
 
 namespace veltrane {
 
@@ -38,8 +39,7 @@ struct SpreadsheetLink final : SpreadsheetSession {
 IDispatch* RequireObject(const com::Variant& holder, const wchar_t* what) {
     IDispatch* d = holder.dispatch();
     if (!d) {
-        throw rtl::EOleSysError("The spreadsheet application gave no object for \"" +
-                                    winui::Narrow(what) + "\"",
+        throw rtl::EOleSysError(texts::Say(texts::Txt::SpreadsheetNoObject, {texts::Say(texts::Txt::QuotedText, {winui::Narrow(what)})}),
                                 static_cast<std::int32_t>(DISP_E_TYPEMISMATCH));
     }
     return d;

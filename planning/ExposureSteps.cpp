@@ -13,12 +13,11 @@ ExposureSteps::ExposureSteps(std::int32_t maxEl, std::int32_t count) {
     if (maxEl == std::numeric_limits<std::int32_t>::min() && count == -1) throw rtl::EIntOverflow();
 
     // Requests whose stepping would run away (a step of 0, or values that fall instead of rise).
-    if (maxEl == 0)
-        throw rtl::EPlanRangeError("Max E.L must be greater than 0");
-    if (maxEl < 0 && count == 1)
-        throw rtl::EPlanRangeError("Max E.L must be greater than 0");
+    using Range = rtl::EPlanRangeError::Kind;
+    if (maxEl == 0 || (maxEl < 0 && count == 1))
+        throw rtl::EPlanRangeError(Range::MaxNotPositive, maxEl, count, "Max E.L must be greater than 0");
     if (maxEl > 0 && count < 0)
-        throw rtl::EPlanRangeError("The number of equal parts must be greater than 0");
+        throw rtl::EPlanRangeError(Range::PartsNotPositive, maxEl, count, "The number of equal parts must be greater than 0");
 
     integerRule_ = maxEl % count == 0;
     if (integerRule_) {
@@ -28,7 +27,7 @@ ExposureSteps::ExposureSteps(std::int32_t maxEl, std::int32_t count) {
         } else {
             // The rule's last test adds one more step past Max E.L; it must stay in 32 bits.
             if (static_cast<std::int64_t>(maxEl) + step_ > std::numeric_limits<std::int32_t>::max())
-                throw rtl::EPlanRangeError("Max E.L " + std::to_string(maxEl) + " in " + std::to_string(count) +
+                throw rtl::EPlanRangeError(Range::LeavesRange, maxEl, count, "Max E.L " + std::to_string(maxEl) + " in " + std::to_string(count) +
                                            " parts leaves the 32-bit exposure-line range");
             size_ = static_cast<std::size_t>(maxEl / step_);
         }
@@ -55,7 +54,7 @@ std::vector<std::int32_t> ExposureSteps::RunSingleRule(std::int32_t maxEl, std::
         values.push_back(static_cast<std::int32_t>(v));
         const float next = (Q + Extended::fromFloat(r)).toFloat();
         if (next == r) {
-            throw rtl::EPlanRangeError(std::to_string(count) + " parts are too many for Max E.L " +
+            throw rtl::EPlanRangeError(rtl::EPlanRangeError::Kind::TooManyParts, maxEl, count, std::to_string(count) + " parts are too many for Max E.L " +
                                        std::to_string(maxEl) + ": the exposure line stops advancing");
         }
         r = next;

@@ -59,10 +59,26 @@ public:
     explicit EFOpenError(const std::string& path) : Exception("Cannot open file " + path) {}
 };
 
-// An exposure-line request that the stepping rules cannot turn into a finite, valid sweep.
+// An exposure-line request that the stepping rules cannot turn into a finite, valid sweep. It
+// carries what was wrong and the two inputs, for the windows to word in the operator's language;
+// its text is the command line's.
 class EPlanRangeError : public Exception {
 public:
-    using Exception::Exception;
+    enum class Kind {
+        MaxNotPositive,    // Max E.L must be greater than 0
+        PartsNotPositive,  // the number of equal parts must be greater than 0
+        LeavesRange,       // the last step leaves the 32-bit range
+        TooManyParts,      // the exposure line stops advancing
+    };
+    EPlanRangeError(Kind kind, std::int32_t maxEl, std::int32_t count, const std::string& message)
+        : Exception(message), kind_(kind), maxEl_(maxEl), count_(count) {}
+    Kind kind() const { return kind_; }
+    std::int32_t maxEl() const { return maxEl_; }
+    std::int32_t count() const { return count_; }
+
+private:
+    Kind kind_;
+    std::int32_t maxEl_, count_;
 };
 
 // A platform failure: the system's text and the code it gave. Tag makes each kind a type of its own.

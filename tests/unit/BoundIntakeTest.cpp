@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BmpFixture.h"
+#include "texts/RunTexts.h"
 #include "capture/BmpReader.h"
 #include "capture/BoundIntake.h"
 #include "capture/PairStatistics.h"
@@ -151,7 +152,7 @@ TEST(BoundIntake, MissingCaptureIsReportedAfterTheGraceTime) {
     intake.BeforeCaptureClick();
     ShotCapture shot = intake.TakeSingle(kStep);
     EXPECT_TRUE(shot.path.empty());
-    EXPECT_EQ(shot.problem, "no capture came within 11.5 s of the capture click");
+    EXPECT_EQ(texts::ShotProblemText(shot.problem), "no capture came within 11.5 s of the capture click");
     EXPECT_EQ(f.now, capture_timing::kCaptureGrace);
     EXPECT_TRUE(f.shown.empty());
 
@@ -160,7 +161,8 @@ TEST(BoundIntake, MissingCaptureIsReportedAfterTheGraceTime) {
     f.Put("20260101120100_RG-R.bmp", Grey(1, 1, 1), f.now, ~std::uint64_t{0});
     shot = intake.TakeSingle(kStep);
     EXPECT_TRUE(shot.path.empty());
-    EXPECT_NE(shot.problem.find("20260101120100_RG-R.bmp was still being written"), std::string::npos) << shot.problem;
+    EXPECT_EQ(texts::ShotProblemText(shot.problem),
+              "capture 20260101120100_RG-R.bmp was still being written 11.5 s after the capture click; it is left in the folder");
     EXPECT_TRUE(f.Has("20260101120100_RG-R.bmp"));
 }
 
@@ -176,7 +178,7 @@ TEST(BoundIntake, FailedRenameEndsTheRun) {
         intake.TakeSingle(kStep);
         ADD_FAILURE() << "no error";
     } catch (const SweepFailure& e) {
-        const std::string text = e.what();
+        const std::string text = texts::FaultText(e.Fault());
         EXPECT_NE(text.find(kFolder + "20260101120000_RG-R.bmp could not be renamed to " + kFolder +
                             "20260101120000_RG-R.bmp.bak: Cannot create a file when that file already exists"),
                   std::string::npos)
@@ -230,7 +232,7 @@ TEST(BoundIntake, UnreadableCaptureIsSetAside) {
             intake.TakeSingle(kStep);
             ADD_FAILURE() << "no error";
         } catch (const SweepFailure& e) {
-            const std::string text = e.what();
+            const std::string text = texts::FaultText(e.Fault());
             EXPECT_NE(text.find(c.why), std::string::npos) << text;
             EXPECT_NE(text.find("set aside as " + kFolder + "20260101120000_RG-R.bmp.bad"), std::string::npos) << text;
         }
@@ -261,7 +263,7 @@ TEST(BoundIntake, BurstTakesTheTwoNewCaptures) {
     shots = intake.TakeBurst(kStep);
     EXPECT_TRUE(shots[0].measures);
     EXPECT_TRUE(shots[1].path.empty());
-    EXPECT_EQ(shots[1].problem, "no capture came within 11.5 s of the second capture click");
+    EXPECT_EQ(texts::ShotProblemText(shots[1].problem), "no capture came within 11.5 s of the second capture click");
 }
 
 // Each capture of a burst is opened and decoded once: shot 2 is compared with shot 1 as it is

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/RunTexts.h"
 #include "capture/CaptureRun.h"
 #include "capture/SweepFailure.h"
 #include "capture/SweepStopped.h"
@@ -104,13 +105,15 @@ struct Bench final : ControlPanelPort, ScreenPort, Clock, StepIntakePort, Spread
         log("intake");
         if (intakeFails) throw rtl::EInvalidGraphic();
         if (nextSingle < singles.size()) return singles[nextSingle++];
-        return {"C:\\x.bmp.bak", ImageMeasures{}, ""};
+        return {"C:\\x.bmp.bak", ImageMeasures{}, {}};
     }
     std::vector<ShotCapture> TakeBurst(const StepPlace&) override {
-        return {{"C:\\a.bmp", ImageMeasures{}, ""}, {"C:\\b.bmp", ImageMeasures{}, ""}};
+        return {{"C:\\a.bmp", ImageMeasures{}, {}}, {"C:\\b.bmp", ImageMeasures{}, {}}};
     }
     void Progress(const RunPosition& p) override { progress.push_back(p); }
-    void Note(const std::string& text) override { notes.push_back(text); }
+    void Note(const StepPlace& at, const std::vector<ShotProblem>& problems) override {
+        notes.push_back(texts::StepNoteText(at, problems));
+    }
     void Shot(const ShotRecord& r) override { shots.push_back(r); }
     struct Session final : SpreadsheetSession {
         Bench& b;
@@ -290,7 +293,7 @@ TEST(CaptureRun, WalksFromTopWithLatestCount) {
 // after the fault. Single shot over 500, 1000: step 2's first write is at 19000 + 5000.
 TEST(CaptureRun, PanelFaultEndsRunWithNoFurtherInput) {
     struct Case { PanelState state; std::uint64_t at; const char* what; const char* step; } cases[] = {
-        {PanelState::Gone, 23000, "window has closed", "step 2 of 2"},                  // before step 2's first write
+        {PanelState::Gone, 23000, "\"IIC Control Panel\" has closed", "step 2 of 2"},  // before step 2's first write
         {PanelState::NotAnswering, 12000, "stopped answering", "step 1 of 2"},      // after the "20" Write click
         {PanelState::FieldsChanged, 6000, "no longer has the register and value fields", "step 1 of 2"},  // before a Write click
     };
@@ -303,7 +306,7 @@ TEST(CaptureRun, PanelFaultEndsRunWithNoFurtherInput) {
             RunCapture(s, ListFor({500, 1000}), b.ports());
             ADD_FAILURE() << "no error";
         } catch (const SweepFailure& e) {
-            const std::string text = e.what();
+            const std::string text = texts::FaultText(e.Fault());
             EXPECT_NE(text.find("\"IIC Control Panel\""), std::string::npos) << text;
             EXPECT_NE(text.find(c.what), std::string::npos) << text;
             EXPECT_NE(text.find(c.step), std::string::npos) << text;
@@ -348,7 +351,7 @@ TEST(CaptureRun, StopEndsRunAtTheNextWait) {
             RunCapture(s, ListFor({500, 1000}), b.ports());
             ADD_FAILURE() << "not stopped";
         } catch (const SweepStopped& e) {
-            EXPECT_EQ(std::string(e.what()), c.text);
+            EXPECT_EQ(texts::StoppedText(e.Place()), c.text);
         }
         EXPECT_EQ(b.clicksAfter(c.at + 1), 0u) << c.at;
         EXPECT_EQ(b.now, c.at);
@@ -360,7 +363,7 @@ TEST(CaptureRun, StopEndsRunAtTheNextWait) {
 // and the next step gets its own capture.
 TEST(CaptureRun, MissingCaptureIsRecordedAndRunGoesOn) {
     Bench b;
-    b.singles = {{"", std::nullopt, "no capture came within 11.5 s of the capture click"}};
+    b.singles = {{"", std::nullopt, {ShotProblemKind::NoCapture, "", 11500, ClickKind::First, ""}}};
     auto s = Ready(2, ShotMode::SingleShot);
     RunCapture(s, ListFor({500, 1000}), b.ports());
     ASSERT_EQ(b.shots.size(), 2u);
@@ -391,10 +394,10 @@ TEST(CaptureRun, ProgressGivesStepLineAndTimeLeft) {
     auto s = Ready(2, ShotMode::SingleShot);
     RunCapture(s, ListFor({500, 1000}), b.ports());
     ASSERT_EQ(b.progress.size(), 7u);  // the start, then one per row
-    EXPECT_EQ(ProgressText(b.progress[0]), "Step 1 of 2 \xC2\xB7 E.L 500 \xC2\xB7 about 0:33 left");
-    EXPECT_EQ(ProgressText(b.progress[4]), "Step 2 of 2 \xC2\xB7 E.L 1000 \xC2\xB7 about 0:14 left");
+    EXPECT_EQ(texts::ProgressText(b.progress[0]), "Step 1 of 2 \xC2\xB7 E.L 500 \xC2\xB7 about 0:33 left");
+    EXPECT_EQ(texts::ProgressText(b.progress[4]), "Step 2 of 2 \xC2\xB7 E.L 1000 \xC2\xB7 about 0:14 left");
     EXPECT_EQ(b.progress[6].msLeft, 2500u + 6500u);
-    EXPECT_EQ(ProgressText({3, 8, 1000, 65000}), "Step 3 of 8 \xC2\xB7 E.L 1000 \xC2\xB7 about 1:05 left");
+    EXPECT_EQ(texts::ProgressText({3, 8, 1000, 65000}), "Step 3 of 8 \xC2\xB7 E.L 1000 \xC2\xB7 about 1:05 left");
 }
 
 // The bench's own waits: each one as set, the capture taken at once when the least wait after
@@ -438,9 +441,9 @@ TEST(CaptureRun, ClicksOnlyTheWindowMeant) {
     } cases[] = {
         {6000, false, ""},
         {20000, false, ""},
-        {6000, true, "The window \"Cover\" lies over the Write point (500, 300). The sweep ended at step 1 of 2; nothing more was written or clicked"},
-        {17000, true, "The window \"Cover\" lies over the capture point (220, 42). The sweep ended at step 1 of 2; nothing more was written or clicked"},
-        {21600, true, "The window \"Cover\" lies over the Write point (500, 300). The sweep ended at step 2 of 2; nothing more was written or clicked"},
+        {6000, true, "Sweep ended at step 1 of 2: \"Cover\" lies over the Write point (500, 300); nothing more was written or clicked"},
+        {17000, true, "Sweep ended at step 1 of 2: \"Cover\" lies over the capture point (220, 42); nothing more was written or clicked"},
+        {21600, true, "Sweep ended at step 2 of 2: \"Cover\" lies over the Write point (500, 300); nothing more was written or clicked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.coverAt);
@@ -452,7 +455,7 @@ TEST(CaptureRun, ClicksOnlyTheWindowMeant) {
         try {
             RunCapture(s, ListFor({500, 1000}), b.ports());
         } catch (const SweepFailure& e) {
-            what = e.what();
+            what = texts::FaultText(e.Fault());
         }
         EXPECT_EQ(what, c.text);
         const auto w = b.what();
@@ -472,9 +475,9 @@ TEST(CaptureRun, TextThatDoesNotLandEndsTheRun) {
         RunCapture(s, ListFor({500, 1000}), b.ports());
         ADD_FAILURE() << "no error";
     } catch (const SweepFailure& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "The \"IIC Control Panel\" value field holds \"E80\", not the \"E8\" written. The sweep ended at step 2 "
-                  "of 2; nothing more was written or clicked");
+        EXPECT_EQ(texts::FaultText(e.Fault()),
+                  "Sweep ended at step 2 of 2: the value field of \"IIC Control Panel\" holds \"E80\", not the \"E8\" written; "
+                  "nothing more was written or clicked");
     }
     const auto w = b.what();
     EXPECT_EQ(std::count(w.begin(), w.end(), "click 500,300"), 3);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/RunTexts.h"
 #include "capture/RunTimings.h"
 
 using namespace veltrane;
@@ -54,7 +55,7 @@ TEST(RunTimings, BadValuesAreIgnoredByName) {
         EXPECT_EQ(s.ignoredKeys, c.ignored);
         EXPECT_EQ(s.timings.afterCaptureMs, 1500u);
     }
-    EXPECT_EQ(IgnoredTimingsText({"after_text_ms"}),
+    EXPECT_EQ(texts::IgnoredTimingsText({"after_text_ms"}),
               "settings.ini: after_text_ms was ignored (not a whole number 0 to 600000, or not a timing key); the default is "
               "used");
 }

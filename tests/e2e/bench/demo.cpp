@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/Catalogue.h"
 #include "../ui/Driver.h"
 #include "../ui/MainWindow.h"
 #include "BurstFigures.h"
@@ -25,7 +26,7 @@ using bench::Session;
 namespace {
 
 struct Options {
-    std::wstring maxEl = L"4000";
+    std::wstring maxEl = L"3000";  // the last step short of saturation: a grey picture, not a white one
     std::wstring count = L"8";
     std::wstring mode = L"single";
     std::wstring size = L"320x240";
@@ -62,18 +63,27 @@ bool Parse(int argc, wchar_t** argv, Options& o) {
 
 std::string Hex(std::int32_t v) { return veltrane::StepHexText(v); }
 
-// The Results window with the run's chart and figures, as the "Results" menu item opens it; a
-// screenshot of the screen and the window's place in it (WxH+X+Y, for cropping).
+// The Results window with the run's chart and figures, as the "Results" menu item opens it,
+// set beside the main window so that the last screenshot shows both; a screenshot of the screen
+// and the Results window's place in it (WxH+X+Y, for cropping).
 void ShowResultsWindow(HWND form) {
     PostMessageW(form, WM_COMMAND, MAKEWPARAM(112, 0), 0);  // the "Results" item
     HWND results = nullptr;
-    if (!WaitUntil([&] { return (results = FindWindowW(nullptr, L"Results")) != nullptr && IsWindowVisible(results); })) {
+    if (!WaitUntil([&] {
+            results = FindWindowW(nullptr, Wide(veltrane::texts::Say(veltrane::texts::Txt::ResultsTitle)).c_str());
+            return results != nullptr && IsWindowVisible(results);
+        })) {
         std::printf("The Results window did not open.\n");
         return;
     }
+    // Moved as an operator would: Veltrane below the capture stand-in, the Results window to
+    // its right, over the lower part of the register-write stand-in.
+    SetWindowPos(form, nullptr, 0, 140, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(results, nullptr, 660, 320, 930, 670, SWP_NOZORDER);
     BringToForeground(results);
-    Sleep(1000);  // let it paint the chart
+    Sleep(1500);  // let it paint the chart
     Screenshot(g_artifacts, L"results-window");
+    Screenshot(g_artifacts, L"demo-screen");
     const RECT r = WindowRect(results);
     if (FILE* f = _wfopen((g_artifacts + L"\\results-window.geometry").c_str(), L"w")) {
         std::fprintf(f, "%ldx%ld+%ld+%ld\n", r.right - r.left, r.bottom - r.top, r.left, r.top);
@@ -257,10 +267,9 @@ int Demo(int argc, wchar_t** argv) {
         std::printf("%d capture(s) left untaken in the capture folder.\n", leftover);
         good = false;
     }
-    if (burst) {
-        if (!Figures(rig, BurstFigures::NewResultsFile(resultsBefore, BurstFigures::ResultsFiles()))) good = false;
-        ShowResultsWindow(s.Main().form);
-    }
+    if (burst && !Figures(rig, BurstFigures::NewResultsFile(resultsBefore, BurstFigures::ResultsFiles()))) good = false;
+    // The demo ends on the run's results: the chart, and in burst mode the figures.
+    if (single || burst) ShowResultsWindow(s.Main().form);
     std::printf("Screenshot: %s\\demo-screen.bmp\n", Utf8(g_artifacts).c_str());
     std::printf("%s\n", good ? "Demo: sweep complete." : "Demo: the sweep did NOT come out right.");
     return good ? 0 : 1;

@@ -22,12 +22,19 @@
 #include "CsvText.h"
 #include "Rig.h"
 #include "Session.h"
+#include "texts/Catalogue.h"
+#include "texts/RunTexts.h"
 
 using namespace uitest;
 using bench::BurstFigures;
 using bench::Rig;
 using bench::Session;
 using bench::Shots;
+using veltrane::ClickKind;
+using veltrane::FaultKind;
+using veltrane::PointKind;
+using veltrane::RunFault;
+namespace texts = veltrane::texts;
 
 int Demo(int argc, wchar_t** argv);  // demo.cpp
 int Pace(int argc, wchar_t** argv);  // pace.cpp
@@ -141,7 +148,7 @@ void TestBurst() {
        Rig::CaptureFiles().size());
     ok(s.Probe(probe::kCapturePointX) == 220 && s.Probe(probe::kCapturePointY) == 42, "burst: CapturePoint");
     CheckSpreadsheetCalls(rig, 1, "burst");
-    ok(EndsWith(s.Status(), L"Sweep ended: 2 of 2 steps"), "burst: the status line says \"%s\"", Utf8(s.Status()).c_str());
+    ok(EndsWith(s.Status(), Wide(texts::FinishedText({2, 2}))), "burst: the status line says \"%s\"", Utf8(s.Status()).c_str());
 }
 
 // No shot mode chosen, then a second run: rows written, no capture click; the second run
@@ -180,7 +187,7 @@ void TestNoPanel() {
     Session s;
     if (!s.Open()) return;
     if (!s.Setup(L"1000", L"4", POINT{700, 100})) return;
-    ok(s.Status() == L"The Write point (700, 100) lies in no window of \"IIC Control Panel\"",
+    ok(s.Status() == Wide(texts::WritePointOutsideText({700, 100})),
        "no panel: after set-up the status line says \"%s\"", Utf8(s.Status()).c_str());
     const ULONGLONG pressed = s.PressStart();
     if (!s.WaitRunEnd(30000)) return;
@@ -188,10 +195,26 @@ void TestNoPanel() {
     ok(took >= 4900 && took < 12000, "no panel: the run took %llu ms, expected about 5000", took);
     NoBox(s, "no panel");
     ok(s.Probe(probe::kEditCount) == 0, "no panel: EditCount %ld", static_cast<long>(s.Probe(probe::kEditCount)));
-    ok(s.Status() == L"No 'IIC Control Panel' window: nothing was written or clicked", "no panel: the status line says \"%s\"",
+    ok(s.Status() == Wide(texts::NoPanelText()), "no panel: the status line says \"%s\"",
        Utf8(s.Status()).c_str());
     CheckSpreadsheetCalls(rig, 1, "no panel");
     ok(WaitUntil([] { return FindWindowW(L"VeltraneSheetStandin", nullptr) != nullptr; }), "no panel: spreadsheet not shown");
+}
+
+// A set-up whose Write point lies outside the panel is warned of on the status line; a later
+// set-up with the point on the panel's Write button takes the warning back.
+void TestSetupWarning() {
+    Rig rig(kWork);
+    if (!ok(rig.StartPanel(), "bench not ready")) return;
+    Session s;
+    if (!s.Open()) return;
+    const RECT own = WindowRect(s.Main().form);
+    const POINT outside{own.left + 400, own.top + 150};  // on Veltrane's own picture
+    if (!s.Setup(L"1000", L"2", outside)) return;
+    ok(s.Status() == Wide(texts::WritePointOutsideText({outside.x, outside.y})), "setup warning: after the bad set-up the status line says \"%s\"",
+       Utf8(s.Status()).c_str());
+    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
+    ok(s.Status().empty(), "setup warning: after the good set-up the status line says \"%s\"", Utf8(s.Status()).c_str());
 }
 
 // Spreadsheet not registered: the automation error at once; nothing written.
@@ -333,23 +356,22 @@ std::wstring Options(const std::wstring& extra) { return L"--click-log \"C:\\vel
 
 // The panel closes after its 2nd Write click (mid step 1) or 3rd (the "20" row, so the capture
 // click would come next): the error box names it and the step, and nothing is clicked after.
-void PanelFault(const wchar_t* option, const char* line, const wchar_t* expect, const char* what) {
+void PanelFault(const wchar_t* option, const char* line, FaultKind expect, const char* what) {
     Rig rig(kWork);
     if (!ok(rig.StartPanel({990, 20}, option) && rig.StartCamera(Options(L"")) && rig.RegisterSpreadsheet(), "bench not ready"))
         return;
     Session s;
     if (!s.Open() || !s.RunSweep(Shots::Single, L"1000", L"2", rig.WriteCenter(), 60000)) return;
     const BoxContents box = TakeBox(s.App(), what, nullptr, 20000);
-    ok(box.text.find(L"\"IIC Control Panel\"") != std::wstring::npos && box.text.find(expect) != std::wstring::npos &&
-           box.text.find(L"step 1 of 2") != std::wstring::npos,
+    ok(box.text == Wide(texts::FaultText({.kind = expect, .at = {1, 2}})) + L".",
        "%s: error box says \"%s\"", what, Utf8(box.text).c_str());
     ok(Writes(rig).size() == 3, "%s: %zu writes, expected 3", what, Writes(rig).size());
     NoPressAfter(rig, FaultTime(rig, line), what);
     ok(rig.CameraLog().empty() && Rig::CaptureFiles().empty(), "%s: a capture was made", what);
 }
 
-void TestPanelCloses() { PanelFault(L"--close-after 3", "closing", L"has closed", "panel closes"); }
-void TestPanelHangs() { PanelFault(L"--hang-after 3", "hanging", L"stopped answering", "panel hangs"); }
+void TestPanelCloses() { PanelFault(L"--close-after 3", "closing", FaultKind::PanelGone, "panel closes"); }
+void TestPanelHangs() { PanelFault(L"--hang-after 3", "hanging", FaultKind::PanelNotAnswering, "panel hangs"); }
 
 // Single shot over 1000 in 2 parts with a camera fault; returns the camera's log.
 bool FaultySingleShot(Rig& rig, Session& s, const std::wstring& cameraFault, DWORD timeoutMs = 90000) {
@@ -444,8 +466,8 @@ void TestEscStops() {
     const ULONGLONG pressed = GetTickCount64();
     Key(VK_ESCAPE);
     const BoxContents box = TakeBox(s.App(), "esc", nullptr, 5000);
-    ok(box.text == L"Sweep stopped at step 2 of 3", "esc: the message says \"%s\"", Utf8(box.text).c_str());
-    ok(EndsWith(s.Status(), L"Sweep stopped at step 2 of 3"), "esc: the status line says \"%s\"", Utf8(s.Status()).c_str());
+    ok(box.text == Wide(texts::StoppedText({2, 3})), "esc: the message says \"%s\"", Utf8(box.text).c_str());
+    ok(EndsWith(s.Status(), Wide(texts::StoppedText({2, 3}))), "esc: the status line says \"%s\"", Utf8(s.Status()).c_str());
     ok(!box.icon, "esc: the message has an error icon");
     NoPressAfter(rig, pressed + 250, "esc");
     Sleep(3000);
@@ -817,7 +839,7 @@ void TestCovered() {
     for (size_t i = 0; i < clicks.size(); ++i)
         ok(clicks[i].exposureLine == (i ? 1000 : 500), "covered: capture %zu at exposure line %d", i + 1,
            clicks[i].exposureLine);
-    ok(EndsWith(s.Status(), L"Sweep ended: 2 of 2 steps"), "covered: the status line says \"%s\"", Utf8(s.Status()).c_str());
+    ok(EndsWith(s.Status(), Wide(texts::FinishedText({2, 2}))), "covered: the status line says \"%s\"", Utf8(s.Status()).c_str());
 }
 
 // The same window kept above every other: the run ends before its next click with a box naming
@@ -831,15 +853,16 @@ void TestCoveredOnTop() {
     Session s;
     if (!s.Open() || !s.RunSweep(Shots::Single, L"1000", L"2", rig.WriteCenter(), 60000)) return;
     const POINT w = rig.WriteCenter();
-    const std::wstring expected = L"The window \"Cover\" lies over the Write point (" + std::to_wstring(w.x) + L", " +
-                                  std::to_wstring(w.y) + L"). The sweep ended at step 1 of 2; nothing more was written or clicked";
+    const std::wstring expected =
+        Wide(texts::FaultText({.kind = FaultKind::WindowOver, .at = {1, 2}, .point = PointKind::Write, .where = {w.x, w.y}, .title = "Cover"}));
     const BoxContents box = TakeBox(s.App(), "covered on top", L"covered-on-top", 20000);
     ok(box.text == expected + L".", "covered on top: the box says \"%s\"", Utf8(box.text).c_str());
     ok(box.icon, "covered on top: no error icon");
     ok(Writes(rig).size() == 2 && CoverPresses(rig) == 0, "covered on top: %zu writes, %zu presses on the cover",
        Writes(rig).size(), CoverPresses(rig));
     ok(rig.CameraLog().empty(), "covered on top: a capture click was made");
-    ok(WaitUntil([&] { return EndsWith(s.Status(), L"Sweep ended at step 1 of 2: " + expected); }),
+    // The place said once: the status line says what the box says.
+    ok(WaitUntil([&] { return EndsWith(s.Status(), expected); }),
        "covered on top: the status line says \"%s\"", Utf8(s.Status()).c_str());
 }
 
@@ -865,11 +888,11 @@ void TestSpreadsheetMaximised() {
 void TestTextNotLanding() {
     struct Case {
         const wchar_t* option;
-        const wchar_t* says;
+        RunFault says;
         size_t writes;
     } cases[] = {
-        {L"--refuse-text 3", L"The \"IIC Control Panel\" register field holds \"10\", not the \"11\" written", 1},
-        {L"--alter-text 2", L"The \"IIC Control Panel\" value field holds \"F40\", not the \"F4\" written", 0},
+        {L"--refuse-text 3", {.kind = FaultKind::RegisterFieldHolds, .at = {1, 2}, .held = "10", .written = "11"}, 1},
+        {L"--alter-text 2", {.kind = FaultKind::ValueFieldHolds, .at = {1, 2}, .held = "F40", .written = "F4"}, 0},
     };
     for (const Case& c : cases) {
         const std::string what = Utf8(c.option);
@@ -878,7 +901,7 @@ void TestTextNotLanding() {
         Session s;
         if (!s.Open() || !s.RunSweep(Shots::None, L"1000", L"2", rig.WriteCenter(), 60000)) return;
         const BoxContents box = TakeBox(s.App(), what.c_str(), nullptr, 20000);
-        ok(box.text == std::wstring(c.says) + L". The sweep ended at step 1 of 2; nothing more was written or clicked.",
+        ok(box.text == Wide(texts::FaultText(c.says)) + L".",
            "%s: the box says \"%s\"", what.c_str(), Utf8(box.text).c_str());
         ok(Writes(rig).size() == c.writes, "%s: %zu writes, expected %zu", what.c_str(), Writes(rig).size(), c.writes);
     }
@@ -905,7 +928,7 @@ void TestSettings() {
         return;
     CheckWriteTimes(rig, 400 + 700 + 900 + 1500 + 300, "settings", 300 + 400);
     CheckBurstPace(writes, clicks, 400 + 700, 900, "settings");
-    ok(Has(Utf8(s.Status()), "after_capture_ms was ignored") && EndsWith(s.Status(), L"Sweep ended: 2 of 2 steps"),
+    ok(Has(Utf8(s.Status()), texts::IgnoredTimingsText({"after_capture_ms"})) && EndsWith(s.Status(), Wide(texts::FinishedText({2, 2}))),
        "settings: the status line says \"%s\"", Utf8(s.Status()).c_str());
     const std::string record = RecordBeside(AddedResultsFile(before));
     ok(Has(record, "\"timings\": {\"after_text_ms\": 300, \"after_write_click_ms\": 400, \"before_capture_ms\": 700, "
@@ -924,7 +947,7 @@ void TestTimingDialog() {
     if (!s.Open()) return;
     PostMessageW(s.Main().form, WM_COMMAND, 107, 0);  // 設定 > Timing…
     HWND dialog = nullptr;
-    if (!ok(WaitUntil([&] { return (dialog = s.App().FindTop(nullptr, L"Timing", true)) != nullptr; }), "no Timing dialog"))
+    if (!ok(WaitUntil([&] { return (dialog = s.App().FindTop(nullptr, Wide(texts::Say(texts::Txt::TimingTitle)).c_str(), true)) != nullptr; }), "no Timing dialog"))
         return;
     std::vector<HWND> fields;
     for (HWND c : Children(dialog))
@@ -939,11 +962,11 @@ void TestTimingDialog() {
     };
     using Texts = std::vector<std::wstring>;
     ok((texts() == Texts{L"250", L"1500", L"5000", L"3000", L"1500"}), "timing: the fields show the saved waits");
-    const HWND reset = ChildByText(dialog, L"Button", L"Reset to defaults");
-    const HWND okButton = ChildByText(dialog, L"Button", L"OK");
+    const HWND reset = ChildByText(dialog, L"Button", Wide(texts::Say(texts::Txt::ResetToDefaults)).c_str());
+    const HWND okButton = ChildByText(dialog, L"Button", Wide(texts::Say(texts::Txt::Ok)).c_str());
     if (!ok(reset && okButton, "timing: buttons not found")) return;
     bool named = false;
-    for (HWND c : Children(dialog)) named = named || Has(Utf8(Text(c)), "before_capture_ms was ignored");
+    for (HWND c : Children(dialog)) named = named || Utf8(Text(c)) == texts::IgnoredTimingsText({"before_capture_ms"});
     ok(named, "timing: the ignored key is not named");
     Send(reset, BM_CLICK, 0, 0);
     ok(WaitUntil([&] { return (texts() == Texts{L"1000", L"1500", L"5000", L"3000", L"1500"}); }), "timing: not reset");
@@ -1026,12 +1049,21 @@ const NamedTest kTests[] = {
     {"results-stopped", TestResultsStopped}, {"results-workbook", TestResultsWorkbook},
     {"covered", TestCovered}, {"covered-on-top", TestCoveredOnTop}, {"sheet-maximised", TestSpreadsheetMaximised},
     {"text-not-landing", TestTextNotLanding}, {"settings", TestSettings}, {"timing-dialog", TestTimingDialog},
-    {"close-alt-f4", TestCloseAltF4}, {"close-taskbar", TestCloseTaskbar},
+    {"close-alt-f4", TestCloseAltF4}, {"close-taskbar", TestCloseTaskbar}, {"setup-warning", TestSetupWarning},
 };
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    // The texts expected are Veltrane's in the display language it finds too; a run meant for
+    // Chinese (VELTRANE_TEST_LANGUAGE=zh) fails unless Windows says Chinese.
+    texts::UseLanguage(texts::LanguageOfId(GetUserDefaultUILanguage()));
+    if (const char* want = std::getenv("VELTRANE_TEST_LANGUAGE");
+        want && (std::string(want) == "zh") != (texts::CurrentLanguage() == texts::Language::Chinese)) {
+        std::fprintf(stderr, "bench-driver: the display language is %04x, not the one asked for (%s)\n",
+                     static_cast<unsigned>(GetUserDefaultUILanguage()), want);
+        return 1;
+    }
     if (argc >= 2 && std::wstring(argv[1]) == L"demo") return Demo(argc, argv);
     if (argc >= 2 && std::wstring(argv[1]) == L"pace") return Pace(argc, argv);
     return RunNamedTest("bench-driver", argc, argv, kTests);

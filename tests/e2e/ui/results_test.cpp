@@ -7,10 +7,13 @@
 #include <commctrl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "desktop/UserLanguage.h"
+#include "texts/Catalogue.h"
 #include "Driver.h"
 #include "report/PeopleFigures.h"
 #include "results/ResultsFile.h"
@@ -94,7 +97,7 @@ int PixelsOf(HWND hwnd, COLORREF colour) {
 void TestRowsLandAndFiguresFollow(ResultsWindow& w, SweepRecord& record, const std::wstring& artifacts) {
     const auto rows = BurstSweep();
     record.StartRun("C:\\veltrane-results\\sweep-20261217-091000.csv", "");
-    ok(Text(w.whereLabel.Handle()) == L"Results file: C:\\veltrane-results\\sweep-20261217-091000.csv", "where: \"%s\"",
+    ok(Text(w.whereLabel.Handle()) == Wide(texts::Say(texts::Txt::ResultsFile, {"C:\\veltrane-results\\sweep-20261217-091000.csv"})), "where: \"%s\"",
        Utf8(Text(w.whereLabel.Handle())).c_str());
     ok(IsWindowEnabled(w.folderButton.Handle()), "Open folder disabled with a results file");
     const HWND list = w.rowList.Handle();
@@ -116,7 +119,7 @@ void TestRowsLandAndFiguresFollow(ResultsWindow& w, SweepRecord& record, const s
                    i + 1, Utf8(CellText(fl, f, 0)).c_str(), Utf8(notes).c_str());
         if (i == 0) {
             // One step: no fit yet, and the figures say why; the point is already drawn.
-            ok(CellText(w.figureList.Handle(), 0, 0) == L"no analysis", "figures before a fit: \"%s\"",
+            ok(CellText(w.figureList.Handle(), 0, 0) == Wide(texts::Say(texts::Txt::NoAnalysis)), "figures before a fit: \"%s\"",
                Utf8(CellText(w.figureList.Handle(), 0, 0)).c_str());
             ok(PixelsOf(w.chart.Handle(), RGB(0x1f, 0x5f, 0xa8)) > 0, "the first point is not painted");
             ok(PixelsOf(w.chart.Handle(), RGB(0xc0, 0x39, 0x2b)) == 0, "a fit line without a fit");
@@ -242,7 +245,7 @@ void TestSaveReport(ResultsWindow& w, SweepRecord& record) {
         try {
             w.SaveReport(own);
         } catch (const std::exception& e) {
-            refused = std::string(e.what()).find("not saved over") != std::string::npos;
+            refused = std::string(e.what()) == texts::Say(texts::Txt::ReportOverRunFile, {Utf8(own)});
         }
         ok(refused && ReadAll(own) == before, "the report was saved over %s", Utf8(own).c_str());
     }
@@ -250,7 +253,7 @@ void TestSaveReport(ResultsWindow& w, SweepRecord& record) {
 
 void TestSavingProblemShown(ResultsWindow& w, SweepRecord& record) {
     record.StartRun("", "Cannot create the folder C:\\veltrane-results");
-    ok(Text(w.whereLabel.Handle()) == L"Not saved: Cannot create the folder C:\\veltrane-results", "where: \"%s\"",
+    ok(Text(w.whereLabel.Handle()) == Wide(texts::Say(texts::Txt::NotSaved, {"Cannot create the folder C:\\veltrane-results"})), "where: \"%s\"",
        Utf8(Text(w.whereLabel.Handle())).c_str());
     ok(!IsWindowEnabled(w.folderButton.Handle()), "Open folder enabled without a results file");
     ok(Rows(w.rowList.Handle()) == 0, "old rows kept into a new run");
@@ -265,13 +268,21 @@ void TestSavingProblemShown(ResultsWindow& w, SweepRecord& record) {
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring artifacts = argc > 1 ? argv[1] : L".";
+    // The window speaks the display language Wine was started with; a run meant for Chinese
+    // (VELTRANE_TEST_LANGUAGE=zh) checks that Windows says Chinese and that the window does.
+    texts::UseLanguage(UserLanguage());
+    const char* want = std::getenv("VELTRANE_TEST_LANGUAGE");
+    const bool chinese = texts::CurrentLanguage() == texts::Language::Chinese;
+    ok(!want || (std::string(want) == "zh") == chinese, "the display language is not the one asked for (%s)", want);
     try {
         winui::Application app;
         SweepRecord record;
         ResultsWindow window(record);
         window.Show();
         Pump();
-        ok(Text(window.Handle()) == L"Results", "title \"%s\"", Utf8(Text(window.Handle())).c_str());
+        ok(Text(window.Handle()) == (chinese ? L"結果" : L"Results"), "title \"%s\"", Utf8(Text(window.Handle())).c_str());
+        ok(Text(window.reportButton.Handle()) == (chinese ? L"儲存報告\u2026" : L"Save report\u2026"), "report button \"%s\"",
+           Utf8(Text(window.reportButton.Handle())).c_str());
         ok(ClassOf(window.rowList.Handle()) == L"SysListView32", "rows are in a %s", Utf8(ClassOf(window.rowList.Handle())).c_str());
         TestRowsLandAndFiguresFollow(window, record, artifacts);
         TestCtrlCCopiesTheRows(window, record);
