@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "report/ChartModel.h"
+#include "texts/Catalogue.h"
 #include "winui/Form.h"
 #include "winui/Handles.h"
 #include "winui/Strings.h"
@@ -113,6 +114,22 @@ const ChartModel* ChartView::ModelFor(int w, int h) {
             p.fitLine.reset();
             p.rangeBand.reset();
         }
+    // The panels' words in the operator's language: the mean against the exposure line, then
+    // the photon transfer.
+    using texts::Say;
+    using texts::Txt;
+    if (!model_->panels.empty()) {
+        ChartPanel& p = model_->panels[0];
+        p.title = Say(Txt::ChartMeanTitle);
+        p.xLabel = Say(Txt::ChartExposureLine);
+        p.yLabel = Say(Txt::ChartMeanDn);
+    }
+    if (model_->panels.size() > 1) {
+        ChartPanel& p = model_->panels[1];
+        p.title = Say(Txt::ChartPtcTitle);
+        p.xLabel = Say(Txt::ChartMeanDn);
+        p.yLabel = Say(Txt::ChartTemporalVariance);
+    }
     modelSize_ = SIZE{w, h};
     modelDpi_ = dpi;
     return &*model_;

@@ -105,6 +105,11 @@ enum class Txt : int {
     ReportOverRunFile,
     CannotOpenFolder,
     ThisRun,
+    ChartMeanTitle,
+    ChartExposureLine,
+    ChartMeanDn,
+    ChartPtcTitle,
+    ChartTemporalVariance,
     // A request the exposure steps cannot make.
     PlanMaxNotPositive,
     PlanPartsNotPositive,
