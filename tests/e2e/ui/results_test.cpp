@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -145,7 +146,16 @@ void TestRowsLandAndFiguresFollow(ResultsWindow& w, SweepRecord& record, const s
            (CellText(fl, 8, 1) == L"0.05000 DN/e\u207B" || CellText(fl, 8, 1) == L"0.05000 DN/e-"),
        "gain shown as \"%s\" \"%s\"",
        Utf8(CellText(fl, 8, 0)).c_str(), Utf8(CellText(fl, 8, 1)).c_str());
-    ok(Text(w.notes.Handle()).empty(), "notes under complete figures: \"%s\"", Utf8(Text(w.notes.Handle())).c_str());
+    // Complete figures: no figure is missing and nothing is warned of, so the notes only say what
+    // "±" means and which figures are extrapolated.
+    const FigureTable table = PeopleFigures(AnalyzeSweep(rows));
+    std::string expected;
+    for (const std::string& n : table.notes) expected += n + "\r\n";
+    const bool noneMissing =
+        std::none_of(figures.begin(), figures.end(), [](const PeopleFigure& f) { return f.value == "-"; });
+    const std::wstring shownNotes = Text(w.notes.Handle());
+    ok(noneMissing && table.warnings.empty() && (shownNotes == Wide(expected) || shownNotes == Wide(PlainSymbols(expected))),
+       "notes under complete figures: \"%s\"", Utf8(shownNotes).c_str());
     Pump();
     Screenshot(artifacts, L"results-window");
 }
