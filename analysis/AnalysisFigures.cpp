@@ -24,6 +24,16 @@ Figure Plain(double v) { return Figure{v, std::nullopt, {}}; }
 
 Figure CountOf(std::size_t n) { return Plain(static_cast<double>(n)); }
 
+// The step a sweep saturates at; a sweep that stopped before saturation claims none: its top is
+// only a lower limit.
+Figure NotBelow(const SweepAnalysis& a, double v) {
+    if (a.saturated) return Plain(v);
+    Figure f = Plain(v);
+    f.lowerLimit = true;
+    f.reason = "the sweep stopped before saturation";
+    return f;
+}
+
 template <Figure SweepAnalysis::*member>
 std::optional<Figure> Always(const SweepAnalysis& a) {
     return a.*member;
@@ -67,9 +77,9 @@ const std::vector<FigureSource>& FigureList() {
         {"linearity_error_percent", "Linearity error LE", "%", nullptr, false,
          Always<&SweepAnalysis::linearityErrorPercent>},
         {"saturation_exposure_line", "Saturation at exposure line", "", nullptr, true,
-         [](const SweepAnalysis& a) { return std::optional(Plain(a.Saturation().exposureLine)); }},
+         [](const SweepAnalysis& a) { return std::optional(NotBelow(a, a.Saturation().exposureLine)); }},
         {"saturation_mean_dn", "Mean at saturation", "DN", nullptr, false,
-         [](const SweepAnalysis& a) { return std::optional(Plain(a.Saturation().mean)); }},
+         [](const SweepAnalysis& a) { return std::optional(NotBelow(a, a.Saturation().mean)); }},
         {"ptc_points", "Photon-transfer points", "", nullptr, true,
          [](const SweepAnalysis& a) { return a.hasPairs ? std::optional(CountOf(a.ptcPoints)) : std::nullopt; }},
         {"system_gain_dn_per_e", "System gain K", "DN/e\u207B", "system_gain_stderr_dn_per_e", false,
@@ -128,7 +138,7 @@ std::vector<FigureLine> AnalysisFigures(const SweepAnalysis& a) {
     std::vector<FigureLine> out, firstErrors;
     const auto value = [](const FigureSource& source, const Figure& f) -> FigureLine {
         if (source.count && f.value && std::isfinite(*f.value))
-            return {source.key, std::to_string(static_cast<std::int64_t>(*f.value)), {}};
+            return {source.key, (f.lowerLimit ? ">" : "") + std::to_string(static_cast<std::int64_t>(*f.value)), {}};
         const std::string text = FigureText(f);
         return {source.key, text, text == "-" ? (f.reason.empty() ? "not a finite number" : f.reason) : ""};
     };
