@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/Commands.h"
+#include "rtl/Text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -66,20 +67,13 @@ std::string Shown(std::string_view text) {
             ++i;
             continue;
         }
-        const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-        bool good = length != 0 && text.size() - i >= length;
-        for (std::size_t k = 1; good && k < length; ++k) good = (b(i + k) & 0xC0) == 0x80;
-        if (good && length == 3) good = !(c == 0xE0 && b(i + 1) < 0xA0) && !(c == 0xED && b(i + 1) >= 0xA0);
-        if (good && length == 4) good = !(c == 0xF0 && b(i + 1) < 0x90) && !(c == 0xF4 && b(i + 1) >= 0x90);
-        if (!good) {
+        const auto [cp, length] = rtl::DecodeUtf8At(text, i);
+        if (length == 0) {
             out += '?';
             ++i;
             continue;
         }
-        char32_t cp = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-        for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
-        const bool control = cp < 0xA0 || cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-                             (cp >= 0x2066 && cp <= 0x2069);
+        const bool control = cp < 0xA0 || rtl::IsBidiControl(cp);
         if (control)
             out += '?';
         else

@@ -56,12 +56,6 @@ table.record td { word-break: break-word; }
 
 void AppendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
 
-// Marks, embeddings, overrides and isolates: a field holding one could turn the page's own text
-// after it around.
-bool IsBidiControl(char32_t c) {
-    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 // Code points HTML counts as parse errors wherever they stand.
 bool IsNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
 
@@ -86,23 +80,18 @@ std::string Escaped(const std::string& text, bool dropBidi, bool& bidi) {
             ++i;
             continue;
         }
-        const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-        bool good = length != 0 && text.size() - i >= length;
-        for (std::size_t k = 1; good && k < length; ++k) good = (b(i + k) & 0xC0) == 0x80;
-        if (good && length == 3) good = !(c == 0xE0 && b(i + 1) < 0xA0) && !(c == 0xED && b(i + 1) >= 0xA0);
-        if (good && length == 4) good = !(c == 0xF0 && b(i + 1) < 0x90) && !(c == 0xF4 && b(i + 1) >= 0x90);
-        if (!good) {
+        const auto [cp, length] = rtl::DecodeUtf8At(text, i);
+        if (length == 0) {
             AppendReplacement(out);
             ++i;
             continue;
         }
-        char32_t cp = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
-        for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
         if (cp < 0xA0) {
             // C1 controls (U+0080..U+009F) are no text either.
         } else if (IsNoncharacter(cp)) {
             AppendReplacement(out);
-        } else if (IsBidiControl(cp)) {
+        } else if (rtl::IsBidiControl(cp)) {
+            // A field holding one could turn the page's own text after it around.
             bidi = true;
             if (!dropBidi) out.append(text, i, length);
         } else {

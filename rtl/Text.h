@@ -27,4 +27,16 @@ std::int32_t StrToInt(const std::string& text);
 // the decimal separator.
 std::string FloatToText(double value, std::string_view separator = ".");
 
+// The code point of the UTF-8 sequence at text[i] (i < text.size()) and its length in bytes; a
+// length of 0 where no valid sequence starts there (a stray or cut byte, an overlong form, a
+// surrogate, beyond U+10FFFF).
+struct Utf8Char {
+    char32_t codePoint = 0;
+    std::size_t length = 0;
+};
+Utf8Char DecodeUtf8At(std::string_view text, std::size_t i);
+
+// The bidirectional formatting controls, which turn the text around them.
+bool IsBidiControl(char32_t c);
+
 }  // namespace veltrane::rtl
