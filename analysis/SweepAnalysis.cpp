@@ -289,6 +289,20 @@ std::optional<Peak> LocatePeak(const std::vector<SweepStep>& steps, const std::v
     return peak;
 }
 
+// The saturation a peak locates, and the mean (with its error) that the figures at saturation
+// take from it; where no peak can be located, the caller's captured step's mean stays.
+void TakePeak(const std::optional<Peak>& peak, LocatedSaturation& located, double& satMean,
+              std::optional<double>& satMeanError) {
+    if (!peak) {
+        located.exposureLine = located.meanDn = None("the variance peaks at the sweep's first step");
+        return;
+    }
+    located.exposureLine = Value(peak->line, peak->lineError);
+    located.meanDn = Value(peak->mean, peak->meanError);
+    satMean = peak->mean;
+    satMeanError = peak->meanError;
+}
+
 // The relative scatter of the points about the line: what one value's error is, as a share of it.
 double RelativeScatter(const LineFit& fit, const std::vector<Point>& pts) {
     if (pts.size() < 3) return 0;
@@ -434,14 +448,7 @@ void PhotonTransfer(SweepAnalysis& a) {
         const auto peak = LocatePeak(
             a.steps, order, at, [](const SweepStep& s) { return *s.temporalVariance; },
             [](const SweepStep& s) { return s.mean; }, a.ptcFit ? RelativeScatter(*a.ptcFit, pts) : 0.0);
-        if (peak) {
-            a.located.exposureLine = Value(peak->line, peak->lineError);
-            a.located.meanDn = Value(peak->mean, peak->meanError);
-            satMean = peak->mean;
-            satMeanError = peak->meanError;
-        } else {
-            a.located.exposureLine = a.located.meanDn = None("the variance peaks at the sweep's first step");
-        }
+        TakePeak(peak, a.located, satMean, satMeanError);
     }
     const auto noFit = [&](const std::string& reason) {
         a.ptcReason = reason;
@@ -614,13 +621,9 @@ void Channels(SweepAnalysis& a) {
         std::optional<double> satMeanError;
         if (!ch.saturated) {
             ch.located.exposureLine = ch.located.meanDn = None(kNotSaturated);
-        } else if (const auto peak = LocatePeak(a.steps, order, at, variance, channelMean, RelativeScatter(*ch.ptcFit, pts))) {
-            ch.located.exposureLine = Value(peak->line, peak->lineError);
-            ch.located.meanDn = Value(peak->mean, peak->meanError);
-            satMean = peak->mean;
-            satMeanError = peak->meanError;
         } else {
-            ch.located.exposureLine = ch.located.meanDn = None("the variance peaks at the sweep's first step");
+            TakePeak(LocatePeak(a.steps, order, at, variance, channelMean, RelativeScatter(*ch.ptcFit, pts)), ch.located,
+                     satMean, satMeanError);
         }
         const TransferFigures t = Transfer(*ch.ptcFit, a0, dark->interceptError, satMean, satMeanError, ch.saturated);
         ch.systemGain = t.systemGain;
