@@ -129,13 +129,20 @@ bool Rig::StartPanel(POINT pos, const std::wstring& extraOptions) {
     DeleteFileW(info.c_str());
     const std::wstring args = L"--pos " + std::to_wstring(pos.x) + L"," + std::to_wstring(pos.y) + L" --log \"" +
                               work_ + L"\\panel.log\" --info \"" + info + L"\" " + extraOptions;
-    if (!Launch(panel_, L"iic-panel.exe", args)) return false;
-    std::string center, error;
-    if (!ReadInfo(info, "write_center", &center)) {
+    // Under Wine the first windowed program after a fresh prefix now and then has a child window
+    // refused while the desktop is still coming up: one more try after a pause, as for the camera.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt) {
+            Sleep(3000);
+            DeleteFileW(info.c_str());
+        }
+        if (!Launch(panel_, L"iic-panel.exe", args)) continue;
+        std::string center, error;
+        if (ReadInfo(info, "write_center", &center))
+            return std::sscanf(center.c_str(), "%ld,%ld", &writeCenter_.x, &writeCenter_.y) == 2;
         if (ReadInfo(info, "error", &error, 0)) std::printf("iic-panel.exe did not start: %s\n", error.c_str());
-        return false;
     }
-    return std::sscanf(center.c_str(), "%ld,%ld", &writeCenter_.x, &writeCenter_.y) == 2;
+    return false;
 }
 
 void Rig::StopPanel() { panel_.Stop(); }
