@@ -14,9 +14,14 @@ namespace {
 constexpr wchar_t kTitle[] = L"Capture stand-in";
 constexpr wchar_t kClassName[] = L"VeltraneCaptureCam";
 constexpr int kCaptureId = 100;
+constexpr int kLensCapId = 101;
+constexpr wchar_t kLensCapCaption[] = L"Lens cap";
 constexpr POINT kWindowPos{120, 0};
 constexpr SIZE kWindowSize{300, 130};
 constexpr SIZE kButtonSize{120, 40};
+// The lens cap's box sits under the capture button, as wide, clear of the capture point.
+constexpr int kLensCapGap = 4;
+constexpr int kLensCapHeight = 20;
 // The button must reach at least this far beyond the capture point on every side.
 constexpr int kCoverMargin = 10;
 constexpr RECT kPreview{176, 8, 176 + 112, 8 + 84};
@@ -105,13 +110,19 @@ void CaptureCamWindow::OnCreate() {
                           centre.x - kButtonSize.cx / 2, centre.y - kButtonSize.cy / 2, kButtonSize.cx, kButtonSize.cy,
                           Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCaptureId)), instance(), nullptr);
     if (!button_) ThrowLastError("CreateWindowEx capture button");
+    lensCap_ = ::CreateWindowExW(0, L"Button", kLensCapCaption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+                                 centre.x - kButtonSize.cx / 2, centre.y + kButtonSize.cy / 2 + kLensCapGap,
+                                 kButtonSize.cx, kLensCapHeight, Handle(),
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLensCapId)), instance(), nullptr);
+    if (!lensCap_) ThrowLastError("CreateWindowEx lens cap");
+    if (options_.lensCap) ::SendMessageW(lensCap_, BM_SETCHECK, BST_CHECKED, 0);
     RECT client;
     ::GetClientRect(Handle(), &client);
     status_ = ::CreateWindowExW(0, L"Static", L"No capture yet", WS_CHILD | WS_VISIBLE, 6, kPreview.bottom + 6,
                                 client.right - 12, client.bottom - kPreview.bottom - 8, Handle(), nullptr, instance(),
                                 nullptr);
     if (!status_) ThrowLastError("CreateWindowEx status");
-    for (HWND child : {button_, status_})
+    for (HWND child : {button_, lensCap_, status_})
         ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
 }
 
@@ -143,6 +154,20 @@ std::wstring CaptureCamWindow::SaveNow(const std::vector<std::uint8_t>& bytes, s
     return SaveCapture(options_.folder, bytes, now, count);
 }
 
+bool CaptureCamWindow::LensCapped() const {
+    return ::SendMessageW(lensCap_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+std::vector<std::uint8_t> CaptureCamWindow::Frame(std::int32_t exposureLine, std::uint32_t count, bool capped) const {
+    if (physical_) return physical_->Render(exposureLine, count, capped ? Lens::Capped : Lens::Open);
+    if (!capped) return RenderFrame(options_.sensor, exposureLine, count);
+    // The toy model has no dark current: capped, it gives its level at exposure line 0, and its
+    // ramp, being a picture of the light, is gone too.
+    SensorSettings dark = options_.sensor;
+    dark.ramp = 0;
+    return RenderFrame(dark, 0, count);
+}
+
 void CaptureCamWindow::OnCapture() {
     const std::uint64_t ms = NowMs();
     const std::uint32_t count = ++captures_;
@@ -151,8 +176,10 @@ void CaptureCamWindow::OnCapture() {
     const std::string sequence = options_.exposure ? "fixed" : std::to_string(published.sequence);
     std::string line = std::to_string(ms) + "\t" + std::to_string(count) + "\t";
     std::wstring status;
+    const bool capped = LensCapped();
+    const std::wstring lensText = capped ? L", lens cap on" : L"";
     try {
-        lastFrame_ = physical_ ? physical_->Render(el, count) : RenderFrame(options_.sensor, el, count);
+        lastFrame_ = Frame(el, count, capped);
         const std::string fields = std::to_string(el) + "\t" + sequence + "\t" + MeanText(lastFrame_);
         if (options_.Deferred()) {
             // The click returns at once; the file lands from the timer.
@@ -164,11 +191,11 @@ void CaptureCamWindow::OnCapture() {
             pending_.push_back(std::move(p));
             if (!timerOn_) timerOn_ = ::SetTimer(Handle(), kSaveTimer, kSaveTickMs, nullptr) != 0;
             line += "queued\t" + fields;
-            status = L"#" + std::to_wstring(count) + L"  queued\nexposure line " + std::to_wstring(el);
+            status = L"#" + std::to_wstring(count) + L"  queued\nexposure line " + std::to_wstring(el) + lensText;
         } else {
             const std::wstring name = SaveNow(CaptureBytes(count), count);
             line += Narrow(name) + "\t" + fields;
-            status = L"#" + std::to_wstring(count) + L"  " + name + L"\nexposure line " + std::to_wstring(el);
+            status = L"#" + std::to_wstring(count) + L"  " + name + L"\nexposure line " + std::to_wstring(el) + lensText;
         }
     } catch (const std::exception& e) {
         // A capture that cannot be saved is logged and shown; the next click tries again.
@@ -276,6 +303,12 @@ void CaptureCamWindow::WriteInfo() const {
     } else {
         values.emplace_back("model", "linear");
     }
+    // For a test that puts the cap on from outside: the box is GetDlgItem(hwnd, lens_cap_id).
+    RECT box;
+    ::GetWindowRect(lensCap_, &box);
+    values.emplace_back("lens_cap_id", std::to_string(kLensCapId));
+    values.emplace_back("lens_cap_center",
+                        std::to_string((box.left + box.right) / 2) + "," + std::to_string((box.top + box.bottom) / 2));
     WriteKeyValueFile(options_.infoPath, values);
 }
 

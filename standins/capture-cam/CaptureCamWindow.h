@@ -1,6 +1,7 @@
 #pragma once
 // The capture program's window: a topmost strip whose capture button covers the bench's
-// capture point. Each click on the button saves one frame of the sensor model as a BMP.
+// capture point. Each click on the button saves one frame of the sensor model as a BMP, lit or,
+// with the "Lens cap" box checked, dark.
 #include <windows.h>
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct CamOptions : WindowedOptions {
     SensorSettings sensor;
     std::wstring folder = kDefaultCaptureFolder;  // ends with a backslash
     std::optional<std::int32_t> exposure;         // fixed exposure line instead of the panel's
+    bool lensCap = false;                         // --lens-cap: the cap is on from the start
 
     // The physical model: chosen by --model physical or by any of its own options.
     PhysicalSettings physical;
@@ -63,8 +65,11 @@ private:
     void OnCommand(WORD id, WORD code) override;
     void OnDestroy() override { ::PostQuitMessage(0); }
     void OnCapture();
+    // Read at each capture: another program may check or clear the box without a notification.
+    bool LensCapped() const;
     void OnTimer();
     void OnPaint();
+    std::vector<std::uint8_t> Frame(std::int32_t exposureLine, std::uint32_t count, bool capped) const;
     std::vector<std::uint8_t> CaptureBytes(std::uint32_t count) const;
     std::wstring SaveNow(const std::vector<std::uint8_t>& bytes, std::uint32_t count) const;
     // Advances the pending capture at the front; false when it must wait for later.
@@ -74,6 +79,7 @@ private:
 
     CamOptions options_;
     HWND button_ = nullptr;
+    HWND lensCap_ = nullptr;
     HWND status_ = nullptr;
     std::uint32_t captures_ = 0;
     std::unique_ptr<PhysicalSensor> physical_;

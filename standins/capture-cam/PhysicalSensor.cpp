@@ -39,23 +39,28 @@ PhysicalSensor::PhysicalSensor(const PhysicalSettings& settings) : s_(settings) 
     }
 }
 
-std::vector<std::uint8_t> PhysicalSensor::Render(std::int32_t exposureLine, std::uint32_t captureCount) const {
+std::vector<std::uint8_t> PhysicalSensor::Render(std::int32_t exposureLine, std::uint32_t captureCount,
+                                                 Lens lens) const {
     const std::size_t n = pattern_.size();
     std::vector<std::uint8_t> frame(n * 3);
     // One stream per capture: every capture, both of a pair included, gets its own noise.
     Xoshiro256 rng(s_.seed ^ (static_cast<std::uint64_t>(captureCount) * 0xD1B54A32D192ED03ull));
-    const double lambda = std::max(0.0, s_.photonsPerLine * exposureLine * s_.quantumEfficiency);
+    const double light =
+        lens == Lens::Capped ? 0.0 : std::max(0.0, s_.photonsPerLine * exposureLine * s_.quantumEfficiency);
+    const double dark = std::max(0.0, s_.darkCurrent * exposureLine);
     // The pattern takes three values, so three samplers serve the whole frame.
-    const PoissonSampler samplers[3] = {PoissonSampler(lambda * (1 - s_.patternContrast)), PoissonSampler(lambda),
-                                        PoissonSampler(lambda * (1 + s_.patternContrast))};
-    const auto fullWell = static_cast<std::int64_t>(std::floor(std::max(0.0, s_.fullWell)));
+    const PoissonSampler samplers[3] = {PoissonSampler(light * (1 - s_.patternContrast) + dark),
+                                        PoissonSampler(light + dark),
+                                        PoissonSampler(light * (1 + s_.patternContrast) + dark)};
+    const auto fullWell =
+        static_cast<std::int64_t>(std::floor(std::clamp(s_.fullWell, 0.0, PoissonSampler::kMostMean)));
     for (std::size_t i = 0; i < n; ++i) {
         const PoissonSampler& sampler = samplers[pattern_[i] + 1];
         std::uint8_t* px = &frame[i * 3];
         for (int c = 0; c < 3; ++c) {
             const std::int64_t electrons = std::min(sampler.Sample(rng), fullWell);
-            const double dark = s_.darkNoise > 0 ? s_.darkNoise * rng.Normal() : 0.0;
-            const double signal = s_.gain * (static_cast<double>(electrons) + dark);
+            const double readNoise = s_.darkNoise > 0 ? s_.darkNoise * rng.Normal() : 0.0;
+            const double signal = s_.gain * (static_cast<double>(electrons) + readNoise);
             const double dn = std::floor(s_.black + signal + s_.nonlinearity * signal * signal + 0.5);
             px[c] = static_cast<std::uint8_t>(std::clamp(dn, 0.0, 255.0));
         }
@@ -65,12 +70,14 @@ std::vector<std::uint8_t> PhysicalSensor::Render(std::int32_t exposureLine, std:
 
 std::vector<std::pair<std::string, std::string>> PhysicalSensor::Figures() const {
     const double perLine = s_.photonsPerLine * s_.quantumEfficiency;  // electrons per exposure line
+    // Lit, the dark current's electrons fill the well and the converter too.
+    const double allPerLine = perLine + s_.darkCurrent;
     // Where the expected mean meets 255 (signal s with s + b s^2 = 255 - black) or the full well.
     const double room = 255 - s_.black;
     const double sAdc = s_.nonlinearity != 0 ? (std::sqrt(1 + 4 * s_.nonlinearity * room) - 1) / (2 * s_.nonlinearity)
                                              : room;
-    const double adcLine = s_.gain > 0 && perLine > 0 ? sAdc / (s_.gain * perLine) : HUGE_VAL;
-    const double wellLine = perLine > 0 ? s_.fullWell / perLine : HUGE_VAL;
+    const double adcLine = s_.gain > 0 && allPerLine > 0 ? sAdc / (s_.gain * allPerLine) : HUGE_VAL;
+    const double wellLine = allPerLine > 0 ? s_.fullWell / allPerLine : HUGE_VAL;
     const bool byWell = wellLine < adcLine;
     const double line = std::min(adcLine, wellLine);
     return {
@@ -88,6 +95,8 @@ std::vector<std::pair<std::string, std::string>> PhysicalSensor::Figures() const
         {"true_black_dn", Number(s_.black)},
         {"true_saturation_line", std::isfinite(line) ? Number(line) : "none"},
         {"saturation_by", !std::isfinite(line) ? "none" : byWell ? "full_well" : "adc"},
+        {"true_dark_current_e_per_line", Number(s_.darkCurrent)},
+        {"true_dark_current_dn_per_line", Number(s_.gain * s_.darkCurrent)},
     };
 }
 

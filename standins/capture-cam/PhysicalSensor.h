@@ -1,10 +1,12 @@
 #pragma once
 // A camera sensor as a photon-transfer analysis sees it. Per colour byte, independently:
-//   electrons = min(Poisson(photons per line x EL x QE x (1 + pattern)), full well)
+//   electrons = min(Poisson(photons per line x EL x QE x (1 + pattern) + dark current x EL), full well)
 //   DN        = black + s + nonlinearity x s^2, with s = K x (electrons + dark noise)
 //   byte      = clip(round(DN), 0, 255)
 // Dark noise is normal (sigma in electrons). The pattern is a fixed, faint picture: the same in
 // every frame and zero-mean, so it neither moves the mean nor shows in a pair difference.
+// The dark current's electrons are Poisson as the light's are (a sum of the two is one Poisson
+// count) and flow whether or not the lens is capped; a cap takes only the light away.
 // Portable (no platform headers): the noise is reproducible from the seed and the capture count.
 #include <cstdint>
 #include <string>
@@ -20,6 +22,9 @@ struct PhysicalSettings {
     double quantumEfficiency = 0.7;
     double fullWell = 6000;       // electrons
     double darkNoise = 10;        // electrons, standard deviation
+    // Electrons per exposure line without light: 2 DN over a default sweep to saturation
+    // (about 0.7 % of the light's rate), enough for a dark sweep to measure it.
+    double darkCurrent = 0.01;
     double gain = 0.05;           // K, DN per electron
     double black = 16;            // DN
     double nonlinearity = 0;      // 1/DN: the quadratic term's factor
@@ -27,13 +32,15 @@ struct PhysicalSettings {
     std::uint64_t seed = 1;
 };
 
+enum class Lens { Open, Capped };
+
 class PhysicalSensor {
 public:
     explicit PhysicalSensor(const PhysicalSettings& settings);
 
     // Grey frame laid out as the linear model's: rows from the top, blue, green, red per pixel.
     // Capture n of seed s always gives the same bytes.
-    std::vector<std::uint8_t> Render(std::int32_t exposureLine, std::uint32_t captureCount) const;
+    std::vector<std::uint8_t> Render(std::int32_t exposureLine, std::uint32_t captureCount, Lens lens) const;
 
     // The settings and the figures a sweep analysis should recover, as key=value pairs.
     std::vector<std::pair<std::string, std::string>> Figures() const;

@@ -7,7 +7,7 @@
 
 namespace veltrane::standins {
 
-PoissonSampler::PoissonSampler(double lambda) : lambda_(lambda > 0 ? lambda : 0) {
+PoissonSampler::PoissonSampler(double lambda) : lambda_(lambda > 0 ? std::min(lambda, kMostMean) : 0) {
     if (lambda_ >= kExactBelow) {
         sd_ = std::sqrt(lambda_ - 1.0 / 12);
         return;

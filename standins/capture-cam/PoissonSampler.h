@@ -13,6 +13,9 @@ namespace veltrane::standins {
 class PoissonSampler {
 public:
     static constexpr double kExactBelow = 100;
+    // Means are cut here, far beyond any full well, so that a count (infinite light included)
+    // stays within its integer.
+    static constexpr double kMostMean = 1e18;
 
     explicit PoissonSampler(double lambda);
     std::int64_t Sample(Xoshiro256& rng) const;

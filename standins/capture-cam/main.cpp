@@ -47,6 +47,9 @@ bool PhysicalOption(CamOptions& o, const std::wstring& name, OptionReader& args)
         p.fullWell = positive(ParseDouble(args.Value(), name));
     } else if (name == L"--dark-noise") {
         p.darkNoise = nonNegative(ParseDouble(args.Value(), name));
+    } else if (name == L"--dark-current") {
+        p.darkCurrent = nonNegative(ParseDouble(args.Value(), name));
+        if (!std::isfinite(p.darkCurrent)) throw UsageError("--dark-current takes a finite number of electrons");
     } else if (name == L"--k") {
         p.gain = positive(ParseDouble(args.Value(), name));
     } else if (name == L"--nonlinearity") {
@@ -98,6 +101,8 @@ bool CamOption(CamOptions& o, const std::wstring& name, OptionReader& args) {
         o.clickLogPath = args.Value();
     } else if (name == L"--exposure") {
         o.exposure = ParseInt(args.Value(), name);
+    } else if (name == L"--lens-cap") {
+        o.lensCap = true;
     } else {
         return false;
     }

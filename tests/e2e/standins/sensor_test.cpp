@@ -1,14 +1,20 @@
 // The capture stand-in's physical sensor model, checked as a sweep analysis would use it: the
 // pair statistics of two captures follow the photon-transfer relation, the frames are
-// reproducible from the seed, and the info file states the true figures.
+// reproducible from the seed, the info file states the true figures, the dark current grows the
+// dark frames and the lens cap, put on from outside between shots, leaves only them.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "Driver.h"
+#include "standins/capture-cam/PhysicalSensor.h"
 
 using namespace standins_test;
 using namespace std::chrono_literals;
+using veltrane::standins::Lens;
+using veltrane::standins::PhysicalSensor;
+using veltrane::standins::PhysicalSettings;
 
 namespace {
 
@@ -35,7 +41,9 @@ double Mean(const std::vector<std::uint8_t>& v) {
 class Sensor : public testing::Test {
 protected:
     // Starts the camera, takes `shots` captures and closes it again; gives their pixel bytes.
-    std::vector<std::vector<std::uint8_t>> Shoot(const std::wstring& args, int shots) {
+    // `beforeShot(i)` runs before capture i (counting from 0), with the camera's info at hand.
+    std::vector<std::vector<std::uint8_t>> Shoot(const std::wstring& args, int shots,
+                                                 const std::function<void(int)>& beforeShot = {}) {
         const std::wstring dir = FreshWorkDir(testing::UnitTest::GetInstance()->current_test_info()->name());
         const std::wstring folder = dir + L"captures\\", log = dir + L"cam.log";
         Started cam = StartWithInfo("capture-cam", L"--folder " + Quote(folder) + L" --log " + Quote(log) + L" " + args,
@@ -44,6 +52,7 @@ protected:
         std::vector<std::vector<std::uint8_t>> frames;
         if (info_.empty()) return frames;
         for (int i = 0; i < shots; ++i) {
+            if (beforeShot) beforeShot(i);
             ClickAt(220, 42);
             std::vector<std::string> lines;
             if (!WaitUntil([&] { return (lines = ReadLines(log)).size() > frames.size(); }, 30s)) {
@@ -70,16 +79,17 @@ class PhotonTransfer : public Sensor, public testing::WithParamInterface<Transfe
 
 TEST_P(PhotonTransfer, PairVarianceIsKTimesSignalPlusDarkAndQuantisation) {
     constexpr double kK = 0.5, kDark = 10, kBlack = 40, kPerLine = 2.0 * 0.7;  // default photons and QE
+    constexpr double kDarkCurrent = 0.01;  // the default: its electrons are shot noise as the light's
     const int el = GetParam().exposureLine;
     const auto frames = Shoot(L"--model physical --k 0.5 --dark-noise 10 --black 40 --size 256x192 --seed 11 "
-                              L"--exposure " + std::to_wstring(el), 2);
+                              L"--dark-current 0.01 --exposure " + std::to_wstring(el), 2);
     ASSERT_EQ(frames.size(), 2u);
     const auto& a = frames[0];
     const auto& b = frames[1];
     ASSERT_EQ(a.size(), 256u * 192 * 3);
     ASSERT_EQ(b.size(), a.size());
     const double mu = (Mean(a) + Mean(b)) / 2;
-    EXPECT_NEAR(mu, kBlack + kK * kPerLine * el, 0.005 * mu) << "the pattern adds nothing to the mean";
+    EXPECT_NEAR(mu, kBlack + kK * (kPerLine + kDarkCurrent) * el, 0.005 * mu) << "the pattern adds nothing to the mean";
     double diffMean = 0;
     for (std::size_t i = 0; i < a.size(); ++i) diffMean += double(a[i]) - b[i];
     diffMean /= static_cast<double>(a.size());
@@ -125,7 +135,8 @@ TEST_F(Sensor, FramesAreReproducibleFromTheSeedAndEachCaptureIsItsOwn) {
 }
 
 TEST_F(Sensor, TheInfoFileStatesTheTrueFigures) {
-    const auto frames = Shoot(L"--k 0.25 --dark-noise 8 --full-well 5000 --black 10 --photons 3 --qe 0.5", 0);
+    const auto frames =
+        Shoot(L"--k 0.25 --dark-noise 8 --full-well 5000 --black 10 --photons 3 --qe 0.5 --dark-current 0.5", 0);
     ASSERT_FALSE(info_.empty());
     EXPECT_EQ(info_["model"], "physical") << "any physical option chooses the model";
     EXPECT_EQ(info_["true_k_dn_per_e"], "0.25");
@@ -134,27 +145,136 @@ TEST_F(Sensor, TheInfoFileStatesTheTrueFigures) {
     EXPECT_EQ(info_["true_full_well_e"], "5000");
     EXPECT_EQ(info_["true_black_dn"], "10");
     EXPECT_EQ(info_["electrons_per_line"], "1.5");
-    // 255 is met at (255 - 10) / 0.25 = 980 electrons, far below the full well.
-    EXPECT_NEAR(std::stod(info_["true_saturation_line"]), 980 / 1.5, 1e-6);
+    // 255 is met at (255 - 10) / 0.25 = 980 electrons, far below the full well, the dark
+    // current's 0.5 per line among them.
+    EXPECT_NEAR(std::stod(info_["true_saturation_line"]), 980 / 2.0, 1e-6);
     EXPECT_EQ(info_["saturation_by"], "adc");
+    EXPECT_EQ(info_["true_dark_current_e_per_line"], "0.5");
+    EXPECT_EQ(info_["true_dark_current_dn_per_line"], "0.125");
+    EXPECT_EQ(info_["lens_cap_id"], "101");
 
-    Shoot(L"--k 0.1 --full-well 1000 --black 10 --photons 2 --qe 0.5", 0);
+    Shoot(L"--k 0.1 --full-well 1000 --black 10 --photons 2 --qe 0.5 --dark-current 0", 0);
     EXPECT_EQ(info_["saturation_by"], "full_well");
     EXPECT_NEAR(std::stod(info_["true_saturation_line"]), 1000.0, 1e-6);
+    EXPECT_EQ(info_["true_dark_current_e_per_line"], "0");
+    EXPECT_EQ(info_["true_dark_current_dn_per_line"], "0");
 }
 
 TEST_F(Sensor, TheLinearModelStaysTheDefaultAndTheTwoDoNotMix) {
     Shoot(L"", 0);
     EXPECT_EQ(info_["model"], "linear");
+    EXPECT_EQ(info_["lens_cap_id"], "101") << "the linear model has the lens cap too";
     const std::wstring dir = FreshWorkDir("sensor-bad-options");
     for (const wchar_t* args : {L"--model physical --noise 1", L"--k 0.5 --gain 0.1", L"--model linear --seed 3",
-                                L"--model quantum", L"--qe 1.5", L"--seed -1"}) {
+                                L"--model quantum", L"--qe 1.5", L"--seed -1", L"--dark-current -0.1",
+                                L"--dark-current inf", L"--model linear --dark-current 0.1"}) {
         SCOPED_TRACE(Narrow(args));
         const std::wstring info = dir + L"info.txt";
         ::DeleteFileW(info.c_str());
         EXPECT_EQ(RunToEnd(StandinExe("capture-cam"), L"--info " + Quote(info) + L" " + args, 20s), 2u);
         EXPECT_TRUE(ReadKeyValues(info).count("error"));
     }
+}
+
+// The model itself, in this process: mean and temporal variance (from the pair difference) of
+// captures 1 and 2, over bytes.
+struct PairStats {
+    double mean = 0, temporal = 0;
+};
+
+PairStats Pair(const PhysicalSensor& sensor, int exposureLine, Lens lens) {
+    const auto a = sensor.Render(exposureLine, 1, lens), b = sensor.Render(exposureLine, 2, lens);
+    double diffMean = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diffMean += double(a[i]) - b[i];
+    diffMean /= static_cast<double>(a.size());
+    double var = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) var += (double(a[i]) - b[i] - diffMean) * (double(a[i]) - b[i] - diffMean);
+    return {(Mean(a) + Mean(b)) / 2, var / static_cast<double>(a.size() - 1) / 2};
+}
+
+TEST(PhysicalModel, TheDarkMeanGrowsByTheDarkCurrentAndItsVarianceByItsShotNoise) {
+    PhysicalSettings p;
+    p.width = 256;
+    p.height = 192;
+    p.gain = 0.25;
+    p.darkNoise = 8;
+    p.darkCurrent = 0.05;
+    p.black = 20;
+    const PhysicalSensor sensor(p);
+    for (int el : {0, 2000, 8000}) {
+        SCOPED_TRACE("exposure line " + std::to_string(el));
+        const PairStats dark = Pair(sensor, el, Lens::Capped);
+        // Over 147456 bytes the mean's own noise is under 0.02 DN.
+        EXPECT_NEAR(dark.mean, p.black + p.gain * p.darkCurrent * el, 0.06);
+        const double variance = p.gain * p.gain * (p.darkNoise * p.darkNoise + p.darkCurrent * el) + 1.0 / 12;
+        EXPECT_NEAR(dark.temporal / variance, 1.0, 0.03) << "temporal " << dark.temporal << ", expected " << variance;
+    }
+    EXPECT_EQ(sensor.Render(0, 5, Lens::Open), sensor.Render(0, 5, Lens::Capped)) << "no light at exposure line 0";
+}
+
+struct CapCase {
+    const char* what;
+    double darkCurrent, fullWell, gain, black;
+    int exposureLine;
+    Lens lens;
+    double mean;
+};
+
+TEST(PhysicalModel, TheCapLeavesTheDarkSignalOnly) {
+    // Defaults: 1.4 light and 0.01 dark electrons per line, K 0.05, black 16, a 6000 e- well.
+    const CapCase cases[] = {
+        {"lit", 0.01, 6000, 0.05, 16, 1000, Lens::Open, 16 + 0.05 * 1.41 * 1000},
+        {"capped", 0.01, 6000, 0.05, 16, 1000, Lens::Capped, 16 + 0.05 * 0.01 * 1000},
+        {"lit past saturation", 0.01, 6000, 0.05, 16, 4000, Lens::Open, 255},
+        {"capped past saturation", 0.01, 6000, 0.05, 16, 4000, Lens::Capped, 16 + 0.05 * 0.01 * 4000},
+        {"capped, the dark electrons alone fill the well", 1, 1000, 0.1, 10, 1500, Lens::Capped, 10 + 0.1 * 1000},
+    };
+    for (const CapCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicalSettings p;
+        p.darkCurrent = c.darkCurrent;
+        p.fullWell = c.fullWell;
+        p.gain = c.gain;
+        p.black = c.black;
+        EXPECT_NEAR(Pair(PhysicalSensor(p), c.exposureLine, c.lens).mean, c.mean, 0.05);
+    }
+}
+
+// The box toggled from another program, as a characterisation's test would, and by the
+// operator's click: each change shows in the very next capture. --lens-cap starts capped.
+TEST_F(Sensor, TheLensCapBoxChangesTheNextCapture) {
+    // Lit 16 + 0.0705 x 1000 = 86.5, capped 16 + 0.0005 x 1000 = 16.5.
+    constexpr double kLit = 86.5, kDark = 16.5;
+    HWND box = nullptr;
+    const auto checked = [&] { return ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    const auto frames = Shoot(L"--model physical --exposure 1000", 4, [&](int shot) {
+        if (shot == 0) {
+            const auto hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoull(info_["hwnd"])));
+            box = ::GetDlgItem(hwnd, std::stoi(info_["lens_cap_id"]));
+            ASSERT_NE(box, nullptr);
+            wchar_t caption[32] = {};
+            ::GetWindowTextW(box, caption, 32);
+            EXPECT_EQ(std::wstring(caption), L"Lens cap");
+            EXPECT_FALSE(checked());
+        } else if (shot == 1) {
+            ::SendMessageW(box, BM_CLICK, 0, 0);
+            EXPECT_TRUE(checked());
+        } else if (shot == 2) {
+            ::SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
+        } else {
+            const auto centre = ParseInts(info_["lens_cap_center"]);
+            ASSERT_EQ(centre.size(), 2u);
+            ClickAt(centre[0], centre[1]);
+            EXPECT_TRUE(WaitUntil(checked, 5s)) << "the operator's click checks the box";
+        }
+    });
+    ASSERT_EQ(frames.size(), 4u);
+    const double expected[] = {kLit, kDark, kLit, kDark};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(Mean(frames[i]), expected[i], 0.1) << "capture " << i + 1;
+
+    const auto capped = Shoot(L"--model physical --exposure 1000 --lens-cap", 1);
+    ASSERT_EQ(capped.size(), 1u);
+    EXPECT_NEAR(Mean(capped[0]), kDark, 0.1);
 }
 
 }  // namespace
