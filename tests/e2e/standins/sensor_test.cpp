@@ -240,6 +240,18 @@ TEST(PhysicalModel, TheCapLeavesTheDarkSignalOnly) {
     }
 }
 
+// Options take "inf": infinite light fills the well, an infinite well never clips, and neither
+// overflows the count into a black frame.
+TEST(PhysicalModel, InfiniteLightOrWellStaysInRange) {
+    PhysicalSettings light;
+    light.photonsPerLine = HUGE_VAL;
+    EXPECT_EQ(Pair(PhysicalSensor(light), 10, Lens::Open).mean, 255);
+    EXPECT_NEAR(Pair(PhysicalSensor(light), 10, Lens::Capped).mean, 16 + 0.05 * 0.01 * 10, 0.05);
+    PhysicalSettings well;
+    well.fullWell = HUGE_VAL;
+    EXPECT_NEAR(Pair(PhysicalSensor(well), 1000, Lens::Open).mean, 16 + 0.05 * 1.41 * 1000, 0.05);
+}
+
 // The box toggled from another program, as a characterisation's test would, and by the
 // operator's click: each change shows in the very next capture. --lens-cap starts capped.
 TEST_F(Sensor, TheLensCapBoxChangesTheNextCapture) {
