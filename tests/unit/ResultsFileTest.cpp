@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,9 +24,10 @@ namespace {
 const std::string kFirstFormHeader =
     "step,exposure_line,exposure_line_hex,shot,file,width,height,mean,mean_blue,mean_green,mean_red,"
     "saturated_percent,temporal_variance,time";
-const std::string kHeader = kFirstFormHeader +
+const std::string kSecondFormHeader = kFirstFormHeader +
     ",zero_percent,temporal_variance_blue,temporal_variance_green,temporal_variance_red,spatial_variance,"
     "difference_neighbour_correlation";
+const std::string kHeader = kSecondFormHeader + ",phase";
 
 // A burst step with both shots, then a step whose second capture never came.
 std::vector<ResultRow> SampleRows() {
@@ -53,6 +55,7 @@ std::vector<ResultRow> SampleRows() {
     b.temporalVarianceRed = 3.4;
     b.spatialVariance = 12.25;
     b.differenceNeighbourCorrelation = -0.0123;
+    b.phase = veltrane::Phase::Dark;
     ResultRow missing;
     missing.step = 2;
     missing.exposureLine = -1;
@@ -86,6 +89,7 @@ void ExpectSameRows(const std::vector<ResultRow>& got, const std::vector<ResultR
         EXPECT_EQ(got[i].temporalVarianceRed, want[i].temporalVarianceRed);
         EXPECT_EQ(got[i].spatialVariance, want[i].spatialVariance);
         EXPECT_EQ(got[i].differenceNeighbourCorrelation, want[i].differenceNeighbourCorrelation);
+        EXPECT_EQ(got[i].phase, want[i].phase);
     }
 }
 
@@ -96,12 +100,12 @@ TEST(ResultsFile, WritesHeaderAndRows) {
     EXPECT_EQ(ResultsHeader(), kHeader);
     EXPECT_EQ(FormatResultRow(rows[0]),
               "1,1000,03E8,1,12345678901234_RG-R.bmp,8000,6000,127.5000,0.0312,58.2187,255.0000,0.0000,,"
-              "2026-12-17T09:12:05,1.5000,,,,,");
+              "2026-12-17T09:12:05,1.5000,,,,,,sweep");
     // Quoted only because the name holds a comma and quotes; the variance only on shot 2.
     EXPECT_EQ(FormatResultRow(rows[1]),
               "1,1000,03E8,2,\"odd, \"\"name\"\".bmp\",8000,6000,127.5000,0.0312,58.2187,255.0000,0.0000,3.2361,"
-              "2026-12-17T09:12:05,1.5000,3.1000,3.2000,3.4000,12.2500,-0.0123");
-    EXPECT_EQ(FormatResultRow(rows[2]), "2,-1,FFFFFFFF,1,,,,,,,,,,2026-12-17T09:12:11,,,,,,");
+              "2026-12-17T09:12:05,1.5000,3.1000,3.2000,3.4000,12.2500,-0.0123,dark");
+    EXPECT_EQ(FormatResultRow(rows[2]), "2,-1,FFFFFFFF,1,,,,,,,,,,2026-12-17T09:12:11,,,,,,,sweep");
     EXPECT_EQ(FormatResults(rows).substr(0, kHeader.size() + 2), kHeader + "\r\n");
 }
 
@@ -193,6 +197,48 @@ TEST(ResultsFile, LineBreakInsideQuotes) {
     EXPECT_EQ(rows[0].file, "two\r\nlines.bmp");
 }
 
+// The phase column comes last; files written before it read as all sweep, and a phase the file
+// cannot hold is an error naming the line.
+TEST(ResultsFile, PhaseColumn) {
+    using veltrane::Phase;
+    const std::string row = "1,1000,03E8,2,b.bmp,2,1,127.5000,127.5000,127.5000,127.5000,0.0000,3.0000,t,0.0000,,,,,";
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<Phase> phase;  // nothing: an error
+        const char* message;
+    } cases[] = {
+        {"first form", kFirstFormHeader + "\n" + row.substr(0, row.find(",t,") + 2) + "\n", Phase::Sweep, ""},
+        {"before the phase column", kSecondFormHeader + "\n" + row + "\n", Phase::Sweep, ""},
+        {"sweep", kHeader + "\n" + row + ",sweep\n", Phase::Sweep, ""},
+        {"range", kHeader + "\n" + row + ",range\n", Phase::Range, ""},
+        {"dark", kHeader + "\n" + row + ",dark\n", Phase::Dark, ""},
+        {"rejected, quoted", kHeader + "\n" + row + ",\"rejected\"\n", Phase::Rejected, ""},
+        {"empty", kHeader + "\n" + row + ",\n", std::nullopt, "line 2: phase \"\" is not sweep, range, dark or rejected"},
+        {"other case", kHeader + "\n" + row + ",Dark\n", std::nullopt, "line 2: phase \"Dark\" is not"},
+        {"padded", kHeader + "\n" + row + ",dark \n", std::nullopt, "line 2: phase \"dark \" is not"},
+        {"missing on a later row", kHeader + "\n" + row + ",dark\n" + row + "\n", std::nullopt,
+         "line 3: 20 fields where 21 belong"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const auto rows = ParseResults(c.text);
+            ASSERT_TRUE(c.phase) << "no error";
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].phase, *c.phase);
+        } catch (const ResultsFormatError& e) {
+            EXPECT_FALSE(c.phase) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+    for (Phase p : {Phase::Sweep, Phase::Range, Phase::Dark, Phase::Rejected}) {
+        ResultRow r = SampleRows()[1];
+        r.phase = p;
+        EXPECT_EQ(ParseResults(FormatResults({r}))[0].phase, p);
+    }
+}
+
 TEST(ResultsFile, BadInputNamesItsLine) {
     const std::string row = "1,1000,03E8,1,a.bmp,2,1,127.5000,127.5000,127.5000,127.5000,50.0000,,t";
     const struct {
@@ -276,7 +322,7 @@ TEST(ResultsFile, CutLastRowIsLeftOutWithAWarning) {
 // Values no capture can give, and rows that contradict what a row is: each an error naming the
 // line and the column.
 TEST(ResultsFile, OutOfRangeValuesNameLineAndColumn) {
-    const std::string head = kHeader + "\r\n";
+    const std::string head = kSecondFormHeader + "\r\n";
     const std::string ok = "1,10,000A,2,a.bmp,2,1,1,1,1,1,0,0.5,t,0,0.5,0.5,0.5,1,0";
     const struct {
         const char* name;
