@@ -146,12 +146,12 @@ TEST(ResultsFile, MeasuredAndMissingRows) {
                                               "2026-12-17T09:12:05");
     EXPECT_EQ(FormatResultRow(r),
               "3,1000,03E8,2,12345678901234_RG-R.bmp,2,1,127.5000,127.5000,127.5000,127.5000,50.0000,,2026-12-17T09:12:05,"
-              "50.0000,,,,,");
+              "50.0000,,,,,,sweep");
     EXPECT_EQ(FormatResultRow(veltrane::MissingRow(4, 2000, 1, "2026-12-17T09:12:09")),
-              "4,2000,07D0,1,,,,,,,,,,2026-12-17T09:12:09,,,,,,");
+              "4,2000,07D0,1,,,,,,,,,,2026-12-17T09:12:09,,,,,,,sweep");
     veltrane::ImageMeasures empty;
     empty.Begin(0, 0);
-    EXPECT_EQ(FormatResultRow(veltrane::MeasuredRow(5, 1, 1, "x/e.bmp", empty, "t")), "5,1,0001,1,e.bmp,0,0,,,,,,,t,,,,,,");
+    EXPECT_EQ(FormatResultRow(veltrane::MeasuredRow(5, 1, 1, "x/e.bmp", empty, "t")), "5,1,0001,1,e.bmp,0,0,,,,,,,t,,,,,,,sweep");
 }
 
 // As a spreadsheet saves it: byte-order mark, CR LF, every field quoted, numbers with fewer
@@ -170,9 +170,10 @@ TEST(ResultsFile, ReadsTheFileAsPeopleKeepIt) {
         "1,1000,03E8,2,\"odd, \"\"name\"\".bmp\",8000,6000,127.50,.0312,58.21870,255,0,3.2361,2026-12-17T09:12:05\r\n"
         "2,-1,FFFFFFFF,1,,,,,,,,,,2026-12-17T09:12:11\r\n\r\n",
     };
-    // The last is a file of the first form, which ends at time.
+    // The last is a file of the first form, which ends at time: all sweep.
     auto firstForm = rows;
     for (ResultRow& r : firstForm) {
+        r.phase = veltrane::Phase::Sweep;
         r.zeroPercent = r.temporalVarianceBlue = r.temporalVarianceGreen = r.temporalVarianceRed = std::nullopt;
         r.spatialVariance = r.differenceNeighbourCorrelation = std::nullopt;
     }
