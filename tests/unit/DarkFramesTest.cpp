@@ -8,6 +8,7 @@
 
 #include "analysis/AnalysisFigures.h"
 #include "analysis/SweepAnalysis.h"
+#include "report/PeopleFigures.h"
 #include "results/ResultsFile.h"
 
 using veltrane::AnalyzeSweep;
@@ -109,6 +110,13 @@ TEST(DarkFrames, FiguresOfAKnownSensor) {
     EXPECT_NEAR(s.mean, m.response * 500, 1e-9);
     EXPECT_NEAR(*s.temporalVariance, m.gain * m.response * 500, 1e-9);
     EXPECT_FALSE(Warned(a, "light_at_zero")) << Lines(a);
+    // The page says the dark figures are extrapolated only where no dark frame gives them.
+    const auto extrapolated = [](const SweepAnalysis& x) {
+        const auto notes = veltrane::PeopleFigures(x).notes;
+        return std::any_of(notes.begin(), notes.end(), [](const std::string& n) { return n.find("extrapolated") != std::string::npos; });
+    };
+    EXPECT_FALSE(extrapolated(a));
+    EXPECT_TRUE(extrapolated(AnalyzeSweep(DarkAndLit(m, false))));
 }
 
 // The dark current's error carries the gain's; the figures are honest where the dark pairs scatter.
