@@ -182,8 +182,8 @@ private:
     std::array<std::unordered_map<std::int64_t, std::size_t>, 3> index_;  // by phase: range, dark, sweep
 };
 
-// The captured steps of the rows, by step number, without any fit: what a chart can show
-// before the analysis can be formed. Throws ResultsFormatError as AnalyzeSweep does.
+// The captured steps of the rows, by phase (range, dark, sweep) then step number, without any fit:
+// what a chart can show before the analysis can be formed. Throws ResultsFormatError as AnalyzeSweep does.
 std::vector<SweepStep> SweepStepsOf(const std::vector<ResultRow>& rows);
 
 // Ordinary least squares through (x, y) points, as every fit of the analysis takes it (exact
