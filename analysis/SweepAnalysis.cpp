@@ -1032,8 +1032,14 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
 
     if (!a.saturated) {
         a.located.exposureLine = a.located.meanDn = None(kNotSaturated);
-        // Where the response line reaches the top of the 8-bit scale, and a fifth beyond it.
-        const double top = a.linearFit.slope > 0 ? kExtendBeyond * (255 - a.linearFit.intercept) / a.linearFit.slope : 0;
+        // Where the response line reaches the top of the 8-bit scale, and a fifth beyond it; the
+        // dark level taken off the means is part of what the converter sees.
+        double intercept = a.linearFit.intercept, slope = a.linearFit.slope;
+        if (a.darkFits) {
+            intercept += a.darkFits->mean.intercept;
+            slope += a.darkFits->mean.slope;
+        }
+        const double top = slope > 0 ? kExtendBeyond * (255 - intercept) / slope : 0;
         if (top > sat.exposureLine && top < 2147483647.0) a.extendToLine = static_cast<std::int32_t>(std::ceil(top));
     } else if (!a.hasPairs) {
         a.located.exposureLine = a.located.meanDn = None("single shots: no temporal variance to locate the maximum by");

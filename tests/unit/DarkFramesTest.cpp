@@ -138,6 +138,17 @@ TEST(DarkFrames, ErrorsFromScatteredDarkPairs) {
     EXPECT_NEAR(*a.darkNoiseDn.uncertainty, *a.darkFits->variance.interceptError / (2 * *a.darkNoiseDn.value), 1e-12);
 }
 
+// A sweep short of saturation is told to reach where the means as captured, dark level and all,
+// would pass 255 DN.
+TEST(DarkFrames, ExtendsFromTheMeansAsCaptured) {
+    const Model m;
+    auto rows = DarkAndLit(m);
+    std::erase_if(rows, [](const ResultRow& r) { return r.phase == Phase::Sweep && r.exposureLine > 800; });
+    const SweepAnalysis a = AnalyzeSweep(rows);
+    ASSERT_FALSE(a.saturated);
+    EXPECT_EQ(a.extendToLine, static_cast<int>(std::ceil(1.2 * (255 - m.black) / (m.response + m.darkCurrent))));
+}
+
 // Light at exposure line 0 lifts the sweep's line above the dark frames: said, and kept out of
 // the dark figures.
 TEST(DarkFrames, LightAtZero) {
