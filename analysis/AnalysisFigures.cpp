@@ -63,6 +63,13 @@ std::optional<Figure> SpatialFigure(const SweepAnalysis& a) {
     return a.*member;
 }
 
+// The figures of the dark frames, in a file that has dark rows.
+template <Figure SweepAnalysis::*member>
+std::optional<Figure> DarkFigure(const SweepAnalysis& a) {
+    if (a.darkSteps.empty()) return std::nullopt;
+    return a.*member;
+}
+
 }  // namespace
 
 const std::vector<FigureSource>& FigureList() {
@@ -130,6 +137,10 @@ const std::vector<FigureSource>& FigureList() {
          [](const SweepAnalysis& a) { return a.hasPairs ? std::optional(a.located.meanDn) : std::nullopt; }},
         {"snr_at_saturation_db", "SNR at saturation with dark noise", "dB", "snr_at_saturation_stderr_db", false,
          PairFigure<&SweepAnalysis::snrAtSaturationDb>},
+        {"dark_current_dn_per_line", "Dark current", "DN/line", "dark_current_stderr_dn_per_line", false,
+         DarkFigure<&SweepAnalysis::darkCurrentDnPerLine>},
+        {"dark_current_e_per_line", "Dark current in electrons", "e\u207B/line", "dark_current_stderr_e_per_line", false,
+         DarkFigure<&SweepAnalysis::darkCurrentEPerLine>},
     };
     return list;
 }

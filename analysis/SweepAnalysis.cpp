@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "analysis/AnalysisError.h"
+#include "analysis/DarkFrames.h"
 #include "results/DecimalText.h"
 #include "results/ResultsFormatError.h"
 
@@ -348,16 +349,37 @@ struct TransferFigures {
     bool quantisationLimited = false;
 };
 
+// With dark frames the dark variance is theirs (`framesDark`, with its standard error), not the
+// line's at the dark mean; its error then adds to every figure formed from it.
 TransferFigures Transfer(const LineFit& fit, double a0, std::optional<double> a0Error, double satMean,
-                         std::optional<double> satMeanError, bool saturated) {
+                         std::optional<double> satMeanError, bool saturated,
+                         const std::optional<Figure>& framesDark = std::nullopt) {
     TransferFigures t;
     const double k = fit.slope;
-    const auto darkVariance = [a0](double b, double kk) { return b + kk * a0; };
+    const bool fromFrames = framesDark && framesDark->value;
+    double darkShift = 0;  // moves the frames' dark variance, for its share of an error
+    const auto darkVariance = [&](double b, double kk) {
+        return fromFrames ? *framesDark->value + darkShift : b + kk * a0;
+    };
+    const auto withDark = [&](const std::function<double(double, double)>& f, std::optional<double> fitError) {
+        if (!fromFrames || !fitError) return fitError;
+        if (!framesDark->uncertainty) return std::optional<double>();
+        const double h = 1e-6 * std::max({std::fabs(*framesDark->value), *framesDark->uncertainty, 1e-12});
+        darkShift = h;
+        const double up = f(fit.intercept, k);
+        darkShift = -h;
+        const double down = f(fit.intercept, k);
+        darkShift = 0;
+        const double e = std::hypot(*fitError, (up - down) / (2 * h) * *framesDark->uncertainty);
+        return std::isfinite(e) ? std::optional<double>(e) : std::nullopt;
+    };
     t.darkVariance = darkVariance(fit.intercept, k);
     t.systemGain = Value(k, fit.slopeError);
     // The line's standard error at the dark mean.
     std::optional<double> varianceError;
-    if (fit.points >= 3)
+    if (fromFrames)
+        varianceError = framesDark->uncertainty;
+    else if (fit.points >= 3)
         varianceError = std::sqrt(fit.residualVariance * (1 / static_cast<double>(fit.points) +
                                                           (a0 - fit.meanX) * (a0 - fit.meanX) / fit.sxx));
     const double dn = std::sqrt(std::max(t.darkVariance, 0.0));
@@ -375,7 +397,7 @@ TransferFigures Transfer(const LineFit& fit, double a0, std::optional<double> a0
     if (t.quantisationLimited)
         t.darkNoiseE = Bound(kQuantisationUpper / k, false, kQuantisationBound);
     else
-        t.darkNoiseE = Value(noiseE(fit.intercept, k), Propagate(fit, noiseE));
+        t.darkNoiseE = Value(noiseE(fit.intercept, k), withDark(noiseE, Propagate(fit, noiseE)));
     // Each figure of the saturation mean m moves with it: its error adds to the fit's.
     const auto withMean = [&](const std::function<double(double, double, double)>& f, std::optional<double> fitError) {
         if (!fitError || !satMeanError) return fitError;
@@ -400,7 +422,7 @@ TransferFigures Transfer(const LineFit& fit, double a0, std::optional<double> a0
         return 0.5 + std::sqrt(0.25 + std::max(darkVariance(b, kk), kQuantisationNoise) / (kk * kk));
     };
     t.snr1SignalE = t.quantisationLimited ? Bound(floorE(fit.intercept, k), false, kQuantisationBound)
-                                          : Value(floorE(fit.intercept, k), Propagate(fit, floorE));
+                                          : Value(floorE(fit.intercept, k), withDark(floorE, Propagate(fit, floorE)));
     if (!(cap > 0)) {
         t.dynamicRangeDb = t.snrMaxDb = t.snrAtSaturationDb = None("the saturation capacity is not positive");
         return t;
@@ -418,7 +440,7 @@ TransferFigures Transfer(const LineFit& fit, double a0, std::optional<double> a0
         const double v = f(fit.intercept, k, satMean);
         if (!saturated) return Bound(v, true, kNotSaturated);
         if (darkBound && t.quantisationLimited) return Bound(v, true, kQuantisationBound);
-        return Value(v, withMean(f, Propagate(fit, at(f))));
+        return Value(v, darkBound ? withDark(at(f), withMean(f, Propagate(fit, at(f)))) : withMean(f, Propagate(fit, at(f))));
     };
     t.dynamicRangeDb = figure(range, true);
     t.snrMaxDb = figure(snrMax, false);
@@ -458,7 +480,8 @@ void PhotonTransfer(SweepAnalysis& a) {
     if (pts.size() < 3) return noFit("not enough points for the photon-transfer fit");
     if (!a.ptcFit) return noFit("the photon-transfer points all have one mean");
 
-    const TransferFigures t = Transfer(*a.ptcFit, a0, a.linearFit.interceptError, satMean, satMeanError, a.saturated);
+    const TransferFigures t =
+        Transfer(*a.ptcFit, a0, a.linearFit.interceptError, satMean, satMeanError, a.saturated, FramesDarkVariance(a));
     a.systemGain = t.systemGain;
     a.darkNoiseDn = t.darkNoiseDn;
     a.darkNoiseE = t.darkNoiseE;
@@ -625,7 +648,8 @@ void Channels(SweepAnalysis& a) {
             TakePeak(LocatePeak(a.steps, order, at, variance, channelMean, RelativeScatter(*ch.ptcFit, pts)), ch.located,
                      satMean, satMeanError);
         }
-        const TransferFigures t = Transfer(*ch.ptcFit, a0, dark->interceptError, satMean, satMeanError, ch.saturated);
+        const TransferFigures t =
+            Transfer(*ch.ptcFit, a0, dark->interceptError, satMean, satMeanError, ch.saturated, FramesDarkVariance(a, ci));
         ch.systemGain = t.systemGain;
         ch.darkNoiseDn = t.darkNoiseDn;
         ch.darkNoiseE = t.darkNoiseE;
@@ -786,7 +810,7 @@ void VoidFigures(SweepAnalysis& a) {
         reason = a.ptcCurved ? "the photon transfer curves: there is no one gain" : "the response is not linear: there is no one gain";
     if (reason.empty() || !a.ptcFit) return;
     for (Figure* f : {&a.systemGain, &a.darkNoiseE, &a.saturationCapacityE, &a.dynamicRangeDb, &a.snrMaxDb,
-                      &a.snrAtSaturationDb, &a.snr1SignalE, &a.dsnuE})
+                      &a.snrAtSaturationDb, &a.snr1SignalE, &a.dsnuE, &a.darkCurrentEPerLine})
         *f = None(reason);
     if (a.hasChannels)
         for (auto& ch : a.channels)
@@ -797,34 +821,52 @@ void VoidFigures(SweepAnalysis& a) {
 
 // ---------------------------------------------------------------------------------------------
 
-SweepStepsBuilder::Entry& SweepStepsBuilder::Find(std::int64_t step) {
-    if (ascending_) {
-        if (!entries_.empty() && entries_.back().step.step == step) return entries_.back();
-        if (entries_.empty() || entries_.back().step.step < step) {
-            entries_.emplace_back();
-            entries_.back().step.step = step;
-            return entries_.back();
-        }
-        // An earlier step again: from here on, look steps up by an index.
-        const auto it = std::lower_bound(entries_.begin(), entries_.end(), step,
-                                         [](const Entry& e, std::int64_t s) { return e.step.step < s; });
-        if (it != entries_.end() && it->step.step == step) return *it;
-        ascending_ = false;
-        index_.reserve(entries_.size() * 2);
-        for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].step.step, i);
-    }
-    const auto [it, fresh] = index_.try_emplace(step, entries_.size());
-    if (fresh) {
+namespace {
+
+// Where a phase's steps go among all: the range search, the dark pairs, then the sweep.
+std::size_t PhaseRank(Phase phase) { return phase == Phase::Range ? 0 : phase == Phase::Dark ? 1 : 2; }
+
+struct StepKey {
+    std::size_t rank;
+    std::int64_t step;
+    auto operator<=>(const StepKey&) const = default;
+};
+StepKey KeyOf(const SweepStep& s) { return {PhaseRank(s.phase), s.step}; }
+
+}  // namespace
+
+SweepStepsBuilder::Entry& SweepStepsBuilder::Find(Phase phase, std::int64_t step) {
+    const StepKey key{PhaseRank(phase), step};
+    const auto fresh = [&]() -> Entry& {
         entries_.emplace_back();
         entries_.back().step.step = step;
+        entries_.back().step.phase = phase;
+        return entries_.back();
+    };
+    if (ascending_) {
+        if (!entries_.empty() && KeyOf(entries_.back().step) == key) return entries_.back();
+        if (entries_.empty() || KeyOf(entries_.back().step) < key) return fresh();
+        // An earlier step again: from here on, look steps up by an index.
+        const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                         [](const Entry& e, const StepKey& k) { return KeyOf(e.step) < k; });
+        if (it != entries_.end() && KeyOf(it->step) == key) return *it;
+        ascending_ = false;
+        index_[PhaseRank(Phase::Sweep)].reserve(entries_.size() * 2);
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            index_[PhaseRank(entries_[i].step.phase)].emplace(entries_[i].step.step, i);
     }
+    const auto [it, added] = index_[key.rank].try_emplace(step, entries_.size());
+    if (added) fresh();
     return entries_[it->second];
 }
 
 void SweepStepsBuilder::Add(const ResultRow& row) {
-    Entry& e = Find(row.step);
+    // A pair taken for dark that turned out lit is neither dark nor part of the sweep.
+    if (row.phase == Phase::Rejected) return;
+    Entry& e = Find(row.phase, row.step);
     SweepStep& s = e.step;
-    const std::string where = "step " + std::to_string(row.step);
+    const std::string where =
+        (row.phase == Phase::Sweep ? std::string() : std::string(PhaseText(row.phase)) + " ") + "step " + std::to_string(row.step);
     if (e.firstLine == 0) {
         s.exposureLine = row.exposureLine;
         e.firstLine = row.line;
@@ -867,9 +909,9 @@ void SweepStepsBuilder::Add(const ResultRow& row) {
 }
 
 std::vector<SweepStep> SweepStepsBuilder::Take() {
-    index_.clear();
+    for (auto& index : index_) index.clear();
     if (!ascending_)
-        std::sort(entries_.begin(), entries_.end(), [](const Entry& x, const Entry& y) { return x.step.step < y.step.step; });
+        std::sort(entries_.begin(), entries_.end(), [](const Entry& x, const Entry& y) { return KeyOf(x.step) < KeyOf(y.step); });
     ascending_ = true;
     std::vector<SweepStep> steps;
     // Reserved memory is only touched as the steps move in, while the entries give theirs back.
@@ -896,11 +938,19 @@ std::vector<SweepStep> SweepStepsOf(const std::vector<ResultRow>& rows) {
     return builder.Take();
 }
 
+std::optional<LineFit> FitPoints(const std::vector<std::array<double, 2>>& points) {
+    std::vector<Point> pts;
+    pts.reserve(points.size());
+    for (const auto& p : points) pts.push_back({p[0], p[1]});
+    return FitLine(pts);
+}
+
 SweepAnalysis AnalyzeSweep(const std::vector<ResultRow>& rows) { return AnalyzeSteps(SweepStepsOf(rows)); }
 
 SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
     SweepAnalysis a;
     a.steps = std::move(steps);
+    TakeDarkFrames(a);
     if (a.steps.empty()) throw AnalysisError("no captured steps");
     a.hasPairs = std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.temporalVariance.has_value(); });
 
@@ -982,8 +1032,14 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
 
     if (!a.saturated) {
         a.located.exposureLine = a.located.meanDn = None(kNotSaturated);
-        // Where the response line reaches the top of the 8-bit scale, and a fifth beyond it.
-        const double top = a.linearFit.slope > 0 ? kExtendBeyond * (255 - a.linearFit.intercept) / a.linearFit.slope : 0;
+        // Where the response line reaches the top of the 8-bit scale, and a fifth beyond it; the
+        // dark level taken off the means is part of what the converter sees.
+        double intercept = a.linearFit.intercept, slope = a.linearFit.slope;
+        if (a.darkFits) {
+            intercept += a.darkFits->mean.intercept;
+            slope += a.darkFits->mean.slope;
+        }
+        const double top = slope > 0 ? kExtendBeyond * (255 - intercept) / slope : 0;
         if (top > sat.exposureLine && top < 2147483647.0) a.extendToLine = static_cast<std::int32_t>(std::ceil(top));
     } else if (!a.hasPairs) {
         a.located.exposureLine = a.located.meanDn = None("single shots: no temporal variance to locate the maximum by");
@@ -994,6 +1050,7 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
         Channels(a);
         NonUniformity(a);
     }
+    DarkFrameFigures(a);
     DataWarnings(a);
     VoidFigures(a);
     return a;

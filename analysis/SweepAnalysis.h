@@ -36,6 +36,7 @@ struct SweepStep {
     std::optional<double> saturatedPercent;  // the largest of its shots'
     bool varianceOutlier = false;            // out of line with its neighbours: left out
     std::optional<double> firstShotMean, secondShotMean;  // shot 2's, and any other shot's
+    Phase phase = Phase::Sweep;  // of its rows
 };
 
 // y = intercept + slope x, by ordinary least squares, with the standard errors of both and
@@ -85,6 +86,18 @@ struct ChannelLine {
 
 inline constexpr const char* kChannelNames[3] = {"blue", "green", "red"};
 
+// The lines through the dark pairs (burst pairs with the lens capped) over exposure line, at 3
+// exposure lines or more; analysis/DarkFrames forms them.
+struct DarkFits {
+    std::size_t pairs = 0;
+    LineFit mean;      // the dark level at each exposure line; its slope is the dark current
+    LineFit variance;  // the dark temporal variance at each exposure line
+    std::optional<LineFit> spatial;           // the pair's spatial variance as the file holds it
+    std::optional<LineFit> correctedSpatial;  // less the temporal variance / 2: s^2_y.dark
+    // With the per-channel columns on every dark pair.
+    std::optional<std::array<LineFit, 3>> channelMeans, channelVariances;
+};
+
 struct SweepAnalysis {
     std::vector<SweepStep> steps;  // by step number
     bool hasPairs = false;
@@ -127,17 +140,28 @@ struct SweepAnalysis {
 
     std::vector<AnalysisWarning> warnings;
 
+    // The other parts of a run, by step number: the range search's steps (shown, never fitted)
+    // and the dark steps. `steps` holds the sweep's alone.
+    std::vector<SweepStep> rangeSteps, darkSteps;
+    // With dark pairs at 3 exposure lines or more: the sweep's means and variances have the dark
+    // ones at their exposure line taken off before every fit, and the dark level, dark noise and
+    // DSNU come from the dark pairs.
+    std::optional<DarkFits> darkFits;
+    std::string darkReason;  // why there are none
+    Figure darkCurrentDnPerLine, darkCurrentEPerLine;
+
     const SweepStep& Saturation() const { return steps[saturation]; }
 };
 
 // Gathers rows into steps as they are read, holding one entry per step (not per row), so a
-// results file can be analysed while it streams past. Throws ResultsFormatError (naming the
+// results file can be analysed while it streams past. Each phase numbers its own steps; rejected
+// rows are left out. Throws ResultsFormatError (naming the
 // line) for rows that contradict one another: one step with two exposure lines, two temporal
 // variances, or two rows of one shot.
 class SweepStepsBuilder {
 public:
     void Add(const ResultRow& row);
-    // The captured steps by step number; the builder is left empty.
+    // The captured steps by phase (range, dark, sweep), then step number; the builder is left empty.
     std::vector<SweepStep> Take();
 
 private:
@@ -149,18 +173,22 @@ private:
         std::array<double, 3> channelSums{};
         std::uint32_t captured = 0, channelCaptured = 0;
     };
-    Entry& Find(std::int64_t step);
+    Entry& Find(Phase phase, std::int64_t step);
 
     // In the order the steps first came; a deque grows without copying what it holds and gives
     // its memory back as Take() moves the steps out.
     std::deque<Entry> entries_;
     bool ascending_ = true;       // so far each new step came after the last: no index needed
-    std::unordered_map<std::int64_t, std::size_t> index_;
+    std::array<std::unordered_map<std::int64_t, std::size_t>, 3> index_;  // by phase: range, dark, sweep
 };
 
-// The captured steps of the rows, by step number, without any fit: what a chart can show
-// before the analysis can be formed. Throws ResultsFormatError as AnalyzeSweep does.
+// The captured steps of the rows, by phase (range, dark, sweep) then step number, without any fit:
+// what a chart can show before the analysis can be formed. Throws ResultsFormatError as AnalyzeSweep does.
 std::vector<SweepStep> SweepStepsOf(const std::vector<ResultRow>& rows);
+
+// Ordinary least squares through (x, y) points, as every fit of the analysis takes it (exact
+// points give errors of 0); nothing when all x are equal or the sums are not finite.
+std::optional<LineFit> FitPoints(const std::vector<std::array<double, 2>>& points);
 
 // Throws ResultsFormatError (naming the line) for rows that contradict one another, and
 // AnalysisError when the linearity fit cannot be formed: "no captured steps", "not enough points

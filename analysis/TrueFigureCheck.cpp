@@ -67,6 +67,18 @@ std::vector<FigureCheck> CheckTrueFigures(const SweepAnalysis& a, const std::map
         sat.tolerance = "step " + steps;
     }
     checks.push_back(sat);
+    // With dark frames, and a stand-in that says its dark current.
+    if (!a.darkSteps.empty() && info.count("true_dark_current_e_per_line")) {
+        const double truth = TrueNumber(info, "true_dark_current_e_per_line");
+        FigureCheck current = Relative("dark_current_e_per_line", a.darkCurrentEPerLine, truth, 0.30, "30 %");
+        // No dark current: a relative tolerance means nothing, the figure's own error does.
+        const Figure& f = a.darkCurrentEPerLine;
+        if (truth == 0 && f.value && f.uncertainty) {
+            current.agrees = std::fabs(*f.value) <= 3 * *f.uncertainty;
+            current.tolerance = "3 standard errors";
+        }
+        checks.push_back(current);
+    }
     return checks;
 }
 

@@ -2,7 +2,8 @@
 // Compares the figures a sweep analysis recovered with the true figures of the capture
 // stand-in's physical sensor model (its info file: key=value lines): system gain K within 5 %,
 // dark noise within 15 %, and saturation at the right step, that is at one of the two steps
-// whose exposure lines bracket the true saturation line (the steps are that coarse).
+// whose exposure lines bracket the true saturation line (the steps are that coarse); then, for a
+// file with dark rows and an info file that gives it, the dark current in e-/line within 30 %.
 #include <map>
 #include <string>
 #include <string_view>

@@ -73,7 +73,7 @@ ResultsWindow::ResultsWindow(SweepRecord& record)
       record_(record) {
     std::vector<winui::ListView::Column> columns;
     for (const std::string& name : ResultsColumns()) {
-        const bool text = name == "exposure_line_hex" || name == "file" || name == "time";
+        const bool text = name == "exposure_line_hex" || name == "file" || name == "time" || name == "phase";
         const int width = name == "file" ? 170 : name == "time" ? 130 : name.size() > 10 ? 104 : 62;
         columns.push_back({winui::Widen(name), width, !text});
     }

@@ -20,7 +20,7 @@ constexpr const char* kCompareUsage =
     "Checks a sweep against a true-figures file: analyses a burst sweep's results file and sets\n"
     "the recovered figures beside the true ones of the capture stand-in's physical model (its\n"
     "--info file): system gain K within 5 %, dark noise (e-) within 15 %, saturation at one of\n"
-    "the two steps around the true line.\n"
+    "the two steps around the true line; with dark rows, the dark current (e-/line) within 30 %.\n"
     "Prints 'name<TAB>recovered<TAB>true<TAB>tolerance<TAB>ok|DISAGREES' lines. Exit status 0\n"
     "when all agree, 1 when one disagrees or a file does not read.\n"
     "Two sweeps are compared with 'veltrane-cli report A.csv B.csv'.\n";

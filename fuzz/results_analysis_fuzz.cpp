@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome pieces = Read(text, data[0] % (text.size() + 1));
     if (whole.error != pieces.error || whole.rows.size() != pieces.rows.size() || whole.warnings != pieces.warnings) std::abort();
     for (std::size_t i = 0; i < whole.rows.size(); ++i)
-        if (whole.rows[i].line != pieces.rows[i].line || whole.rows[i].file != pieces.rows[i].file) std::abort();
+        if (whole.rows[i].line != pieces.rows[i].line || whole.rows[i].file != pieces.rows[i].file ||
+            whole.rows[i].phase != pieces.rows[i].phase)
+            std::abort();
     if (!whole.error.empty()) return 0;
     try {
         const veltrane::SweepAnalysis a = veltrane::AnalyzeSweep(whole.rows);

@@ -175,9 +175,11 @@ FigureTable PeopleFigures(const SweepAnalysis& a) {
     for (const auto& [reason, labels] : upper) t.notes.push_back(labels + ": only an upper limit (<): " + reason);
     for (const auto& [reason, labels] : lower) t.notes.push_back(labels + ": only a lower limit (>): " + reason);
     if (uncertain) t.notes.push_back("\u00B1 is one standard error of the figure.");
-    // A dark frame is a step at exposure line 0; without one the dark figures are the fits' values
-    // at no exposure.
-    const bool dark = std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.exposureLine == 0; });
+    // A dark frame is a step at exposure line 0, or the dark pairs of a characterisation; without
+    // one the dark figures are the fits' values at no exposure.
+    const bool dark = a.darkFits || std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) {
+                          return s.exposureLine == 0;
+                      });
     if (!dark && !fromIntercepts.empty())
         t.notes.push_back(fromIntercepts + ": extrapolated: the sweep has no dark frame (exposure line 0), so they "
                           "come from the intercepts of the fits at no exposure.");

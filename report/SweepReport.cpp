@@ -294,8 +294,12 @@ void ChannelSection(Html& h, const ReportSweep& sweep) {
 
 void RowSection(Html& h, const std::vector<ReportSweep>& sweeps) {
     h << "<section id=\"rows\">\n<h2>Rows</h2>\n";
-    const auto columns = ResultsColumns();
     for (const auto& s : sweeps) {
+        // The phase says something only in a run that has more than its sweep.
+        auto columns = ResultsColumns();
+        const bool phases =
+            std::any_of(s.rows.begin(), s.rows.end(), [](const ResultRow& r) { return r.phase != Phase::Sweep; });
+        if (!phases) columns.pop_back();
         if (sweeps.size() > 1) h << "<h3>" << Field(s.label) << "</h3>\n";
         const std::size_t shown = std::min(s.rows.size(), kMaxReportRows);
         if (shown < s.rows.size())
@@ -307,13 +311,13 @@ void RowSection(Html& h, const std::vector<ReportSweep>& sweeps) {
         for (std::size_t i = 0; i < shown; ++i) {
             const auto fields = ResultFields(s.rows[i]);
             h << "<tr>";
-            for (std::size_t c = 0; c < fields.size(); ++c) {
-                const std::string& name = c < columns.size() ? columns[c] : std::string();
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                const std::string& name = columns[c];
                 if (name == "file") {
                     h << "<td class=\"file\">" << BreakableName(fields[c]) << "</td>";
                     continue;
                 }
-                Cell(h, fields[c], name == "time" || name == "exposure_line_hex" ? nullptr : "num");
+                Cell(h, fields[c], name == "time" || name == "exposure_line_hex" || name == "phase" ? nullptr : "num");
             }
             h << "</tr>\n";
         }

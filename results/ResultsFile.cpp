@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "results/ResultsValueError.h"
 #include "rtl/Text.h"
@@ -21,16 +22,20 @@ namespace {
 // kColumnCount must stay below ResultsParser::kKeptFields.
 enum Column : std::size_t {
     kStep, kLine, kHex, kShot, kFile, kWidth, kHeight, kMean, kBlue, kGreen, kRed, kSaturated, kVariance, kTime,
-    kZero, kVarianceBlue, kVarianceGreen, kVarianceRed, kSpatial, kCorrelation, kColumnCount
+    kZero, kVarianceBlue, kVarianceGreen, kVarianceRed, kSpatial, kCorrelation, kPhase, kColumnCount
 };
 
 constexpr std::array<std::string_view, kColumnCount> kColumns = {
     "step", "exposure_line", "exposure_line_hex", "shot", "file", "width", "height", "mean",
     "mean_blue", "mean_green", "mean_red", "saturated_percent", "temporal_variance", "time",
     "zero_percent", "temporal_variance_blue", "temporal_variance_green", "temporal_variance_red",
-    "spatial_variance", "difference_neighbour_correlation"};
-// The first form of the file ended at time.
+    "spatial_variance", "difference_neighbour_correlation", "phase"};
+// The first form of the file ended at time, the second at the neighbour correlation.
 constexpr std::size_t kFirstFormColumns = kTime + 1;
+constexpr std::size_t kSecondFormColumns = kCorrelation + 1;
+
+constexpr std::array<std::pair<Phase, std::string_view>, 4> kPhases = {
+    {{Phase::Sweep, "sweep"}, {Phase::Range, "range"}, {Phase::Dark, "dark"}, {Phase::Rejected, "rejected"}}};
 
 std::string HeaderOf(std::size_t columns) {
     std::string h;
@@ -91,6 +96,12 @@ constexpr Range kCorrelationRange{-1, 1, "-1 to 1"};
 
 }  // namespace
 
+const char* PhaseText(Phase phase) {
+    for (const auto& [p, text] : kPhases)
+        if (p == phase) return text.data();
+    throw ResultsValueError("results row with an unknown phase");
+}
+
 std::string ResultsHeader() { return HeaderOf(kColumnCount); }
 std::string FirstFormResultsHeader() { return HeaderOf(kFirstFormColumns); }
 
@@ -103,7 +114,8 @@ std::vector<std::string> ResultFields(const ResultRow& row) {
             row.file, Integer(row.width), Integer(row.height), Number(row.mean), Number(row.meanBlue),
             Number(row.meanGreen), Number(row.meanRed), Number(row.saturatedPercent), Number(row.temporalVariance),
             row.time, Number(row.zeroPercent), Number(row.temporalVarianceBlue), Number(row.temporalVarianceGreen),
-            Number(row.temporalVarianceRed), Number(row.spatialVariance), Number(row.differenceNeighbourCorrelation)};
+            Number(row.temporalVarianceRed), Number(row.spatialVariance), Number(row.differenceNeighbourCorrelation),
+            PhaseText(row.phase)};
 }
 
 std::string FormatResultRow(const ResultRow& row) {
@@ -396,7 +408,7 @@ void ResultsParser::HandleHeader() {
     for (std::string_view f : fields_) blank = blank && f.empty();
     if (blank)
         throw ResultsFormatError(recordLine_, "no header; expected " + ResultsHeader());
-    if (!is(kColumnCount) && !is(kFirstFormColumns))
+    if (!is(kColumnCount) && !is(kSecondFormColumns) && !is(kFirstFormColumns))
         throw ResultsFormatError(recordLine_, "the header is not " + ResultsHeader());
     columns_ = fieldCount_;
     haveHeader_ = true;
@@ -433,6 +445,11 @@ void ResultsParser::HandleRow() {
     row.temporalVarianceRed = f.OptionalNumber(kVarianceRed, kVarianceRange);
     row.spatialVariance = f.OptionalNumber(kSpatial, kVarianceRange);
     row.differenceNeighbourCorrelation = f.OptionalNumber(kCorrelation, kCorrelationRange);
+    if (kPhase < fields_.size()) {
+        const auto known = std::find_if(kPhases.begin(), kPhases.end(), [&](const auto& p) { return p.second == f.Text(kPhase); });
+        if (known == kPhases.end()) f.Bad(kPhase, "is not sweep, range, dark or rejected");
+        row.phase = known->first;
+    }
     // The pair figures come from the pair's pictures: a row without a picture has none.
     if (!row.mean)
         for (std::size_t c : {std::size_t{kVariance}, std::size_t{kVarianceBlue}, std::size_t{kVarianceGreen},

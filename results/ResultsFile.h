@@ -4,7 +4,8 @@
 //
 // A step whose capture never came has its step, exposure line, hex text and shot, and empty
 // file and number fields. The pair figures (temporal_variance and the columns after zero_percent)
-// are set only on the shot-2 row of a burst pair.
+// are set only on the shot-2 row of a burst pair. The last column says which part of a run took
+// the shot.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,13 @@ namespace veltrane {
 
 class ImageMeasures;
 class PairStatistics;
+
+// The part of a run a shot belongs to: the range search (shown, never fitted), a dark pair taken
+// with the cap on, a pair taken for dark that turned out lit, or the sweep itself.
+enum class Phase { Sweep, Range, Dark, Rejected };
+
+// "sweep", "range", "dark", "rejected": the phase column's texts.
+const char* PhaseText(Phase phase);
 
 struct ResultRow {
     std::int64_t step = 1;        // counts from 1
@@ -36,6 +44,7 @@ struct ResultRow {
     std::optional<double> temporalVarianceBlue, temporalVarianceGreen, temporalVarianceRed;
     std::optional<double> spatialVariance;  // of the pair's average picture
     std::optional<double> differenceNeighbourCorrelation;
+    Phase phase = Phase::Sweep;  // after all the others; a file without the column is all sweep
 
     std::size_t line = 0;  // where ParseResults found the row; not written
 };
@@ -74,7 +83,8 @@ ResultRow MissingRow(std::int64_t step, std::int32_t exposureLine, int shot, con
 
 // Reads a results file as written, or as a spreadsheet keeps it: a UTF-8 byte-order mark, CR LF,
 // LF or CR line ends, fields in quotes (quotes doubled inside), empty lines or rows of bare
-// commas at the end, and the first form of the header (up to time). Throws ResultsFormatError
+// commas at the end, the first form of the header (up to time) and the form before the phase
+// column (up to difference_neighbour_correlation), whose rows are all sweep. Throws ResultsFormatError
 // naming the line (and the column) for a missing or different header, a row with too few or too
 // many fields or longer than kMaxResultsLine, a quote that does not close, a field that is not
 // what its column holds or lies outside its column's range. A last row without its line end
@@ -113,7 +123,7 @@ private:
     std::vector<std::string_view> fields_;
     // The texts of quoted fields, one per field kept (fields_ points into them, so this never
     // grows); the last takes any field beyond those.
-    static constexpr std::size_t kKeptFields = 21;
+    static constexpr std::size_t kKeptFields = 22;
     std::vector<std::string> unquoted_;
     std::size_t blankLine_ = 0, blankFields_ = 0;  // a blank record waiting for what follows
     bool blankPending_ = false;

@@ -40,7 +40,7 @@ SheetRow WorkbookRowCells(const ResultRow& row) {
             Number(row.meanBlue),    Number(row.meanGreen),     Number(row.meanRed),       Number(row.saturatedPercent),
             Number(row.temporalVariance), Text(row.time),          Number(row.zeroPercent),
             Number(row.temporalVarianceBlue), Number(row.temporalVarianceGreen), Number(row.temporalVarianceRed),
-            Number(row.spatialVariance), Number(row.differenceNeighbourCorrelation)};
+            Number(row.spatialVariance), Number(row.differenceNeighbourCorrelation), Text(PhaseText(row.phase))};
 }
 
 WorkbookWriter::WorkbookWriter(SweepRecord& record) : record_(record) { record_.AddListener(*this); }

@@ -7,6 +7,7 @@ set -u
 limited=yes
 [ "${2:-}" = sanitize ] && limited=no
 cli=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+fixtures=$(cd "$(dirname "$0")/../fixtures" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 2
@@ -62,6 +63,15 @@ rows() {  # MEAN_OF_STEP_2 VARIANCE_OF_STEP_2
   echo "8,800,0320,2,b,2,2,160,160,160,160,50,20,t"
 }
 rows 50 24.1 >sweep.csv
+
+# A characterisation's file: range rows, dark pairs (one lit pair rejected) and the sweep. The dark
+# figures come last, the dark pairs' line at exposure line 0 gives the dark level and noise.
+"$cli" analyze "$fixtures/results/dark-frames.csv" >out.txt 2>err.txt
+check "analyze reads dark frames" test $? -eq 0 -a ! -s err.txt
+check "the dark current comes last" sh -c 'tail -4 out.txt | cut -f1 | tr "\n" " " | grep -qx "dark_current_dn_per_line dark_current_stderr_dn_per_line dark_current_e_per_line dark_current_stderr_e_per_line "'
+check "the dark figures are the dark pairs'" sh -c 'grep -qx "dark_mean_dn	12" out.txt && grep -qx "dark_noise_dn	1.75593" out.txt && grep -qx "dark_current_dn_per_line	0.002" out.txt && grep -qx "dark_current_e_per_line	0.005" out.txt'
+"$cli" analyze sweep.csv >out.txt 2>err.txt
+check "a sweep without dark rows has no dark current" sh -c '! grep -q dark_current out.txt err.txt'
 "$cli" analyze sweep.csv >out.txt 2>err.txt
 check "analyze reads a sweep" test $? -eq 0
 

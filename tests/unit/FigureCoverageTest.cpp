@@ -40,6 +40,9 @@ struct Sensor {
     bool pairs = true;
     int steps = 20, lineStep = 50;
     double reach = 1.25;
+    double darkCurrentE = 0;  // electrons per line, lit or dark
+    double lightAtZeroE = 0;  // electrons of light that reach the sensor whatever the line
+    int darkLines = 0;        // dark pairs (lens capped) at this many lines from 0 to the top, before the sweep
 
     // Green's electrons per exposure line.
     double ElectronsPerLine() const { return reach * (255 - black) / gain[1] / (steps * lineStep); }
@@ -56,13 +59,15 @@ Patterns MakePatterns(const Sensor& s, testing_noise::Noise& noise, std::size_t 
     return p;
 }
 
-std::vector<std::uint8_t> Shot(const Sensor& s, const Patterns& p, int line, testing_noise::Noise& noise) {
+std::vector<std::uint8_t> Shot(const Sensor& s, const Patterns& p, int line, testing_noise::Noise& noise, bool lit = true) {
     const std::size_t n = p.gain.size();
     std::vector<double> analogue(n);
     const double perLine = s.ElectronsPerLine();
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t c = i % 3;
-        const double electrons = s.efficiency[c] * perLine * line * p.gain[i];
+        double electrons = lit ? s.efficiency[c] * perLine * line * p.gain[i] : 0.0;
+        if (lit && s.lightAtZeroE > 0) electrons += s.efficiency[c] * s.lightAtZeroE * p.gain[i];
+        if (s.darkCurrentE > 0) electrons += s.darkCurrentE * line;
         const double signal = electrons + std::sqrt(electrons + s.darkNoiseE * s.darkNoiseE) * noise.Normal();
         const double y = s.gain[c] * signal;
         analogue[i] = s.black + p.offset[i] + y + s.curvature * y * y;
@@ -91,9 +96,13 @@ Swept Sweep(const Sensor& s, std::uint64_t seed) {
     for (double g : p.gain) sum += g, sum2 += g * g;
     out.prnuPercent = 100 * std::sqrt(sum2 / n - (sum / n) * (sum / n)) / (sum / n);
     const auto stride = static_cast<std::size_t>(s.width) * 3;
-    for (int step = 1; step <= s.steps; ++step) {
-        const int line = step * s.lineStep;
-        const auto a = Shot(s, p, line, noise);
+    const auto dark = [&](int k) { return k * s.steps * s.lineStep / std::max(s.darkLines - 1, 1); };
+    for (int step = 1 - s.darkLines; step <= s.steps; ++step) {
+        const bool lit = step >= 1;
+        const int line = lit ? step * s.lineStep : dark(step + s.darkLines - 1);
+        const Phase phase = lit ? Phase::Sweep : Phase::Dark;
+        const std::int64_t number = lit ? step : step + s.darkLines;
+        const auto a = Shot(s, p, line, noise, lit);
         ImageMeasures ma;
         ma.Begin(s.width, s.height);
         if (!s.pairs) {
@@ -101,7 +110,7 @@ Swept Sweep(const Sensor& s, std::uint64_t seed) {
             out.rows.push_back(MeasuredRow(step, line, 1, "a_RG-R.bmp", ma, "t"));
             continue;
         }
-        const auto b = Shot(s, p, line, noise);
+        const auto b = Shot(s, p, line, noise, lit);
         ImageMeasures mb;
         mb.Begin(s.width, s.height);
         PairStatistics pair;
@@ -112,8 +121,10 @@ Swept Sweep(const Sensor& s, std::uint64_t seed) {
             mb.AddRow(rb, static_cast<std::size_t>(s.width));
             pair.AddRow(ra, rb, static_cast<std::size_t>(s.width));
         }
-        out.rows.push_back(MeasuredRow(step, line, 1, "a_RG-R.bmp", ma, "t"));
-        ResultRow second = MeasuredRow(step, line, 2, "b_RG-R.bmp", mb, "t");
+        out.rows.push_back(MeasuredRow(number, line, 1, "a_RG-R.bmp", ma, "t"));
+        out.rows.back().phase = phase;
+        ResultRow second = MeasuredRow(number, line, 2, "b_RG-R.bmp", mb, "t");
+        second.phase = phase;
         PutPairFigures(second, pair);
         out.rows.push_back(second);
     }
@@ -331,4 +342,34 @@ TEST(FigureCoverage, TableOfSensors) {
         ExpectCovered("saturation capacity", capacity);
         EXPECT_GE(limited * 20, seeds * 17);
     }
+}
+
+// Dark pairs with a dark current: the dark current and the dark noise (at exposure line 0, so
+// without the dark current's own shot noise) within two standard errors of their truth; no
+// light_at_zero where none reaches the sensor, and always where some does. Eight dark lines leave
+// the dark lines 6 degrees of freedom; with 3 the errors stand on 1.
+TEST(FigureCoverage, DarkFrames) {
+    Sensor s;
+    s.darkCurrentE = 0.02;
+    s.darkLines = 8;
+    Sensor lit = s;
+    lit.lightAtZeroE = 40;
+    Coverage current, currentE, dark, gain;
+    int falseLight = 0, light = 0;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        const SweepAnalysis a = AnalyzeSweep(Sweep(s, static_cast<std::uint64_t>(seed)).rows);
+        ASSERT_TRUE(a.darkFits);
+        current.Add(a.darkCurrentDnPerLine, s.gain[1] * s.darkCurrentE);
+        currentE.Add(a.darkCurrentEPerLine, s.darkCurrentE);
+        dark.Add(a.darkNoiseE, s.darkNoiseE);
+        gain.Add(a.systemGain, s.gain[1]);
+        falseLight += Warned(a, "light_at_zero");
+        if (seed <= kSeeds / 2) light += Warned(AnalyzeSweep(Sweep(lit, static_cast<std::uint64_t>(seed)).rows), "light_at_zero");
+    }
+    ExpectCovered("dark current", current);
+    ExpectCovered("dark current in electrons", currentE);
+    ExpectCovered("dark noise", dark);
+    ExpectCovered("gain", gain);
+    EXPECT_LE(falseLight * 20, kSeeds) << falseLight << " false light_at_zero in " << kSeeds;
+    EXPECT_EQ(light, kSeeds / 2);
 }

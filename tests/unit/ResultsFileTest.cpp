@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,9 +24,10 @@ namespace {
 const std::string kFirstFormHeader =
     "step,exposure_line,exposure_line_hex,shot,file,width,height,mean,mean_blue,mean_green,mean_red,"
     "saturated_percent,temporal_variance,time";
-const std::string kHeader = kFirstFormHeader +
+const std::string kSecondFormHeader = kFirstFormHeader +
     ",zero_percent,temporal_variance_blue,temporal_variance_green,temporal_variance_red,spatial_variance,"
     "difference_neighbour_correlation";
+const std::string kHeader = kSecondFormHeader + ",phase";
 
 // A burst step with both shots, then a step whose second capture never came.
 std::vector<ResultRow> SampleRows() {
@@ -53,6 +55,7 @@ std::vector<ResultRow> SampleRows() {
     b.temporalVarianceRed = 3.4;
     b.spatialVariance = 12.25;
     b.differenceNeighbourCorrelation = -0.0123;
+    b.phase = veltrane::Phase::Dark;
     ResultRow missing;
     missing.step = 2;
     missing.exposureLine = -1;
@@ -86,6 +89,7 @@ void ExpectSameRows(const std::vector<ResultRow>& got, const std::vector<ResultR
         EXPECT_EQ(got[i].temporalVarianceRed, want[i].temporalVarianceRed);
         EXPECT_EQ(got[i].spatialVariance, want[i].spatialVariance);
         EXPECT_EQ(got[i].differenceNeighbourCorrelation, want[i].differenceNeighbourCorrelation);
+        EXPECT_EQ(got[i].phase, want[i].phase);
     }
 }
 
@@ -96,12 +100,12 @@ TEST(ResultsFile, WritesHeaderAndRows) {
     EXPECT_EQ(ResultsHeader(), kHeader);
     EXPECT_EQ(FormatResultRow(rows[0]),
               "1,1000,03E8,1,12345678901234_RG-R.bmp,8000,6000,127.5000,0.0312,58.2187,255.0000,0.0000,,"
-              "2026-12-17T09:12:05,1.5000,,,,,");
+              "2026-12-17T09:12:05,1.5000,,,,,,sweep");
     // Quoted only because the name holds a comma and quotes; the variance only on shot 2.
     EXPECT_EQ(FormatResultRow(rows[1]),
               "1,1000,03E8,2,\"odd, \"\"name\"\".bmp\",8000,6000,127.5000,0.0312,58.2187,255.0000,0.0000,3.2361,"
-              "2026-12-17T09:12:05,1.5000,3.1000,3.2000,3.4000,12.2500,-0.0123");
-    EXPECT_EQ(FormatResultRow(rows[2]), "2,-1,FFFFFFFF,1,,,,,,,,,,2026-12-17T09:12:11,,,,,,");
+              "2026-12-17T09:12:05,1.5000,3.1000,3.2000,3.4000,12.2500,-0.0123,dark");
+    EXPECT_EQ(FormatResultRow(rows[2]), "2,-1,FFFFFFFF,1,,,,,,,,,,2026-12-17T09:12:11,,,,,,,sweep");
     EXPECT_EQ(FormatResults(rows).substr(0, kHeader.size() + 2), kHeader + "\r\n");
 }
 
@@ -142,12 +146,12 @@ TEST(ResultsFile, MeasuredAndMissingRows) {
                                               "2026-12-17T09:12:05");
     EXPECT_EQ(FormatResultRow(r),
               "3,1000,03E8,2,12345678901234_RG-R.bmp,2,1,127.5000,127.5000,127.5000,127.5000,50.0000,,2026-12-17T09:12:05,"
-              "50.0000,,,,,");
+              "50.0000,,,,,,sweep");
     EXPECT_EQ(FormatResultRow(veltrane::MissingRow(4, 2000, 1, "2026-12-17T09:12:09")),
-              "4,2000,07D0,1,,,,,,,,,,2026-12-17T09:12:09,,,,,,");
+              "4,2000,07D0,1,,,,,,,,,,2026-12-17T09:12:09,,,,,,,sweep");
     veltrane::ImageMeasures empty;
     empty.Begin(0, 0);
-    EXPECT_EQ(FormatResultRow(veltrane::MeasuredRow(5, 1, 1, "x/e.bmp", empty, "t")), "5,1,0001,1,e.bmp,0,0,,,,,,,t,,,,,,");
+    EXPECT_EQ(FormatResultRow(veltrane::MeasuredRow(5, 1, 1, "x/e.bmp", empty, "t")), "5,1,0001,1,e.bmp,0,0,,,,,,,t,,,,,,,sweep");
 }
 
 // As a spreadsheet saves it: byte-order mark, CR LF, every field quoted, numbers with fewer
@@ -166,9 +170,10 @@ TEST(ResultsFile, ReadsTheFileAsPeopleKeepIt) {
         "1,1000,03E8,2,\"odd, \"\"name\"\".bmp\",8000,6000,127.50,.0312,58.21870,255,0,3.2361,2026-12-17T09:12:05\r\n"
         "2,-1,FFFFFFFF,1,,,,,,,,,,2026-12-17T09:12:11\r\n\r\n",
     };
-    // The last is a file of the first form, which ends at time.
+    // The last is a file of the first form, which ends at time: all sweep.
     auto firstForm = rows;
     for (ResultRow& r : firstForm) {
+        r.phase = veltrane::Phase::Sweep;
         r.zeroPercent = r.temporalVarianceBlue = r.temporalVarianceGreen = r.temporalVarianceRed = std::nullopt;
         r.spatialVariance = r.differenceNeighbourCorrelation = std::nullopt;
     }
@@ -191,6 +196,48 @@ TEST(ResultsFile, LineBreakInsideQuotes) {
     const auto rows = ParseResults(text.substr(0, text.find("2,20")));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].file, "two\r\nlines.bmp");
+}
+
+// The phase column comes last; files written before it read as all sweep, and a phase the file
+// cannot hold is an error naming the line.
+TEST(ResultsFile, PhaseColumn) {
+    using veltrane::Phase;
+    const std::string row = "1,1000,03E8,2,b.bmp,2,1,127.5000,127.5000,127.5000,127.5000,0.0000,3.0000,t,0.0000,,,,,";
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<Phase> phase;  // nothing: an error
+        const char* message;
+    } cases[] = {
+        {"first form", kFirstFormHeader + "\n" + row.substr(0, row.find(",t,") + 2) + "\n", Phase::Sweep, ""},
+        {"before the phase column", kSecondFormHeader + "\n" + row + "\n", Phase::Sweep, ""},
+        {"sweep", kHeader + "\n" + row + ",sweep\n", Phase::Sweep, ""},
+        {"range", kHeader + "\n" + row + ",range\n", Phase::Range, ""},
+        {"dark", kHeader + "\n" + row + ",dark\n", Phase::Dark, ""},
+        {"rejected, quoted", kHeader + "\n" + row + ",\"rejected\"\n", Phase::Rejected, ""},
+        {"empty", kHeader + "\n" + row + ",\n", std::nullopt, "line 2: phase \"\" is not sweep, range, dark or rejected"},
+        {"other case", kHeader + "\n" + row + ",Dark\n", std::nullopt, "line 2: phase \"Dark\" is not"},
+        {"padded", kHeader + "\n" + row + ",dark \n", std::nullopt, "line 2: phase \"dark \" is not"},
+        {"missing on a later row", kHeader + "\n" + row + ",dark\n" + row + "\n", std::nullopt,
+         "line 3: 20 fields where 21 belong"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const auto rows = ParseResults(c.text);
+            ASSERT_TRUE(c.phase) << "no error";
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].phase, *c.phase);
+        } catch (const ResultsFormatError& e) {
+            EXPECT_FALSE(c.phase) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+    for (Phase p : {Phase::Sweep, Phase::Range, Phase::Dark, Phase::Rejected}) {
+        ResultRow r = SampleRows()[1];
+        r.phase = p;
+        EXPECT_EQ(ParseResults(FormatResults({r}))[0].phase, p);
+    }
 }
 
 TEST(ResultsFile, BadInputNamesItsLine) {
@@ -276,7 +323,7 @@ TEST(ResultsFile, CutLastRowIsLeftOutWithAWarning) {
 // Values no capture can give, and rows that contradict what a row is: each an error naming the
 // line and the column.
 TEST(ResultsFile, OutOfRangeValuesNameLineAndColumn) {
-    const std::string head = kHeader + "\r\n";
+    const std::string head = kSecondFormHeader + "\r\n";
     const std::string ok = "1,10,000A,2,a.bmp,2,1,1,1,1,1,0,0.5,t,0,0.5,0.5,0.5,1,0";
     const struct {
         const char* name;

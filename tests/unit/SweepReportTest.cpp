@@ -127,6 +127,19 @@ TEST(SweepReport, RowsAreBounded) {
     EXPECT_NE(html.find("The first 5000 of " + std::to_string(s.rows.size()) + " rows"), std::string::npos);
 }
 
+// The phase column only in a run that has more than its sweep; a sweep's page stays as it was.
+TEST(SweepReport, RowsShowThePhaseOnlyBesideOtherPhases) {
+    ReportSweep s = Sweep("phases.csv");
+    std::string html = veltrane::SweepReportHtml({s});
+    EXPECT_EQ(html.find("<th>phase</th>"), std::string::npos);
+    EXPECT_EQ(Count(html, "<td>sweep</td>"), 0u);
+    s.rows[0].phase = veltrane::Phase::Range;
+    html = veltrane::SweepReportHtml({s});
+    EXPECT_EQ(Count(html, "<th>phase</th>"), 1u);
+    EXPECT_EQ(Count(html, "<td>range</td>"), 1u);
+    EXPECT_EQ(Count(html, "<td>sweep</td>"), s.rows.size() - 1);
+}
+
 TEST(SweepReport, ChartsOfAVeryLongSweepAreThinned) {
     testing_sweep::Sensor s;
     s.steps = 4000;

@@ -83,6 +83,37 @@ TEST(TrueFigureCheck, SaturationMustBeAtABracketingStep) {
     EXPECT_FALSE(CheckTrueFigures(a, info)[2].agrees);
 }
 
+// The dark current is checked only for a file with dark rows, against a stand-in that gives it.
+TEST(TrueFigureCheck, DarkCurrentWithDarkRows) {
+    auto rows = Sweep(0.05, 10);
+    auto info = ParseInfo(kInfo);
+    info["true_dark_current_e_per_line"] = "0.02";
+    EXPECT_EQ(CheckTrueFigures(AnalyzeSweep(rows), info).size(), 3u);
+    // Dark pairs whose mean rises 0.05 x 0.025 DN a line: 25 % above the truth.
+    for (int s = 0; s < 3; ++s)
+        for (int shot = 1; shot <= 2; ++shot) {
+            ResultRow r;
+            r.step = s + 1;
+            r.exposureLine = 2000 * s;
+            r.shot = shot;
+            r.file = "d";
+            r.mean = 16 + 0.05 * 0.025 * r.exposureLine + (s == 1 ? 0.01 : 0.0);
+            if (shot == 2) r.temporalVariance = 0.05 * 0.05 * 100 + 1.0 / 12;
+            r.phase = Phase::Dark;
+            rows.push_back(r);
+        }
+    const SweepAnalysis a = AnalyzeSweep(rows);
+    EXPECT_EQ(CheckTrueFigures(a, ParseInfo(kInfo)).size(), 3u);  // a stand-in that does not say
+    const auto checks = CheckTrueFigures(a, info);
+    ASSERT_EQ(checks.size(), 4u);
+    EXPECT_EQ(checks[3].name, "dark_current_e_per_line");
+    EXPECT_TRUE(checks[3].agrees) << checks[3].recovered;
+    info["true_dark_current_e_per_line"] = "0.018";  // 39 % below the figure
+    EXPECT_FALSE(CheckTrueFigures(a, info)[3].agrees);
+    info["true_dark_current_e_per_line"] = "0";
+    EXPECT_FALSE(CheckTrueFigures(a, info)[3].agrees);  // far beyond its errors
+}
+
 TEST(TrueFigureCheck, MissingOrBadTruthIsAnError) {
     const SweepAnalysis a = AnalyzeSweep(Sweep(0.05, 10));
     EXPECT_THROW(CheckTrueFigures(a, ParseInfo("true_k_dn_per_e=0.05\n")), veltrane::AnalysisError);

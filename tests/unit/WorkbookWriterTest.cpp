@@ -47,10 +47,11 @@ TEST(WorkbookWriter, HeaderThenEachRowBelowIt) {
     }
     record.Add(Row(4));  // detached: not written
     EXPECT_EQ(sheet.Rows(), (std::vector<std::int32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(sheet.puts[0].second.size(), 20u);
+    EXPECT_EQ(sheet.puts[0].second.size(), 21u);
     EXPECT_EQ(std::get<std::string>(sheet.puts[0].second.front()), "step");
     EXPECT_EQ(std::get<std::string>(sheet.puts[0].second[13]), "time");
-    EXPECT_EQ(std::get<std::string>(sheet.puts[0].second.back()), "difference_neighbour_correlation");
+    EXPECT_EQ(std::get<std::string>(sheet.puts[0].second[19]), "difference_neighbour_correlation");
+    EXPECT_EQ(std::get<std::string>(sheet.puts[0].second.back()), "phase");
     EXPECT_EQ(std::get<std::int32_t>(sheet.puts[3].second[0]), 3);
 }
 
@@ -95,8 +96,10 @@ TEST(WorkbookWriter, CellsKeepTheirKinds) {
     r.temporalVariance = 1.25;
     r.time = "2026-01-01T00:00:00";
     r.differenceNeighbourCorrelation = -0.5;
+    r.phase = veltrane::Phase::Range;
     const SheetRow c = WorkbookRowCells(r);
-    ASSERT_EQ(c.size(), 20u);
+    ASSERT_EQ(c.size(), 21u);
+    EXPECT_EQ(std::get<std::string>(c[20]), "range");
     EXPECT_TRUE(std::holds_alternative<std::monostate>(c[14]));
     EXPECT_EQ(std::get<double>(c[19]), -0.5);
     EXPECT_EQ(std::get<std::int32_t>(c[0]), 7);

@@ -483,10 +483,10 @@ void TestEscStops() {
 constexpr const char* kResultsHeader =
     "step,exposure_line,exposure_line_hex,shot,file,width,height,mean,mean_blue,mean_green,mean_red,"
     "saturated_percent,temporal_variance,time,zero_percent,temporal_variance_blue,temporal_variance_green,"
-    "temporal_variance_red,spatial_variance,difference_neighbour_correlation";
+    "temporal_variance_red,spatial_variance,difference_neighbour_correlation,phase";
 
 enum Column { kStep, kLine, kHex, kShot, kFile, kWidth, kHeight, kMean, kBlue, kGreen, kRed, kSaturated, kVariance, kTime,
-              kZero, kVarianceBlue, kVarianceGreen, kVarianceRed, kSpatial, kCorrelation, kColumns };
+              kZero, kVarianceBlue, kVarianceGreen, kVarianceRed, kSpatial, kCorrelation, kPhase, kColumns };
 // The columns of a burst pair's shot-2 row, in the order `veltrane-cli pair` prints them after the mean.
 const int kPairColumns[] = {kVariance, kVarianceBlue, kVarianceGreen, kVarianceRed, kSpatial, kCorrelation};
 
@@ -714,7 +714,7 @@ void TestResultsWorkbook() {
         for (int c = 0; c < kColumns; ++c) {
             const bench::CsvField& cell = cells[r][static_cast<size_t>(c)];
             const std::string& want = expected[static_cast<size_t>(c)];
-            const bool text = r == 0 || c == kHex || c == kFile || c == kTime;
+            const bool text = r == 0 || c == kHex || c == kFile || c == kTime || c == kPhase;
             bool same;
             if (want.empty()) {
                 same = cell.text.empty() && !cell.quoted;

@@ -331,19 +331,19 @@ TEST_F(Automation, RowsGoIntoTheSheetOnePutEach) {
         "8:\"exposure_line_hex\" 8:\"shot\" 8:\"file\" 8:\"width\" 8:\"height\" 8:\"mean\" 8:\"mean_blue\" "
         "8:\"mean_green\" 8:\"mean_red\" 8:\"saturated_percent\" 8:\"temporal_variance\" 8:\"time\" "
         "8:\"zero_percent\" 8:\"temporal_variance_blue\" 8:\"temporal_variance_green\" 8:\"temporal_variance_red\" "
-        "8:\"spatial_variance\" 8:\"difference_neighbour_correlation\"] noresult";
+        "8:\"spatial_variance\" 8:\"difference_neighbour_correlation\" 8:\"phase\"] noresult";
     const std::vector<std::string> expected = {
-        "invoke worksheet.Range flags=2 lcid=2048 args=1 named=0 vt=8:\"A1:T1\" result",
+        "invoke worksheet.Range flags=2 lcid=2048 args=1 named=0 vt=8:\"A1:U1\" result",
         header,
         "release range",
-        "invoke worksheet.Range flags=2 lcid=2048 args=1 named=0 vt=8:\"A2:T2\" result",
+        "invoke worksheet.Range flags=2 lcid=2048 args=1 named=0 vt=8:\"A2:U2\" result",
         "invoke range.Value flags=4 lcid=2048 args=1 named=1 dispid=-3 vt=8204:[lb=0 3:1 3:1000 8:\"03E8\" 3:1 "
         "8:\"20261217091205_RG-R.bmp\" 3:64 3:48 5:86.031300000000002 5:86.031300000000002 5:86.031300000000002 "
-        "5:86.031300000000002 5:0 0: 8:\"2026-12-17T09:12:05\" 0: 0: 0: 0: 0: 0:] noresult",
+        "5:86.031300000000002 5:0 0: 8:\"2026-12-17T09:12:05\" 0: 0: 0: 0: 0: 0: 8:\"sweep\"] noresult",
         "release range",
-        "invoke worksheet.Range flags=2 lcid=2048 args=1 named=0 vt=8:\"A3:T3\" result",
+        "invoke worksheet.Range flags=2 lcid=2048 args=1 named=0 vt=8:\"A3:U3\" result",
         "invoke range.Value flags=4 lcid=2048 args=1 named=1 dispid=-3 vt=8204:[lb=0 3:2 3:-1 8:\"FFFFFFFF\" 3:2 0: 0: "
-        "0: 0: 0: 0: 0: 0: 0: 8:\"2026-12-17T09:12:09\" 0: 0: 0: 0: 0: 0:] noresult",
+        "0: 0: 0: 0: 0: 0: 0: 8:\"2026-12-17T09:12:09\" 0: 0: 0: 0: 0: 0: 8:\"sweep\"] noresult",
         "release range",
         "release worksheet", "release sheets", "release workbook", "release workbooks", "release application",
     };

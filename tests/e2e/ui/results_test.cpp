@@ -191,7 +191,7 @@ void TestCtrlCCopiesTheRows(ResultsWindow& w, SweepRecord& record) {
     const std::wstring header =
         L"step\texposure_line\texposure_line_hex\tshot\tfile\twidth\theight\tmean\tmean_blue\tmean_green\tmean_red\t"
         L"saturated_percent\ttemporal_variance\ttime\tzero_percent\ttemporal_variance_blue\ttemporal_variance_green\t"
-        L"temporal_variance_red\tspatial_variance\tdifference_neighbour_correlation\r\n";
+        L"temporal_variance_red\tspatial_variance\tdifference_neighbour_correlation\tphase\r\n";
     ok(text.starts_with(header), "copied text starts \"%s\"", Utf8(text.substr(0, 80)).c_str());
     const auto fields = ResultFields(record.Rows()[1]);
     std::wstring second;

@@ -1,0 +1,195 @@
+#include "analysis/DarkFrames.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "results/DecimalText.h"
+
+namespace veltrane {
+
+namespace {
+
+constexpr double kLightSignificance = 3;  // standard errors the sweep's line may start above the dark level
+constexpr double kZeroShareLimit = 0.1;   // % of pixels with a byte at 0: the dark level is clipped
+
+Figure ValueOf(double v, std::optional<double> uncertainty) {
+    if (!std::isfinite(v)) return Figure{std::nullopt, std::nullopt, "the figure is not a finite number"};
+    if (uncertainty && !std::isfinite(*uncertainty)) uncertainty.reset();
+    return Figure{v, uncertainty, {}};
+}
+Figure NoneFor(std::string reason) { return Figure{std::nullopt, std::nullopt, std::move(reason)}; }
+
+double At(const LineFit& f, double x) { return f.intercept + f.slope * x; }
+
+std::string Text(double v) { return std::isfinite(v) ? SixDigits(v) : std::string("-"); }
+
+// The line of one measure of the dark pairs over exposure line; nothing when a pair lacks it.
+std::optional<LineFit> DarkLine(const std::vector<const SweepStep*>& pairs,
+                                const std::function<std::optional<double>(const SweepStep&)>& measure) {
+    std::vector<std::array<double, 2>> pts;
+    for (const SweepStep* s : pairs) {
+        const auto v = measure(*s);
+        if (!v) return std::nullopt;
+        pts.push_back({static_cast<double>(s->exposureLine), *v});
+    }
+    return FitPoints(pts);
+}
+
+// The square root of a variance at exposure line 0 (a line's intercept), with its standard error.
+Figure RootAtZero(const LineFit& f) {
+    const double root = std::sqrt(std::max(f.intercept, 0.0));
+    return ValueOf(root, f.interceptError && root > 0 ? std::optional<double>(*f.interceptError / (2 * root)) : std::nullopt);
+}
+
+// A figure in DN turned into electrons by the gain, its error with the gain's.
+Figure InElectrons(const SweepAnalysis& a, const Figure& dn) {
+    if (!dn.value) return dn;
+    if (!a.ptcFit) return NoneFor(a.ptcReason.empty() ? "no photon-transfer fit" : a.ptcReason);
+    const double k = a.ptcFit->slope;
+    if (!(k > 0)) return NoneFor("the system gain is not positive");
+    std::optional<double> error;
+    if (dn.uncertainty && a.ptcFit->slopeError)
+        error = std::hypot(*dn.uncertainty / k, *dn.value * *a.ptcFit->slopeError / (k * k));
+    return ValueOf(*dn.value / k, error);
+}
+
+}  // namespace
+
+void TakeDarkFrames(SweepAnalysis& a) {
+    const bool onlySweep =
+        std::all_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.phase == Phase::Sweep; });
+    if (!onlySweep) {
+        std::vector<SweepStep> sweep;
+        for (auto& s : a.steps)
+            (s.phase == Phase::Range ? a.rangeSteps : s.phase == Phase::Dark ? a.darkSteps : sweep).push_back(std::move(s));
+        a.steps = std::move(sweep);
+    }
+    std::vector<const SweepStep*> pairs;
+    std::set<std::int32_t> lines;
+    for (const auto& s : a.darkSteps)
+        if (s.temporalVariance) {
+            pairs.push_back(&s);
+            lines.insert(s.exposureLine);
+        }
+    if (a.darkSteps.empty()) {
+        a.darkReason = "no dark frames";
+    } else if (lines.size() < kDarkExposureLines) {
+        a.darkReason = "dark pairs at fewer than " + std::to_string(kDarkExposureLines) + " exposure lines";
+    } else {
+        DarkFits d;
+        d.pairs = pairs.size();
+        const auto mean = DarkLine(pairs, [](const SweepStep& s) { return std::optional(s.mean); });
+        const auto variance = DarkLine(pairs, [](const SweepStep& s) { return s.temporalVariance; });
+        if (!mean || !variance) {
+            a.darkReason = "the dark pairs give no line";
+        } else {
+            d.mean = *mean;
+            d.variance = *variance;
+            d.spatial = DarkLine(pairs, [](const SweepStep& s) { return s.spatialVariance; });
+            d.correctedSpatial = DarkLine(pairs, [](const SweepStep& s) -> std::optional<double> {
+                if (!s.spatialVariance) return std::nullopt;
+                return *s.spatialVariance - *s.temporalVariance / 2;
+            });
+            std::array<LineFit, 3> means, variances;
+            bool channels = true;
+            for (std::size_t c = 0; c < 3 && channels; ++c) {
+                const auto m = DarkLine(pairs, [c](const SweepStep& s) -> std::optional<double> {
+                    if (!s.channelMeans) return std::nullopt;
+                    return (*s.channelMeans)[c];
+                });
+                const auto v = DarkLine(pairs, [c](const SweepStep& s) -> std::optional<double> {
+                    if (!s.channelVariances) return std::nullopt;
+                    return (*s.channelVariances)[c];
+                });
+                channels = m && v;
+                if (channels) {
+                    means[c] = *m;
+                    variances[c] = *v;
+                }
+            }
+            if (channels) {
+                d.channelMeans = means;
+                d.channelVariances = variances;
+            }
+            a.darkFits = d;
+        }
+    }
+    if (!a.darkFits) return;
+    // EMVA's dark correction: each lit value less the dark one at the same exposure line. The
+    // spatial variance of the pair's average holds half the temporal variance; without the dark
+    // pairs' own spatial variance only that half of the dark one is taken off, which leaves the
+    // non-uniformity fit as it was.
+    const DarkFits& d = *a.darkFits;
+    for (auto& s : a.steps) {
+        const double x = s.exposureLine, dark = At(d.mean, x);
+        s.mean -= dark;
+        if (s.firstShotMean) *s.firstShotMean -= dark;
+        if (s.secondShotMean) *s.secondShotMean -= dark;
+        if (s.temporalVariance) *s.temporalVariance -= At(d.variance, x);
+        if (s.spatialVariance) *s.spatialVariance -= d.spatial ? At(*d.spatial, x) : At(d.variance, x) / 2;
+        // Channel figures without the channels' dark would mix corrected and uncorrected values.
+        if (!d.channelMeans) {
+            s.channelMeans.reset();
+            s.channelVariances.reset();
+            continue;
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (s.channelMeans) (*s.channelMeans)[c] -= At((*d.channelMeans)[c], x);
+            if (s.channelVariances) (*s.channelVariances)[c] -= At((*d.channelVariances)[c], x);
+        }
+    }
+}
+
+std::optional<Figure> FramesDarkVariance(const SweepAnalysis& a, std::optional<std::size_t> channel) {
+    if (!a.darkFits) return std::nullopt;
+    const LineFit* f = &a.darkFits->variance;
+    if (channel) {
+        if (!a.darkFits->channelVariances || *channel >= 3) return std::nullopt;
+        f = &(*a.darkFits->channelVariances)[*channel];
+    }
+    return ValueOf(f->intercept, f->interceptError);
+}
+
+void DarkFrameFigures(SweepAnalysis& a) {
+    if (!a.darkFits) {
+        a.darkCurrentDnPerLine = a.darkCurrentEPerLine = NoneFor(a.darkReason);
+        return;
+    }
+    const DarkFits& d = *a.darkFits;
+    // The sweep's line, after the correction, starts at the light that reaches the sensor at
+    // exposure line 0: its intercept against the errors of both lines there.
+    const double offset = a.linearFit.intercept;
+    const double error = std::hypot(a.linearFit.interceptError.value_or(0), d.mean.interceptError.value_or(0));
+    const double floor = 1e-9 * std::max({std::fabs(d.mean.intercept), std::fabs(offset), 1.0});
+    if (offset > std::max(kLightSignificance * error, floor))
+        a.warnings.push_back(
+            {"light_at_zero", "the sweep's line starts " + Text(offset) + " DN above the dark frames at exposure line 0 (" +
+                                  (error > 0 ? Text(offset / error) + " standard errors" : std::string("beyond its errors")) +
+                                  "): light reaches the sensor at exposure line 0; the dark level, dark noise and DSNU "
+                                  "are the dark frames'"});
+    a.darkMeanDn = ValueOf(d.mean.intercept, d.mean.interceptError);
+    // At exposure line 0, so the dark current's own shot noise is no part of the dark noise.
+    a.darkNoiseDn = RootAtZero(d.variance);
+    if (d.correctedSpatial) {
+        a.dsnuDn = RootAtZero(*d.correctedSpatial);
+        a.dsnuE = InElectrons(a, a.dsnuDn);
+    }
+    a.darkCurrentDnPerLine = ValueOf(d.mean.slope, d.mean.slopeError);
+    a.darkCurrentEPerLine = InElectrons(a, a.darkCurrentDnPerLine);
+    for (const auto& s : a.darkSteps)
+        if (s.zeroPercent && *s.zeroPercent > kZeroShareLimit) {
+            a.warnings.push_back({"dark_clipping", Text(*s.zeroPercent) +
+                                                       " % of the pixels have a byte at 0 in the dark pair at exposure line " +
+                                                       std::to_string(s.exposureLine) +
+                                                       ": the dark level is clipped, which makes the dark noise read low; "
+                                                       "raise the black level"});
+            break;
+        }
+}
+
+}  // namespace veltrane

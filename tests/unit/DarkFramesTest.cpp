@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/AnalysisFigures.h"
+#include "analysis/SweepAnalysis.h"
+#include "report/PeopleFigures.h"
+#include "results/ResultsFile.h"
+
+using veltrane::AnalyzeSweep;
+using veltrane::Phase;
+using veltrane::ResultRow;
+using veltrane::SweepAnalysis;
+
+namespace {
+
+// A sensor without noise, so every figure is known exactly: a dark level that rises with the
+// exposure (dark current, with its own shot noise in the dark variance), a linear response, a
+// photon transfer of gain K, DSNU and PRNU, and a clip at the top step.
+struct Model {
+    double black = 10;         // DN at exposure line 0, in the dark
+    double darkCurrent = 0.002;  // DN per line
+    double gain = 0.5;         // DN/e-
+    double readVariance = 4.0 + 1.0 / 12.0;  // DN^2 at exposure line 0, in the dark
+    double dsnu2 = 1.0;        // DN^2, the dark pairs' corrected spatial variance at exposure line 0
+    double dsnu2Slope = 0.0004;  // its rise per line (the dark current's non-uniformity)
+    double response = 0.2;     // DN per line, of the light
+    double light0 = 0;         // DN of light at exposure line 0
+    double prnu = 0.01;
+
+    double DarkMean(double el) const { return black + darkCurrent * el; }
+    double DarkVariance(double el) const { return readVariance + gain * darkCurrent * el; }
+    double DarkCorrectedSpatial(double el) const { return dsnu2 + dsnu2Slope * el; }
+};
+
+ResultRow Pair(const Model& m, std::int64_t step, int el, int shot, double signal, Phase phase) {
+    ResultRow r = veltrane::MissingRow(step, el, shot, "2026-12-17T09:12:05");
+    r.line = static_cast<std::size_t>(step) * 2 + static_cast<std::size_t>(shot);
+    r.phase = phase;
+    r.file = "x_RG-R.bmp";
+    const bool clipped = el >= 1000 && phase == Phase::Sweep;
+    r.mean = clipped ? 200.0 : m.DarkMean(el) + signal;
+    r.zeroPercent = 0;
+    r.saturatedPercent = clipped ? 60.0 : 0.0;
+    if (shot == 2) {
+        const double variance = clipped ? 10.0 : m.DarkVariance(el) + m.gain * signal;
+        const double corrected = m.DarkCorrectedSpatial(el) + m.prnu * m.prnu * signal * signal;
+        r.temporalVariance = variance;
+        r.spatialVariance = clipped ? 40.0 : corrected + variance / 2;
+    }
+    return r;
+}
+
+void AddPair(std::vector<ResultRow>& rows, const Model& m, std::int64_t step, int el, double signal, Phase phase) {
+    rows.push_back(Pair(m, step, el, 1, signal, phase));
+    rows.push_back(Pair(m, step, el, 2, signal, phase));
+}
+
+// Dark pairs at exposure lines 0, 500 and 1000, then the sweep at 100 ... 1000 (its top clipped).
+std::vector<ResultRow> DarkAndLit(const Model& m, bool dark = true) {
+    std::vector<ResultRow> rows;
+    std::int64_t step = 1;
+    if (dark)
+        for (int el : {0, 500, 1000}) AddPair(rows, m, step++, el, 0, Phase::Dark);
+    for (int el = 100; el <= 1000; el += 100) AddPair(rows, m, step++, el, m.light0 + m.response * el, Phase::Sweep);
+    return rows;
+}
+
+bool Warned(const SweepAnalysis& a, const char* key) {
+    return std::any_of(a.warnings.begin(), a.warnings.end(), [&](const auto& w) { return w.key == key; });
+}
+
+std::string Lines(const SweepAnalysis& a) {
+    std::string text;
+    for (const auto& f : veltrane::AnalysisFigures(a)) text += f.name + "\t" + f.value + "\t" + f.reason + "\n";
+    for (const auto& w : a.warnings) text += w.key + ": " + w.text + "\n";
+    return text;
+}
+
+}  // namespace
+
+// The dark pairs give the dark level, its rise (the dark current) and the dark noise at exposure
+// line 0; taken off the sweep, they leave its photon transfer and response exact.
+TEST(DarkFrames, FiguresOfAKnownSensor) {
+    const Model m;
+    const SweepAnalysis a = AnalyzeSweep(DarkAndLit(m));
+    ASSERT_TRUE(a.darkFits);
+    EXPECT_EQ(a.darkSteps.size(), 3u);
+    EXPECT_EQ(a.steps.size(), 10u);
+    EXPECT_NEAR(*a.darkMeanDn.value, m.black, 1e-9);
+    EXPECT_NEAR(*a.darkCurrentDnPerLine.value, m.darkCurrent, 1e-12);
+    EXPECT_NEAR(*a.darkCurrentEPerLine.value, m.darkCurrent / m.gain, 1e-12);
+    ASSERT_TRUE(a.darkCurrentDnPerLine.uncertainty && a.darkCurrentEPerLine.uncertainty);
+    EXPECT_EQ(*a.darkCurrentDnPerLine.uncertainty, 0);  // exact points
+    // At exposure line 0: the dark pairs' mean variance would count the dark current's shot noise.
+    EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(m.readVariance), 1e-9);
+    EXPECT_NEAR(*a.darkNoiseE.value, std::sqrt(m.readVariance - 1.0 / 12) / m.gain, 1e-9);
+    EXPECT_NEAR(*a.systemGain.value, m.gain, 1e-9);
+    EXPECT_NEAR(*a.responseDnPerLine.value, m.response, 1e-9);
+    EXPECT_NEAR(*a.dsnuDn.value, std::sqrt(m.dsnu2), 1e-9);
+    EXPECT_NEAR(*a.dsnuE.value, std::sqrt(m.dsnu2) / m.gain, 1e-9);
+    EXPECT_NEAR(*a.prnuPercent.value, 100 * m.prnu, 1e-6);
+    // The sweep's steps hold the lit values less the dark ones at their exposure line.
+    const auto& s = a.steps[4];
+    ASSERT_EQ(s.exposureLine, 500);
+    EXPECT_NEAR(s.mean, m.response * 500, 1e-9);
+    EXPECT_NEAR(*s.temporalVariance, m.gain * m.response * 500, 1e-9);
+    EXPECT_FALSE(Warned(a, "light_at_zero")) << Lines(a);
+    // The page says the dark figures are extrapolated only where no dark frame gives them.
+    const auto extrapolated = [](const SweepAnalysis& x) {
+        const auto notes = veltrane::PeopleFigures(x).notes;
+        return std::any_of(notes.begin(), notes.end(), [](const std::string& n) { return n.find("extrapolated") != std::string::npos; });
+    };
+    EXPECT_FALSE(extrapolated(a));
+    EXPECT_TRUE(extrapolated(AnalyzeSweep(DarkAndLit(m, false))));
+}
+
+// The dark current's error carries the gain's; the figures are honest where the dark pairs scatter.
+TEST(DarkFrames, ErrorsFromScatteredDarkPairs) {
+    const Model m;
+    auto rows = DarkAndLit(m);
+    // A fourth dark exposure line, off the line by 0.3 DN and 0.2 DN^2.
+    rows.push_back(Pair(m, 40, 250, 1, 0.3, Phase::Dark));
+    rows.push_back(Pair(m, 40, 250, 2, 0.3, Phase::Dark));
+    rows.back().temporalVariance = *rows.back().temporalVariance + 0.2 - m.gain * 0.3;
+    const SweepAnalysis a = AnalyzeSweep(rows);
+    ASSERT_TRUE(a.darkCurrentDnPerLine.uncertainty && a.darkCurrentEPerLine.uncertainty && a.darkNoiseDn.uncertainty);
+    EXPECT_GT(*a.darkCurrentDnPerLine.uncertainty, 0);
+    EXPECT_GT(*a.darkNoiseDn.uncertainty, 0);
+    const double k = *a.systemGain.value, dc = *a.darkCurrentDnPerLine.value;
+    EXPECT_NEAR(*a.darkCurrentEPerLine.value, dc / k, 1e-12);
+    EXPECT_NEAR(*a.darkCurrentEPerLine.uncertainty,
+                std::hypot(*a.darkCurrentDnPerLine.uncertainty / k, dc * a.systemGain.uncertainty.value_or(0) / (k * k)), 1e-12);
+    EXPECT_NEAR(*a.darkNoiseDn.uncertainty, *a.darkFits->variance.interceptError / (2 * *a.darkNoiseDn.value), 1e-12);
+}
+
+// A sweep short of saturation is told to reach where the means as captured, dark level and all,
+// would pass 255 DN.
+TEST(DarkFrames, ExtendsFromTheMeansAsCaptured) {
+    const Model m;
+    auto rows = DarkAndLit(m);
+    std::erase_if(rows, [](const ResultRow& r) { return r.phase == Phase::Sweep && r.exposureLine > 800; });
+    const SweepAnalysis a = AnalyzeSweep(rows);
+    ASSERT_FALSE(a.saturated);
+    EXPECT_EQ(a.extendToLine, static_cast<int>(std::ceil(1.2 * (255 - m.black) / (m.response + m.darkCurrent))));
+}
+
+// Light at exposure line 0 lifts the sweep's line above the dark frames: said, and kept out of
+// the dark figures.
+TEST(DarkFrames, LightAtZero) {
+    for (double light : {0.0, 3.0}) {
+        SCOPED_TRACE(light);
+        Model m;
+        m.light0 = light;
+        const SweepAnalysis a = AnalyzeSweep(DarkAndLit(m));
+        EXPECT_EQ(Warned(a, "light_at_zero"), light > 0) << Lines(a);
+        EXPECT_NEAR(*a.darkMeanDn.value, m.black, 1e-9);
+        EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(m.readVariance), 1e-9);
+        EXPECT_NEAR(*a.systemGain.value, m.gain, 1e-9);
+    }
+}
+
+// Range rows and rejected pairs change no figure; each phase numbers its own steps, and rows
+// read after the sweep's find their own.
+TEST(DarkFrames, RangeAndRejectedRowsChangeNothing) {
+    const Model m;
+    const auto plain = DarkAndLit(m);
+    auto rows = plain;
+    for (int step = 1; step <= 3; ++step)
+        AddPair(rows, m, step, 4000 * step, 300, Phase::Range);  // far beyond the sweep, saturated
+    AddPair(rows, m, 2, 500, 80, Phase::Rejected);                  // a lit pair taken for dark
+    const SweepAnalysis a = AnalyzeSweep(rows), b = AnalyzeSweep(plain);
+    EXPECT_EQ(Lines(a), Lines(b));
+    EXPECT_EQ(a.rangeSteps.size(), 3u);
+    EXPECT_EQ(a.darkSteps.size(), 3u);
+}
+
+// Without dark rows the analysis is as before and the dark current is not among the figures; with
+// dark pairs at too few exposure lines it is "-" with the reason, and nothing is taken off.
+TEST(DarkFrames, WithoutEnoughDarkPairs) {
+    const Model m;
+    const SweepAnalysis lit = AnalyzeSweep(DarkAndLit(m, false));
+    EXPECT_FALSE(lit.darkFits);
+    EXPECT_EQ(Lines(lit).find("dark_current"), std::string::npos);
+    auto rows = DarkAndLit(m, false);
+    AddPair(rows, m, 20, 0, 0, Phase::Dark);
+    AddPair(rows, m, 21, 1000, 0, Phase::Dark);
+    const SweepAnalysis few = AnalyzeSweep(rows);
+    EXPECT_FALSE(few.darkFits);
+    EXPECT_EQ(*few.darkMeanDn.value, *lit.darkMeanDn.value);
+    EXPECT_EQ(*few.darkNoiseDn.value, *lit.darkNoiseDn.value);
+    const auto figures = veltrane::AnalysisFigures(few);
+    ASSERT_GE(figures.size(), 4u);
+    const auto& last = figures[figures.size() - 2];
+    EXPECT_EQ(last.name, "dark_current_e_per_line");
+    EXPECT_EQ(last.value, "-");
+    EXPECT_EQ(last.reason, "dark pairs at fewer than 3 exposure lines");
+    EXPECT_EQ(figures[figures.size() - 4].name, "dark_current_dn_per_line");
+}
