@@ -70,6 +70,7 @@ struct AnalysisWords {
 
     AnalysisWords() = default;
     AnalysisWords(std::string asItStands) : text(std::move(asItStands)) {}  // NOLINT: a number or text is words
+    AnalysisWords(const char* asItStands) : text(asItStands) {}              // NOLINT
     AnalysisWords(AnalysisPhrase p, std::vector<AnalysisWords> arguments = {}) : phrase(p), args(std::move(arguments)) {}
 };
 
