@@ -219,9 +219,11 @@ void TestSweepStoppedShort(ResultsWindow& w, SweepRecord& record) {
     if (language != texts::Language::Chinese) return;
     const std::wstring notSaturated = Wide(texts::AnalysisText(AnalysisPhrase::NotSaturated, language));
     ok(CellText(fl, 0, 0) == L"已拍攝步數", "first label \"%s\"", Utf8(CellText(fl, 0, 0)).c_str());
-    ok(dash != table.figures.end() && notes.find(Wide(dash->label) + L"：") != std::wstring::npos &&
-           notes.find(notSaturated) != std::wstring::npos,
-       "no Chinese reason for the \"-\" figure in \"%s\"", Utf8(notes).c_str());
+    // The note that names the "-" figure gives its reason, in Chinese.
+    const std::size_t named = dash == table.figures.end() ? std::wstring::npos : notes.find(Wide(dash->label));
+    const std::wstring line = named == std::wstring::npos ? L"" : notes.substr(named, notes.find(L"\r\n", named) - named);
+    ok(line.find(L"：" + notSaturated) != std::wstring::npos, "no Chinese reason for the \"-\" figure in \"%s\"",
+       Utf8(notes).c_str());
     ok(notes.find(L"警告：時間變異數在拍攝的最後一步仍在上升") != std::wstring::npos,
        "no Chinese warning that the sweep stopped short in \"%s\"", Utf8(notes).c_str());
     for (const PeopleFigure& f : english.figures)
