@@ -30,7 +30,8 @@ Figure NotBelow(const SweepAnalysis& a, double v) {
     if (a.saturated) return Plain(v);
     Figure f = Plain(v);
     f.lowerLimit = true;
-    f.reason = "the sweep stopped before saturation";
+    f.reason = English(AnalysisPhrase::NotSaturated);
+    f.why = AnalysisPhrase::NotSaturated;
     return f;
 }
 

@@ -14,15 +14,26 @@ namespace veltrane {
 
 namespace {
 
+static_assert(kDarkExposureLines == 3, "AnalysisPhrase::FewDarkLines says 3");
+
 constexpr double kLightSignificance = 3;  // standard errors the sweep's line may start above the dark level
 constexpr double kZeroShareLimit = 0.1;   // % of pixels with a byte at 0: the dark level is clipped
 
+// The reason said in English, and kept as data for the operator's language.
+Figure NoneFor(AnalysisPhrase why) {
+    Figure f{std::nullopt, std::nullopt, English(why)};
+    f.why = why;
+    return f;
+}
 Figure ValueOf(double v, std::optional<double> uncertainty) {
-    if (!std::isfinite(v)) return Figure{std::nullopt, std::nullopt, "the figure is not a finite number"};
+    if (!std::isfinite(v)) return NoneFor(AnalysisPhrase::NotFinite);
     if (uncertainty && !std::isfinite(*uncertainty)) uncertainty.reset();
     return Figure{v, uncertainty, {}};
 }
-Figure NoneFor(std::string reason) { return Figure{std::nullopt, std::nullopt, std::move(reason)}; }
+void Warn(SweepAnalysis& a, const char* key, AnalysisWords words) {
+    std::string text = English(words);
+    a.warnings.push_back({key, std::move(text), std::move(words)});
+}
 
 double At(const LineFit& f, double x) { return f.intercept + f.slope * x; }
 
@@ -49,9 +60,17 @@ Figure RootAtZero(const LineFit& f) {
 // A figure in DN turned into electrons by the gain, its error with the gain's.
 Figure InElectrons(const SweepAnalysis& a, const Figure& dn) {
     if (!dn.value) return dn;
-    if (!a.ptcFit) return NoneFor(a.ptcReason.empty() ? "no photon-transfer fit" : a.ptcReason);
+    // Without a gain, the gain's own reason.
+    if (!a.ptcFit || !a.systemGain.value) {
+        Figure none = a.systemGain;
+        none.value.reset();
+        none.uncertainty.reset();
+        none.upperLimit = none.lowerLimit = false;
+        if (none.reason.empty()) none = NoneFor(AnalysisPhrase::GainNotPositive);
+        return none;
+    }
     const double k = a.ptcFit->slope;
-    if (!(k > 0)) return NoneFor("the system gain is not positive");
+    if (!(k > 0)) return NoneFor(AnalysisPhrase::GainNotPositive);
     std::optional<double> error;
     if (dn.uncertainty && a.ptcFit->slopeError)
         error = std::hypot(*dn.uncertainty / k, *dn.value * *a.ptcFit->slopeError / (k * k));
@@ -77,16 +96,16 @@ void TakeDarkFrames(SweepAnalysis& a) {
             lines.insert(s.exposureLine);
         }
     if (a.darkSteps.empty()) {
-        a.darkReason = "no dark frames";
+        a.darkWhy = AnalysisPhrase::NoDarkFrames;
     } else if (lines.size() < kDarkExposureLines) {
-        a.darkReason = "dark pairs at fewer than " + std::to_string(kDarkExposureLines) + " exposure lines";
+        a.darkWhy = AnalysisPhrase::FewDarkLines;
     } else {
         DarkFits d;
         d.pairs = pairs.size();
         const auto mean = DarkLine(pairs, [](const SweepStep& s) { return std::optional(s.mean); });
         const auto variance = DarkLine(pairs, [](const SweepStep& s) { return s.temporalVariance; });
         if (!mean || !variance) {
-            a.darkReason = "the dark pairs give no line";
+            a.darkWhy = AnalysisPhrase::DarkNoLine;
         } else {
             d.mean = *mean;
             d.variance = *variance;
@@ -157,7 +176,7 @@ std::optional<Figure> FramesDarkVariance(const SweepAnalysis& a, std::optional<s
 
 void DarkFrameFigures(SweepAnalysis& a) {
     if (!a.darkFits) {
-        a.darkCurrentDnPerLine = a.darkCurrentEPerLine = NoneFor(a.darkReason);
+        a.darkCurrentDnPerLine = a.darkCurrentEPerLine = NoneFor(a.darkWhy);
         return;
     }
     const DarkFits& d = *a.darkFits;
@@ -167,11 +186,10 @@ void DarkFrameFigures(SweepAnalysis& a) {
     const double error = std::hypot(a.linearFit.interceptError.value_or(0), d.mean.interceptError.value_or(0));
     const double floor = 1e-9 * std::max({std::fabs(d.mean.intercept), std::fabs(offset), 1.0});
     if (offset > std::max(kLightSignificance * error, floor))
-        a.warnings.push_back(
-            {"light_at_zero", "the sweep's line starts " + Text(offset) + " DN above the dark frames at exposure line 0 (" +
-                                  (error > 0 ? Text(offset / error) + " standard errors" : std::string("beyond its errors")) +
-                                  "): light reaches the sensor at exposure line 0; the dark level, dark noise and DSNU "
-                                  "are the dark frames'"});
+        Warn(a, "light_at_zero",
+             {AnalysisPhrase::WarnLightAtZero,
+              {Text(offset), error > 0 ? AnalysisWords(AnalysisPhrase::StandardErrors, {Text(offset / error)})
+                                       : AnalysisWords(AnalysisPhrase::BeyondItsErrors)}});
     a.darkMeanDn = ValueOf(d.mean.intercept, d.mean.interceptError);
     // At exposure line 0, so the dark current's own shot noise is no part of the dark noise.
     a.darkNoiseDn = RootAtZero(d.variance);
@@ -183,11 +201,8 @@ void DarkFrameFigures(SweepAnalysis& a) {
     a.darkCurrentEPerLine = InElectrons(a, a.darkCurrentDnPerLine);
     for (const auto& s : a.darkSteps)
         if (s.zeroPercent && *s.zeroPercent > kZeroShareLimit) {
-            a.warnings.push_back({"dark_clipping", Text(*s.zeroPercent) +
-                                                       " % of the pixels have a byte at 0 in the dark pair at exposure line " +
-                                                       std::to_string(s.exposureLine) +
-                                                       ": the dark level is clipped, which makes the dark noise read low; "
-                                                       "raise the black level"});
+            Warn(a, "dark_clipping",
+                 {AnalysisPhrase::WarnDarkPairClipping, {Text(*s.zeroPercent), std::to_string(s.exposureLine)}});
             break;
         }
 }

@@ -16,7 +16,7 @@ inline constexpr std::size_t kDarkExposureLines = 3;
 // Moves the range and dark steps out of `a.steps` (into rangeSteps and darkSteps); with dark
 // pairs at kDarkExposureLines or more, fits them (darkFits) and takes the dark level and the
 // dark variances at each step's exposure line off the sweep's means and variances. Without,
-// darkReason says why.
+// darkWhy says why.
 void TakeDarkFrames(SweepAnalysis& a);
 
 // The dark temporal variance at exposure line 0 from the dark pairs, with its standard error:

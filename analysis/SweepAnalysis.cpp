@@ -145,12 +145,19 @@ std::optional<Quadratic> FitQuadratic(const std::vector<Point>& pts) {
     return q;
 }
 
+Figure None(std::string reason) { return Figure{std::nullopt, std::nullopt, std::move(reason)}; }
+// The reason said in English, and kept as data for the operator's language.
+Figure None(AnalysisPhrase why) {
+    Figure f = None(English(why));
+    f.why = why;
+    return f;
+}
+
 Figure Value(double v, std::optional<double> uncertainty = std::nullopt) {
-    if (!std::isfinite(v)) return Figure{std::nullopt, std::nullopt, "the figure is not a finite number"};
+    if (!std::isfinite(v)) return None(AnalysisPhrase::NotFinite);
     if (uncertainty && !std::isfinite(*uncertainty)) uncertainty.reset();
     return Figure{v, uncertainty, {}};
 }
-Figure None(std::string reason) { return Figure{std::nullopt, std::nullopt, std::move(reason)}; }
 
 // One standard error of f(intercept, slope) to first order, from the fit's errors and
 // covariance (central differences).
@@ -169,7 +176,11 @@ std::optional<double> Propagate(const LineFit& fit, const std::function<double(d
 
 std::string Text(double v) { return std::isfinite(v) ? SixDigits(v) : std::string("-"); }
 
-void Warn(SweepAnalysis& a, const char* key, std::string text) { a.warnings.push_back({key, std::move(text)}); }
+// The warning in English, and kept as data for the operator's language.
+void Warn(SweepAnalysis& a, const char* key, AnalysisWords words) {
+    std::string text = English(words);
+    a.warnings.push_back({key, std::move(text), std::move(words)});
+}
 
 // The order of the steps by exposure line (then step).
 std::vector<std::size_t> ByExposure(const std::vector<SweepStep>& steps) {
@@ -295,7 +306,7 @@ std::optional<Peak> LocatePeak(const std::vector<SweepStep>& steps, const std::v
 void TakePeak(const std::optional<Peak>& peak, LocatedSaturation& located, double& satMean,
               std::optional<double>& satMeanError) {
     if (!peak) {
-        located.exposureLine = located.meanDn = None("the variance peaks at the sweep's first step");
+        located.exposureLine = located.meanDn = None(AnalysisPhrase::PeakAtFirstStep);
         return;
     }
     located.exposureLine = Value(peak->line, peak->lineError);
@@ -329,16 +340,17 @@ std::pair<std::vector<std::size_t>, std::size_t> UsableOrder(const SweepAnalysis
     return {order, at};
 }
 
-Figure Bound(double v, bool lower, std::string reason) {
+Figure Bound(double v, bool lower, AnalysisPhrase why) {
     Figure f = Value(v);
     if (!f.value) return f;
-    f.reason = std::move(reason);
+    f.reason = English(why);
+    f.why = why;
     (lower ? f.lowerLimit : f.upperLimit) = true;
     return f;
 }
 
-constexpr const char* kNotSaturated = "the sweep stopped before saturation";
-constexpr const char* kQuantisationBound = "the dark noise is only an upper limit (quantisation)";
+constexpr AnalysisPhrase kNotSaturated = AnalysisPhrase::NotSaturated;
+constexpr AnalysisPhrase kQuantisationBound = AnalysisPhrase::QuantisationBound;
 
 // The photon-transfer figures of a fit: gain, dark noise, saturation capacity, from the dark
 // mean a0 (with its standard error) and the mean at saturation (with its standard error; a
@@ -386,7 +398,7 @@ TransferFigures Transfer(const LineFit& fit, double a0, std::optional<double> a0
     t.darkNoiseDn = Value(dn, varianceError && dn > 0 ? std::optional<double>(*varianceError / (2 * dn)) : std::nullopt);
     if (!(k > 0)) {
         t.darkNoiseE = t.saturationCapacityE = t.snr1SignalE = t.dynamicRangeDb = t.snrMaxDb = t.snrAtSaturationDb =
-            None("the system gain is not positive");
+            None(AnalysisPhrase::GainNotPositive);
         return t;
     }
     // The 1/12 DN^2 of quantisation noise is no sensor noise.
@@ -424,7 +436,7 @@ TransferFigures Transfer(const LineFit& fit, double a0, std::optional<double> a0
     t.snr1SignalE = t.quantisationLimited ? Bound(floorE(fit.intercept, k), false, kQuantisationBound)
                                           : Value(floorE(fit.intercept, k), withDark(floorE, Propagate(fit, floorE)));
     if (!(cap > 0)) {
-        t.dynamicRangeDb = t.snrMaxDb = t.snrAtSaturationDb = None("the saturation capacity is not positive");
+        t.dynamicRangeDb = t.snrMaxDb = t.snrAtSaturationDb = None(AnalysisPhrase::CapacityNotPositive);
         return t;
     }
     const auto range = [&](double b, double kk, double m) { return 20 * std::log10(capacity(b, kk, m) / floorE(b, kk)); };
@@ -472,13 +484,13 @@ void PhotonTransfer(SweepAnalysis& a) {
             [](const SweepStep& s) { return s.mean; }, a.ptcFit ? RelativeScatter(*a.ptcFit, pts) : 0.0);
         TakePeak(peak, a.located, satMean, satMeanError);
     }
-    const auto noFit = [&](const std::string& reason) {
-        a.ptcReason = reason;
+    const auto noFit = [&](AnalysisPhrase reason) {
+        a.ptcReason = English(reason);
         a.systemGain = a.darkNoiseDn = a.darkNoiseE = a.saturationCapacityE = a.dynamicRangeDb = a.snrMaxDb =
             a.snr1SignalE = a.snrAtSaturationDb = None(reason);
     };
-    if (pts.size() < 3) return noFit("not enough points for the photon-transfer fit");
-    if (!a.ptcFit) return noFit("the photon-transfer points all have one mean");
+    if (pts.size() < 3) return noFit(AnalysisPhrase::FewPtcPoints);
+    if (!a.ptcFit) return noFit(AnalysisPhrase::PtcOneMean);
 
     const TransferFigures t =
         Transfer(*a.ptcFit, a0, a.linearFit.interceptError, satMean, satMeanError, a.saturated, FramesDarkVariance(a));
@@ -493,15 +505,11 @@ void PhotonTransfer(SweepAnalysis& a) {
     const double k = a.ptcFit->slope;
 
     if (t.quantisationLimited)
-        Warn(a, "dark_noise_quantisation",
-             "the dark variance " + Text(t.darkVariance) + " DN^2 is below " + Text(kQuantisationLimit) +
-                 " DN^2: quantisation hides the dark noise; dark_noise_e is only an upper limit (0.40 DN / K)");
+        Warn(a, "dark_noise_quantisation", {AnalysisPhrase::WarnQuantisation, {Text(t.darkVariance), Text(kQuantisationLimit)}});
     if (pts.size() < kTrustedPoints)
-        Warn(a, "ptc_few_points", "only " + std::to_string(pts.size()) +
-                                      " photon-transfer points: the gain's standard error needs 4 or more to be trusted");
+        Warn(a, "ptc_few_points", {AnalysisPhrase::WarnFewPtcPoints, {std::to_string(pts.size())}});
     if (k > 0 && a.ptcFit->slopeError && *a.ptcFit->slopeError > kSlopeErrorLimit * k)
-        Warn(a, "ptc_not_linear", "the gain's standard error is " + Text(100 * *a.ptcFit->slopeError / k) +
-                                      " % of it: the photon transfer is no clean line");
+        Warn(a, "ptc_not_linear", {AnalysisPhrase::WarnGainError, {Text(100 * *a.ptcFit->slopeError / k)}});
     else if (const auto q = pts.size() >= kCurvaturePoints ? FitQuadratic(pts) : std::nullopt; q && k > 0) {
         double lo = pts[0].x, hi = pts[0].x;
         for (const auto& p : pts) {
@@ -511,9 +519,7 @@ void PhotonTransfer(SweepAnalysis& a) {
         const double change = std::fabs(2 * q->c2 * (hi - lo)) / k;
         if (change > kCurvatureLimit && std::fabs(q->c2) > kCurvatureSignificance * q->c2Error) {
             a.ptcCurved = true;
-            Warn(a, "ptc_not_linear", "the photon transfer curves: its slope changes by " + Text(100 * change) +
-                                          " % across the fit range; the response is not linear, and the gain and dark "
-                                          "noise do not hold");
+            Warn(a, "ptc_not_linear", {AnalysisPhrase::WarnPtcCurves, {Text(100 * change)}});
         }
     }
 }
@@ -563,16 +569,13 @@ void ChannelWarnings(SweepAnalysis& a) {
                 if (d > std::max(kDifferenceSignificance * e, 1e-9 * std::fabs(*x.located.exposureLine.value))) apart = true;
             }
         }
-    const auto where = [&](std::size_t c) {
+    const auto where = [&](std::size_t c) -> AnalysisWords {
         const ChannelFigures& ch = a.channels[c];
-        if (!ch.saturated) return std::string("not within the sweep");
-        if (ch.located.exposureLine.value) return "exposure line " + Text(*ch.located.exposureLine.value);
-        return "exposure line " + std::to_string(line(c));
+        if (!ch.saturated) return AnalysisPhrase::NotWithinSweep;
+        if (ch.located.exposureLine.value) return {AnalysisPhrase::AtExposureLine, {Text(*ch.located.exposureLine.value)}};
+        return {AnalysisPhrase::AtExposureLine, {std::to_string(line(c))}};
     };
-    if (apart)
-        Warn(a, "channels_saturate_apart",
-             "the channels saturate at different exposures (blue at " + where(0) + ", green at " + where(1) + ", red at " +
-                 where(2) + "): saturation_capacity_e is that of all bytes together; each channel's is given beside it");
+    if (apart) Warn(a, "channels_saturate_apart", {AnalysisPhrase::WarnChannelsApart, {where(0), where(1), where(2)}});
     bool differ = false;
     for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t j = i + 1; j < 3; ++j) {
@@ -586,9 +589,8 @@ void ChannelWarnings(SweepAnalysis& a) {
         }
     if (differ)
         Warn(a, "channel_gains_differ",
-             "the channels' gains differ beyond their errors (blue " + Text(*a.channels[0].systemGain.value) + ", green " +
-                 Text(*a.channels[1].systemGain.value) + ", red " + Text(*a.channels[2].systemGain.value) +
-                 " DN/e-): the pooled system_gain_dn_per_e stands for no channel; use each channel's figures");
+             {AnalysisPhrase::WarnGainsDiffer,
+              {Text(*a.channels[0].systemGain.value), Text(*a.channels[1].systemGain.value), Text(*a.channels[2].systemGain.value)}});
 }
 
 // Each channel's photon transfer from its own means and variances, up to its own saturation.
@@ -604,7 +606,7 @@ void Channels(SweepAnalysis& a) {
     for (int c = 0; c < 3; ++c) {
         const auto ci = static_cast<std::size_t>(c);
         ChannelFigures& ch = a.channels[ci];
-        const auto none = [&](const std::string& reason) {
+        const auto none = [&](AnalysisPhrase reason) {
             ch.systemGain = ch.darkNoiseDn = ch.darkNoiseE = ch.saturationCapacityE = None(reason);
         };
         const auto variance = [ci](const SweepStep& s) { return (*s.channelVariances)[ci]; };
@@ -622,8 +624,8 @@ void Channels(SweepAnalysis& a) {
                 linear.push_back({static_cast<double>(s.exposureLine), channelMean(s)});
         const auto dark = FitLine(linear);
         if (!dark) {
-            none("not enough points below the channel's saturation");
-            ch.located.exposureLine = ch.located.meanDn = None("not enough points below the channel's saturation");
+            none(AnalysisPhrase::FewBelowChannelSaturation);
+            ch.located.exposureLine = ch.located.meanDn = None(AnalysisPhrase::FewBelowChannelSaturation);
             continue;
         }
         const double a0 = dark->intercept;
@@ -636,8 +638,8 @@ void Channels(SweepAnalysis& a) {
         }
         ch.ptcFit = pts.size() >= 3 ? FitLine(pts) : std::nullopt;
         if (!ch.ptcFit) {
-            none("not enough points for the channel's photon-transfer fit");
-            ch.located.exposureLine = ch.located.meanDn = None("not enough points for the channel's photon-transfer fit");
+            none(AnalysisPhrase::FewChannelPtcPoints);
+            ch.located.exposureLine = ch.located.meanDn = None(AnalysisPhrase::FewChannelPtcPoints);
             continue;
         }
         double satMean = channelMean(sat);
@@ -703,12 +705,12 @@ void NonUniformity(SweepAnalysis& a) {
     }
     a.nonUniformityPoints = pts.size();
     if (pts.size() < 3) {
-        a.dsnuDn = a.dsnuE = a.prnuPercent = None("not enough pairs with a spatial variance");
+        a.dsnuDn = a.dsnuE = a.prnuPercent = None(AnalysisPhrase::FewSpatialPairs);
         return;
     }
     a.nonUniformityFit = FitLine(pts);
     if (!a.nonUniformityFit) {
-        a.dsnuDn = a.dsnuE = a.prnuPercent = None("the pairs with a spatial variance all have one signal");
+        a.dsnuDn = a.dsnuE = a.prnuPercent = None(AnalysisPhrase::SpatialOneSignal);
         return;
     }
     RobustErrors(*a.nonUniformityFit, pts);
@@ -719,7 +721,7 @@ void NonUniformity(SweepAnalysis& a) {
     a.prnuPercent = Value(prnu(f.intercept, f.slope), f.slope > 0 ? Propagate(f, prnu) : std::nullopt);
     const double k = a.ptcFit->slope;
     if (!(k > 0) || !a.dsnuDn.value) {
-        a.dsnuE = None("the system gain is not positive");
+        a.dsnuE = None(AnalysisPhrase::GainNotPositive);
     } else {
         std::optional<double> error;
         if (a.dsnuDn.uncertainty && a.ptcFit->slopeError)
@@ -732,34 +734,23 @@ void DataWarnings(SweepAnalysis& a) {
     const SweepStep& sat = a.Saturation();
     if (!a.saturated)
         Warn(a, "not_saturated",
-             std::string(a.hasPairs ? "the temporal variance still rises at the sweep's last step"
-                                    : "the sweep's last step lies on the line, with no pixel saturated") +
-                 " (exposure line " + std::to_string(sat.exposureLine) +
-                 "): the sweep stopped before saturation, so no saturation is claimed and the saturation figures are "
-                 "only lower limits; " +
-                 (a.extendToLine > 0 ? "extend the sweep to about exposure line " + std::to_string(a.extendToLine) +
-                                           ", a fifth beyond where the response line reaches 255 DN"
-                                     : std::string("extend the sweep")));
+             {AnalysisPhrase::WarnNotSaturated,
+              {a.hasPairs ? AnalysisPhrase::StillRises : AnalysisPhrase::TopOnLine, std::to_string(sat.exposureLine),
+               a.extendToLine > 0 ? AnalysisWords(AnalysisPhrase::ExtendTo, {std::to_string(a.extendToLine)})
+                                  : AnalysisWords(AnalysisPhrase::ExtendSweep)}});
     if (a.linearityErrorPercent.value && *a.linearityErrorPercent.value > kLinearityLimit)
-        Warn(a, "response_not_linear", "the response departs from its line by " + Text(*a.linearityErrorPercent.value) +
-                                           " % (linearity error): the sensor is not linear, and a photon transfer of "
-                                           "a non-linear response gives a wrong gain and dark noise");
+        Warn(a, "response_not_linear", {AnalysisPhrase::WarnNotLinear, {Text(*a.linearityErrorPercent.value)}});
     for (const auto& s : a.steps)
         if (s.varianceOutlier)
-            Warn(a, "variance_outlier", "the temporal variance " + Text(*s.temporalVariance) + " DN^2 at exposure line " +
-                                            std::to_string(s.exposureLine) +
-                                            " is out of line with its neighbours; it is left out of the saturation "
-                                            "and the photon transfer");
+            Warn(a, "variance_outlier",
+                 {AnalysisPhrase::WarnVarianceOutlier, {Text(*s.temporalVariance), std::to_string(s.exposureLine)}});
     // Zeros at the lowest steps: the dark level is clipped there.
     const std::vector<std::size_t> order = ByExposure(a.steps);
     for (std::size_t n = 0; n < order.size(); ++n) {
         const SweepStep& s = a.steps[order[n]];
         const bool lowest = n < 2 || s.inPtcRange;
         if (!lowest || !s.zeroPercent || *s.zeroPercent <= kZeroShareLimit) continue;
-        Warn(a, "dark_clipping", Text(*s.zeroPercent) + " % of the pixels have a byte at 0 at exposure line " +
-                                     std::to_string(s.exposureLine) +
-                                     ": the dark level is clipped, which makes the gain read high and the dark noise "
-                                     "low; raise the black level");
+        Warn(a, "dark_clipping", {AnalysisPhrase::WarnDarkClipping, {Text(*s.zeroPercent), std::to_string(s.exposureLine)}});
         break;
     }
     if (a.hasPairs && a.ptcFit) {
@@ -771,9 +762,7 @@ void DataWarnings(SweepAnalysis& a) {
                 ++n;
             }
         if (n > 0 && sum / static_cast<double>(n) > kCorrelationLimit)
-            Warn(a, "interpolated", "neighbouring pixels' temporal noise is correlated (" + Text(sum / static_cast<double>(n)) +
-                                        "): the captures are interpolated (demosaiced or filtered), which lowers the "
-                                        "temporal variance; the gain reads low and the photon transfer does not hold");
+            Warn(a, "interpolated", {AnalysisPhrase::WarnInterpolated, {Text(sum / static_cast<double>(n))}});
     }
     // The saturation step against the share of saturated pixels.
     if (sat.saturatedPercent) {
@@ -781,16 +770,13 @@ void DataWarnings(SweepAnalysis& a) {
         for (const auto& s : a.steps)
             if (s.exposureLine >= sat.exposureLine && s.saturatedPercent && *s.saturatedPercent > 0) anyAtOrAbove = true;
         if (!anyAtOrAbove && a.hasPairs && a.saturated)
-            Warn(a, "saturation_mismatch", "no pixel is saturated at or above the saturation step (exposure line " +
-                                               std::to_string(sat.exposureLine) +
-                                               "): the sweep may not reach saturation, and the saturation capacity "
-                                               "is then only a lower limit");
+            Warn(a, "saturation_mismatch", {AnalysisPhrase::WarnNoPixelSaturated, {std::to_string(sat.exposureLine)}});
         for (std::size_t n = 0; n < order.size(); ++n) {
             const SweepStep& s = a.steps[order[n]];
             if (s.exposureLine >= sat.exposureLine || !s.saturatedPercent || *s.saturatedPercent <= kSaturatedEarly) continue;
-            Warn(a, "saturation_mismatch", Text(*s.saturatedPercent) + " % of the pixels are saturated at exposure line " +
-                                               std::to_string(s.exposureLine) + ", before the saturation step at " +
-                                               std::to_string(sat.exposureLine));
+            Warn(a, "saturation_mismatch",
+                 {AnalysisPhrase::WarnSaturatedEarly,
+                  {Text(*s.saturatedPercent), std::to_string(s.exposureLine), std::to_string(sat.exposureLine)}});
             break;
         }
     }
@@ -803,12 +789,12 @@ void VoidFigures(SweepAnalysis& a) {
     const auto warned = [&](const char* key) {
         return std::any_of(a.warnings.begin(), a.warnings.end(), [&](const AnalysisWarning& w) { return w.key == key; });
     };
-    std::string reason;
+    AnalysisPhrase reason = AnalysisPhrase::None;
     if (warned("interpolated"))
-        reason = "the captures are interpolated: neighbouring pixels are not independent, and the photon transfer does not hold";
+        reason = AnalysisPhrase::VoidInterpolated;
     else if (a.ptcCurved || warned("response_not_linear"))
-        reason = a.ptcCurved ? "the photon transfer curves: there is no one gain" : "the response is not linear: there is no one gain";
-    if (reason.empty() || !a.ptcFit) return;
+        reason = a.ptcCurved ? AnalysisPhrase::VoidPtcCurved : AnalysisPhrase::VoidNotLinear;
+    if (reason == AnalysisPhrase::None || !a.ptcFit) return;
     for (Figure* f : {&a.systemGain, &a.darkNoiseE, &a.saturationCapacityE, &a.dynamicRangeDb, &a.snrMaxDb,
                       &a.snrAtSaturationDb, &a.snr1SignalE, &a.dsnuE, &a.darkCurrentEPerLine})
         *f = None(reason);
@@ -951,7 +937,7 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
     SweepAnalysis a;
     a.steps = std::move(steps);
     TakeDarkFrames(a);
-    if (a.steps.empty()) throw AnalysisError("no captured steps");
+    if (a.steps.empty()) throw AnalysisError(AnalysisPhrase::NoCapturedSteps);
     a.hasPairs = std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) { return s.temporalVariance.has_value(); });
 
     // Saturation: the largest temporal variance with pairs (a lone outlier aside), else the
@@ -993,9 +979,9 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
     }
     // Without saturation the top is one more point of the line.
     if (!a.saturated) below.push_back({static_cast<double>(sat.exposureLine), sat.mean});
-    if (below.size() < 2) throw AnalysisError("not enough points below saturation");
+    if (below.size() < 2) throw AnalysisError(AnalysisPhrase::FewBelowSaturation);
     const auto pass1 = FitLine(below);
-    if (!pass1) throw AnalysisError("the points below saturation all have one exposure line");
+    if (!pass1) throw AnalysisError(AnalysisPhrase::BelowSaturationOneLine);
     a.darkFit = *pass1;
 
     const double a0 = pass1->intercept;
@@ -1007,9 +993,9 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
         s.inFitRange = true;
         linear.push_back({static_cast<double>(s.exposureLine), s.mean});
     }
-    if (linear.size() < 3) throw AnalysisError("not enough points in the linear range");
+    if (linear.size() < 3) throw AnalysisError(AnalysisPhrase::FewInLinearRange);
     const auto pass2 = FitLine(linear);
-    if (!pass2) throw AnalysisError("the points in the linear range all have one exposure line");
+    if (!pass2) throw AnalysisError(AnalysisPhrase::LinearRangeOneLine);
     a.linearFit = *pass2;
     LinearFigures(a);
     ChannelLines(a);
@@ -1020,7 +1006,7 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
     for (const auto& p : linear) {
         const double model = pass2->slope * p.x;
         if (model == 0) {
-            a.linearityErrorPercent = None("a step of the linear range has response x exposure line 0");
+            a.linearityErrorPercent = None(AnalysisPhrase::ZeroModel);
             break;
         }
         const double delta = 100 * (p.y - pass2->intercept - model) / model;
@@ -1042,7 +1028,7 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
         const double top = slope > 0 ? kExtendBeyond * (255 - intercept) / slope : 0;
         if (top > sat.exposureLine && top < 2147483647.0) a.extendToLine = static_cast<std::int32_t>(std::ceil(top));
     } else if (!a.hasPairs) {
-        a.located.exposureLine = a.located.meanDn = None("single shots: no temporal variance to locate the maximum by");
+        a.located.exposureLine = a.located.meanDn = None(AnalysisPhrase::SingleShotsNoPeak);
     }
 
     if (a.hasPairs) {

@@ -52,13 +52,14 @@ struct LineFit {
 };
 
 // A figure, or the reason it cannot be formed. `uncertainty` is one standard error in the
-// figure's own unit, where the data give one.
+// figure's own unit, where the data give one. `reason` is in English; `why` is the same as data.
 struct Figure {
     std::optional<double> value;
     std::optional<double> uncertainty;
     std::string reason;
     bool upperLimit = false;  // `value` is only an upper limit of the figure
     bool lowerLimit = false;  // `value` is only a lower limit of the figure; `reason` says why
+    AnalysisPhrase why = AnalysisPhrase::None;  // None where `reason` is empty or no phrase
 };
 
 // The variance maximum (the mean's, without pairs) located between the captured steps: where it
@@ -147,7 +148,7 @@ struct SweepAnalysis {
     // ones at their exposure line taken off before every fit, and the dark level, dark noise and
     // DSNU come from the dark pairs.
     std::optional<DarkFits> darkFits;
-    std::string darkReason;  // why there are none
+    AnalysisPhrase darkWhy = AnalysisPhrase::None;  // why there are none
     Figure darkCurrentDnPerLine, darkCurrentEPerLine;
 
     const SweepStep& Saturation() const { return steps[saturation]; }

@@ -17,6 +17,7 @@
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
 #include "rtl/WholeFile.h"
+#include "texts/AnalysisTexts.h"
 #include "texts/Catalogue.h"
 #include "winui/Handles.h"
 #include "rtl/ScopeExit.h"
@@ -137,7 +138,7 @@ void ResultsWindow::Analyse() {
     try {
         const SweepAnalysis a = AnalyzeSweep(rows);
         chart.ShowAnalysis(a);
-        const FigureTable table = PeopleFigures(a);
+        const FigureTable table = texts::InLanguage(PeopleFigures(a), texts::CurrentLanguage());
         const bool symbols = FontHas(figureList.Handle(), Font(FontKind::Regular), kFigureSymbols);
         const auto shown = [&](const std::string& text) { return winui::Widen(symbols ? text : PlainSymbols(text)); };
         for (const PeopleFigure& f : table.figures) {
@@ -152,7 +153,8 @@ void ResultsWindow::Analyse() {
     } catch (const std::exception& e) {
         // Too few steps for a fit yet, or rows that contradict one another: say so, and still
         // show what has been measured.
-        const std::wstring cells[] = {winui::Widen(Say(Txt::NoAnalysis)), winui::Widen(e.what())};
+        const std::wstring cells[] = {winui::Widen(Say(Txt::NoAnalysis)),
+                                      winui::Widen(texts::NoAnalysisText(e, texts::CurrentLanguage()))};
         figureList.AddRow(cells);
     }
     try {

@@ -126,13 +126,25 @@ std::string PeopleFigure::Text() const {
 
 FigureTable PeopleFigures(const SweepAnalysis& a) {
     FigureTable t;
-    std::vector<std::pair<std::string, std::string>> reasons, upper, lower;  // reason, labels; first seen first
+    // Figures with one reason are named together, in the order the reasons were first seen.
+    struct Named {
+        std::string reason;
+        AnalysisPhrase why;
+        std::string labels;
+        std::vector<std::string> keys;
+    };
+    std::vector<Named> reasons, upper, lower;
     bool uncertain = false;      // some figure has a ± part
     std::string fromIntercepts;  // the labels of the dark figures shown
+    std::vector<std::string> interceptKeys;
     for (const FigureSource& source : FigureList()) {
         const std::optional<Figure> f = source.get(a);
         if (!f) continue;
-        PeopleFigure p{source.key, source.label, source.unit, "-", {}, f->upperLimit, f->reason, f->lowerLimit};
+        PeopleFigure p{source.key, source.label, source.unit, "-", {}, f->upperLimit, f->reason, f->lowerLimit, f->why};
+        const auto because = [&p](AnalysisPhrase why) {
+            p.reason = English(why);
+            p.why = why;
+        };
         if (f->value && std::isfinite(*f->value)) {
             if (source.count) {
                 char buf[64];
@@ -146,43 +158,54 @@ FigureTable PeopleFigures(const SweepAnalysis& a) {
                 p.uncertainty = std::move(m.uncertainty);
             }
         } else if (f->value) {
-            p.reason = "the figure is not a finite number";
+            because(AnalysisPhrase::NotFinite);
         }
-        const auto note = [&](std::vector<std::pair<std::string, std::string>>& into) {
-            auto it = std::find_if(into.begin(), into.end(), [&](const auto& r) { return r.first == p.reason; });
-            if (it == into.end())
-                into.emplace_back(p.reason, p.label);
-            else
-                it->second += ", " + p.label;
+        const auto note = [&](std::vector<Named>& into) {
+            auto it = std::find_if(into.begin(), into.end(), [&](const Named& r) { return r.reason == p.reason; });
+            if (it == into.end()) {
+                into.push_back({p.reason, p.why, p.label, {p.key}});
+            } else {
+                it->labels += ", " + p.label;
+                it->keys.push_back(p.key);
+            }
         };
         if (p.value == "-") {
             p.upperLimit = p.lowerLimit = false;
-            if (p.reason.empty()) p.reason = "no value";
+            if (p.reason.empty()) because(AnalysisPhrase::NoValue);
             note(reasons);
         } else if (p.upperLimit || p.lowerLimit) {
-            if (p.reason.empty()) p.reason = "no more can be said";
+            if (p.reason.empty()) because(AnalysisPhrase::NoMoreCanBeSaid);
             note(p.upperLimit ? upper : lower);
         } else {
             p.reason.clear();
+            p.why = AnalysisPhrase::None;
             uncertain = uncertain || !p.uncertainty.empty();
             if (source.key == std::string("dark_mean_dn") || source.key == std::string("dark_noise_dn") ||
-                source.key == std::string("dsnu_dn"))
+                source.key == std::string("dsnu_dn")) {
                 fromIntercepts += (fromIntercepts.empty() ? "" : ", ") + p.label;
+                interceptKeys.push_back(p.key);
+            }
         }
         t.figures.push_back(std::move(p));
     }
-    for (const auto& [reason, labels] : reasons) t.notes.push_back(labels + ": " + reason);
-    for (const auto& [reason, labels] : upper) t.notes.push_back(labels + ": only an upper limit (<): " + reason);
-    for (const auto& [reason, labels] : lower) t.notes.push_back(labels + ": only a lower limit (>): " + reason);
-    if (uncertain) t.notes.push_back("\u00B1 is one standard error of the figure.");
+    using Kind = FigureNote::Kind;
+    const auto add = [&](std::string text, Kind kind, std::vector<std::string> keys, AnalysisPhrase why, std::string reason) {
+        t.notes.push_back(std::move(text));
+        t.noteData.push_back({kind, std::move(keys), why, std::move(reason)});
+    };
+    for (const Named& n : reasons) add(n.labels + ": " + n.reason, Kind::NoValue, n.keys, n.why, n.reason);
+    for (const Named& n : upper) add(n.labels + ": only an upper limit (<): " + n.reason, Kind::UpperLimit, n.keys, n.why, n.reason);
+    for (const Named& n : lower) add(n.labels + ": only a lower limit (>): " + n.reason, Kind::LowerLimit, n.keys, n.why, n.reason);
+    if (uncertain) add("\u00B1 is one standard error of the figure.", Kind::StandardError, {}, AnalysisPhrase::None, {});
     // A dark frame is a step at exposure line 0, or the dark pairs of a characterisation; without
     // one the dark figures are the fits' values at no exposure.
     const bool dark = a.darkFits || std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) {
                           return s.exposureLine == 0;
                       });
     if (!dark && !fromIntercepts.empty())
-        t.notes.push_back(fromIntercepts + ": extrapolated: the sweep has no dark frame (exposure line 0), so they "
-                          "come from the intercepts of the fits at no exposure.");
+        add(fromIntercepts + ": extrapolated: the sweep has no dark frame (exposure line 0), so they "
+                             "come from the intercepts of the fits at no exposure.",
+            Kind::Extrapolated, interceptKeys, AnalysisPhrase::None, {});
     t.warnings = a.warnings;
     return t;
 }

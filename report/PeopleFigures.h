@@ -35,10 +35,21 @@ struct PeopleFigure {
     bool upperLimit = false;  // the value is only an upper limit ("< 0.41 e⁻")
     std::string reason;       // why there is no value, or why it is only a limit
     bool lowerLimit = false;  // the value is only a lower limit ("> 880 e⁻")
+    AnalysisPhrase why = AnalysisPhrase::None;  // `reason` as data; None where it is no phrase
 
     // Value, uncertainty and unit in one text: "0.2529 ± 0.0012 DN/e⁻", "< 0.41 e⁻", "> 880 e⁻",
     // "17", "-".
     std::string Text() const;
+};
+
+// A note under the figures as data, for wording it in the operator's language: which note, the
+// keys of the figures it names (in the table's order) and, for a reason, the reason.
+struct FigureNote {
+    enum class Kind { NoValue, UpperLimit, LowerLimit, StandardError, Extrapolated };
+    Kind kind = Kind::NoValue;
+    std::vector<std::string> keys;
+    AnalysisPhrase why = AnalysisPhrase::None;
+    std::string reason;  // in English, as the note says it
 };
 
 struct FigureTable {
@@ -48,6 +59,7 @@ struct FigureTable {
     // what ± means, which figures come from intercepts; then the warnings.
     std::vector<std::string> notes;
     std::vector<AnalysisWarning> warnings;
+    std::vector<FigureNote> noteData;  // `notes` as data, one for one
 };
 
 FigureTable PeopleFigures(const SweepAnalysis& analysis);

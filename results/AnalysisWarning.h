@@ -1,13 +1,113 @@
 #pragma once
-// Where the data cannot carry a figure as it stands, or a row had to be left out.
+// Where the data cannot carry a figure as it stands, or a row had to be left out; and what the
+// analysis says as data (which sentence, and its numbers as the English text writes them), so the
+// operator's texts (texts/) can word it in another language while the English stays as it is.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace veltrane {
 
-// `key` names the check (machine-readable, e.g. "dark_clipping"), `text` says it for a person.
+// Each sentence or phrase the analysis says. "{0}", "{1}", ... in its English stand for its
+// arguments. A new one goes before Count_, with its English below and its wording in texts/.
+enum class AnalysisPhrase : std::uint8_t {
+    None,  // not one of these: the text as it stands (a number, or a text said elsewhere)
+    // Why a figure is missing or only a limit.
+    NotFinite,
+    PeakAtFirstStep,
+    NotSaturated,
+    QuantisationBound,
+    GainNotPositive,
+    CapacityNotPositive,
+    FewPtcPoints,
+    PtcOneMean,
+    FewBelowChannelSaturation,
+    FewChannelPtcPoints,
+    FewSpatialPairs,
+    SpatialOneSignal,
+    ZeroModel,
+    SingleShotsNoPeak,
+    VoidInterpolated,
+    VoidPtcCurved,
+    VoidNotLinear,
+    NoValue,
+    NoMoreCanBeSaid,
+    // Why there is no analysis at all.
+    NoCapturedSteps,
+    FewBelowSaturation,
+    BelowSaturationOneLine,
+    FewInLinearRange,
+    LinearRangeOneLine,
+    // The warnings, and the phrases inside them.
+    WarnNotSaturated,
+    StillRises,
+    TopOnLine,
+    ExtendTo,
+    ExtendSweep,
+    WarnNotLinear,
+    WarnVarianceOutlier,
+    WarnDarkClipping,
+    WarnInterpolated,
+    WarnNoPixelSaturated,
+    WarnSaturatedEarly,
+    WarnQuantisation,
+    WarnFewPtcPoints,
+    WarnGainError,
+    WarnPtcCurves,
+    WarnChannelsApart,
+    NotWithinSweep,
+    AtExposureLine,
+    WarnGainsDiffer,
+    NoDarkFrames,
+    FewDarkLines,
+    DarkNoLine,
+    WarnLightAtZero,
+    StandardErrors,
+    BeyondItsErrors,
+    WarnDarkPairClipping,
+    Count_
+};
+
+// A phrase with its arguments; an argument is itself words: a phrase, or (None) a text as it
+// stands, such as a number already written ("0.25", "1063").
+struct AnalysisWords {
+    AnalysisPhrase phrase = AnalysisPhrase::None;
+    std::string text;  // with None only
+    std::vector<AnalysisWords> args;
+
+    AnalysisWords() = default;
+    AnalysisWords(std::string asItStands) : text(std::move(asItStands)) {}  // NOLINT: a number or text is words
+    AnalysisWords(const char* asItStands) : text(asItStands) {}              // NOLINT
+    AnalysisWords(AnalysisPhrase p, std::vector<AnalysisWords> arguments = {}) : phrase(p), args(std::move(arguments)) {}
+};
+
+// The English of a phrase, with its "{n}" places.
+const char* EnglishPattern(AnalysisPhrase phrase);
+// The words in English, as every output of the analysis writes them.
+std::string English(const AnalysisWords& words);
+// A pattern's "{n}" filled by `word(n)` (what a missing argument gives is the caller's).
+template <typename Word>
+std::string FillPattern(const std::string& pattern, const Word& word) {
+    std::string text;
+    text.reserve(pattern.size() + 32);
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+        if (pattern[k] == '{' && k + 2 < pattern.size() && pattern[k + 1] >= '0' && pattern[k + 1] <= '9' &&
+            pattern[k + 2] == '}') {
+            text += word(static_cast<std::size_t>(pattern[k + 1] - '0'));
+            k += 2;
+            continue;
+        }
+        text += pattern[k];
+    }
+    return text;
+}
+
+// `key` names the check (machine-readable, e.g. "dark_clipping"), `text` says it for a person in
+// English; `words` is the same as data (phrase None where the warning has no phrase: `text`).
 struct AnalysisWarning {
     std::string key;
     std::string text;
+    AnalysisWords words = {};
 };
 
 }  // namespace veltrane

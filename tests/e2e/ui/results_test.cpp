@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop/UserLanguage.h"
+#include "texts/AnalysisTexts.h"
 #include "texts/Catalogue.h"
 #include "Driver.h"
 #include "report/PeopleFigures.h"
@@ -122,6 +123,9 @@ void TestRowsLandAndFiguresFollow(ResultsWindow& w, SweepRecord& record, const s
             // One step: no fit yet, and the figures say why; the point is already drawn.
             ok(CellText(w.figureList.Handle(), 0, 0) == Wide(texts::Say(texts::Txt::NoAnalysis)), "figures before a fit: \"%s\"",
                Utf8(CellText(w.figureList.Handle(), 0, 0)).c_str());
+            const std::wstring why = Wide(texts::AnalysisText(AnalysisPhrase::FewBelowSaturation, texts::CurrentLanguage()));
+            ok(CellText(w.figureList.Handle(), 0, 1) == why, "no analysis because \"%s\", expected \"%s\"",
+               Utf8(CellText(w.figureList.Handle(), 0, 1)).c_str(), Utf8(why).c_str());
             ok(PixelsOf(w.chart.Handle(), RGB(0x1f, 0x5f, 0xa8)) > 0, "the first point is not painted");
             ok(PixelsOf(w.chart.Handle(), RGB(0xc0, 0x39, 0x2b)) == 0, "a fit line without a fit");
         }
@@ -131,7 +135,9 @@ void TestRowsLandAndFiguresFollow(ResultsWindow& w, SweepRecord& record, const s
     ok(PixelsOf(w.chart.Handle(), RGB(0xdb, 0xe9, 0xf6)) > 0, "no fit range painted during the run");
     record.EndRun();
 
-    const auto figures = PeopleFigures(AnalyzeSweep(rows)).figures;
+    // The table in the window's language: labels, reasons, notes and warnings.
+    const FigureTable table = texts::InLanguage(PeopleFigures(AnalyzeSweep(rows)), texts::CurrentLanguage());
+    const auto& figures = table.figures;
     const HWND fl = w.figureList.Handle();
     if (ok(Rows(fl) == static_cast<int>(figures.size()), "%d figures, expected %zu", Rows(fl), figures.size()))
         for (std::size_t i = 0; i < figures.size(); ++i)
@@ -142,13 +148,13 @@ void TestRowsLandAndFiguresFollow(ResultsWindow& w, SweepRecord& record, const s
                Utf8(CellText(fl, static_cast<int>(i), 1)).c_str(), figures[i].label.c_str(), figures[i].Text().c_str());
     // As a person reads them: label, digits that fit, unit.
     // (Wine's fonts lack the superscript minus: the window then writes "e-".)
-    ok(CellText(fl, 8, 0) == L"System gain K" &&
+    const bool chinese = texts::CurrentLanguage() == texts::Language::Chinese;
+    ok(CellText(fl, 8, 0) == (chinese ? L"系統增益 K" : L"System gain K") &&
            (CellText(fl, 8, 1) == L"0.05000 DN/e\u207B" || CellText(fl, 8, 1) == L"0.05000 DN/e-"),
        "gain shown as \"%s\" \"%s\"",
        Utf8(CellText(fl, 8, 0)).c_str(), Utf8(CellText(fl, 8, 1)).c_str());
     // Complete figures: no figure is missing and nothing is warned of, so the notes only say what
     // "±" means and which figures are extrapolated.
-    const FigureTable table = PeopleFigures(AnalyzeSweep(rows));
     std::string expected;
     for (const std::string& n : table.notes) expected += n + "\r\n";
     const bool noneMissing =
@@ -158,6 +164,76 @@ void TestRowsLandAndFiguresFollow(ResultsWindow& w, SweepRecord& record, const s
        "notes under complete figures: \"%s\"", Utf8(shownNotes).c_str());
     Pump();
     Screenshot(artifacts, L"results-window");
+}
+
+// Three words of English in a row ("the sweep stopped"): a sentence that was not worded.
+bool HasEnglishWords(const std::wstring& text) {
+    const auto letter = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); };
+    int run = 0;  // words in a row, one space apart
+    for (std::size_t k = 0; k < text.size();) {
+        std::size_t end = k;
+        while (end < text.size() && letter(text[end])) ++end;
+        if (end == k) {
+            run = 0;
+            ++k;
+            continue;
+        }
+        if (++run >= 3) return true;
+        if (end >= text.size() || text[end] != L' ') run = 0;
+        k = end + (end < text.size() && text[end] == L' ');
+    }
+    return false;
+}
+
+// A sweep that stopped before saturation: figures without a value ("-") with their reason, limits,
+// and a warning. In Chinese every label, reason, note and warning is Chinese, and none of the
+// analysis' English sentences is left in the table or under it.
+void TestSweepStoppedShort(ResultsWindow& w, SweepRecord& record) {
+    auto rows = BurstSweep();
+    rows.resize(10);  // steps 1 to 5, far below saturation
+    record.StartRun("", "");
+    for (const auto& r : rows) record.Add(r);
+    record.EndRun();
+    const FigureTable english = PeopleFigures(AnalyzeSweep(rows));
+    const texts::Language language = texts::CurrentLanguage();
+    const FigureTable table = texts::InLanguage(english, language);
+    const HWND fl = w.figureList.Handle();
+    std::wstring labels;
+    if (ok(Rows(fl) == static_cast<int>(table.figures.size()), "%d figures, expected %zu", Rows(fl), table.figures.size()))
+        for (std::size_t i = 0; i < table.figures.size(); ++i) {
+            const std::wstring label = CellText(fl, static_cast<int>(i), 0);
+            labels += label + L"\n";
+            ok(label == Wide(table.figures[i].label), "figure %zu: \"%s\", expected \"%s\"", i, Utf8(label).c_str(),
+               table.figures[i].label.c_str());
+        }
+    std::string expected;
+    for (const std::string& n : table.notes) expected += n + "\r\n";
+    for (const AnalysisWarning& wn : table.warnings) expected += texts::Say(texts::Txt::WarningNote, {wn.text}) + "\r\n";
+    const std::wstring notes = Text(w.notes.Handle());
+    ok(notes == Wide(expected) || notes == Wide(PlainSymbols(expected)), "notes: \"%s\", expected \"%s\"", Utf8(notes).c_str(),
+       expected.c_str());
+    const auto dash = std::find_if(table.figures.begin(), table.figures.end(), [](const PeopleFigure& f) { return f.value == "-"; });
+    const bool warned = std::any_of(table.warnings.begin(), table.warnings.end(),
+                                    [](const AnalysisWarning& wn) { return wn.key == "not_saturated"; });
+    ok(dash != table.figures.end() && warned, "the short sweep shows no \"-\" figure or no warning that it stopped short");
+    if (language != texts::Language::Chinese) return;
+    const std::wstring notSaturated = Wide(texts::AnalysisText(AnalysisPhrase::NotSaturated, language));
+    ok(CellText(fl, 0, 0) == L"已拍攝步數", "first label \"%s\"", Utf8(CellText(fl, 0, 0)).c_str());
+    // The note that names the "-" figure gives its reason, in Chinese.
+    const std::size_t named = dash == table.figures.end() ? std::wstring::npos : notes.find(Wide(dash->label));
+    const std::wstring line = named == std::wstring::npos ? L"" : notes.substr(named, notes.find(L"\r\n", named) - named);
+    ok(line.find(L"：" + notSaturated) != std::wstring::npos, "no Chinese reason for the \"-\" figure in \"%s\"",
+       Utf8(notes).c_str());
+    ok(notes.find(L"警告：時間變異數在拍攝的最後一步仍在上升") != std::wstring::npos,
+       "no Chinese warning that the sweep stopped short in \"%s\"", Utf8(notes).c_str());
+    for (const PeopleFigure& f : english.figures)
+        ok(labels.find(Wide(f.label) + L"\n") == std::wstring::npos, "English label \"%s\" in the table", f.label.c_str());
+    for (const std::string& n : english.notes)
+        ok(notes.find(Wide(n)) == std::wstring::npos, "English note \"%s\" under the table", n.c_str());
+    for (const AnalysisWarning& wn : english.warnings)
+        ok(notes.find(Wide(wn.text)) == std::wstring::npos, "English warning \"%s\" under the table", wn.text.c_str());
+    ok(!HasEnglishWords(labels) && !HasEnglishWords(notes), "English words left: \"%s\" \"%s\"", Utf8(labels).c_str(),
+       Utf8(notes).c_str());
 }
 
 std::wstring ClipboardText(HWND owner) {
@@ -298,6 +374,7 @@ int wmain(int argc, wchar_t** argv) {
         TestCtrlCCopiesTheRows(window, record);
         TestSaveReport(window, record);
         TestSavingProblemShown(window, record);
+        TestSweepStoppedShort(window, record);
     } catch (const std::exception& e) {
         ok(false, "unexpected failure: %s", e.what());
     }

@@ -1,0 +1,27 @@
+#pragma once
+// The analysis' figure table worded for the operator (texts/Catalogue.h): the figures' labels by
+// key, the reasons of figures without a value or only a limit, the notes under the table and the
+// warnings. The analysis says them in English and as data; the English here is the same text.
+#include <string>
+
+#include "analysis/AnalysisError.h"
+#include "report/PeopleFigures.h"
+#include "results/AnalysisWarning.h"
+#include "texts/Catalogue.h"
+
+namespace veltrane::texts {
+
+// The words in the language; a text as it stands (phrase None) as it stands.
+std::string AnalysisText(const AnalysisWords& words, Language language);
+// A figure's label in the language; empty for a key the catalogue does not know.
+std::string FigureLabel(const std::string& key, Language language);
+// A warning in the language; one the analysis gave no phrase keeps its text.
+std::string WarningText(const AnalysisWarning& warning, Language language);
+// Why there is no analysis: the analysis' own reason in the language, any other failure's text.
+std::string NoAnalysisText(const std::exception& failure, Language language);
+
+// The table with its labels, reasons, notes and warnings in the language; in English it is the
+// table as given.
+FigureTable InLanguage(FigureTable table, Language language);
+
+}  // namespace veltrane::texts
