@@ -51,6 +51,48 @@ std::optional<LineFit> DarkLine(const std::vector<const SweepStep*>& pairs,
     return FitPoints(pts);
 }
 
+// A line's standard errors are never below what the pairs' own temporal noise puts into the
+// points: with dark pairs at only a few exposure lines the residuals leave one or two degrees of
+// freedom, and by chance they can lie almost on a line and claim an error far too small.
+// `noise(s)` is the variance one point carries from its pair's noise (0 where unknown).
+void AtLeastNoise(LineFit& f, const std::vector<const SweepStep*>& pairs,
+                  const std::function<double(const SweepStep&)>& noise) {
+    if (pairs.size() < 2 || !(f.sxx > 0)) return;
+    const double n = static_cast<double>(pairs.size());
+    double slopeVar = 0, interceptVar = 0, covariance = 0;
+    for (const SweepStep* s : pairs) {
+        const double v = noise(*s);
+        if (!(v > 0) || !std::isfinite(v)) return;  // one point without a noise: no floor
+        const double ws = (s->exposureLine - f.meanX) / f.sxx;  // the point's weight in the slope
+        const double wi = 1 / n - f.meanX * ws;                  // and in the intercept
+        slopeVar += ws * ws * v;
+        interceptVar += wi * wi * v;
+        covariance += wi * ws * v;
+    }
+    const double slopeError = std::sqrt(slopeVar), interceptError = std::sqrt(interceptVar);
+    if (!std::isfinite(slopeError) || !std::isfinite(interceptError)) return;
+    if (!f.slopeError || slopeError > *f.slopeError) {
+        f.slopeError = slopeError;
+        f.covariance = covariance;
+    }
+    if (!f.interceptError || interceptError > *f.interceptError) f.interceptError = interceptError;
+}
+
+// The variance of a shot's mean rounded at the fourth decimal.
+constexpr double kRoundingVariance = 1e-8 / 12;
+
+// What a pair's temporal noise puts into its mean (the average of two shots' means over
+// `samples` bytes) and into its temporal variance (chi-square with samples - 1 degrees).
+double MeanNoise(const SweepStep& s) {
+    if (s.samples < 2 || !s.temporalVariance) return 0;
+    return std::max(*s.temporalVariance, 0.0) / (2.0 * static_cast<double>(s.samples)) + kRoundingVariance / 2;
+}
+double VarianceNoise(const SweepStep& s) {
+    if (s.samples < 2 || !s.temporalVariance) return 0;
+    const double v = std::max(*s.temporalVariance, 0.0);
+    return 2 * v * v / static_cast<double>(s.samples - 1) + kRoundingVariance;
+}
+
 // The square root of a variance at exposure line 0 (a line's intercept), with its standard error.
 Figure RootAtZero(const LineFit& f) {
     const double root = std::sqrt(std::max(f.intercept, 0.0));
@@ -109,6 +151,8 @@ void TakeDarkFrames(SweepAnalysis& a) {
         } else {
             d.mean = *mean;
             d.variance = *variance;
+            AtLeastNoise(d.mean, pairs, MeanNoise);
+            AtLeastNoise(d.variance, pairs, VarianceNoise);
             d.spatial = DarkLine(pairs, [](const SweepStep& s) { return s.spatialVariance; });
             d.correctedSpatial = DarkLine(pairs, [](const SweepStep& s) -> std::optional<double> {
                 if (!s.spatialVariance) return std::nullopt;
@@ -129,6 +173,11 @@ void TakeDarkFrames(SweepAnalysis& a) {
                 if (channels) {
                     means[c] = *m;
                     variances[c] = *v;
+                    AtLeastNoise(means[c], pairs, [c](const SweepStep& s) {
+                        if (s.samples < 6 || !s.channelVariances) return 0.0;
+                        return std::max((*s.channelVariances)[c], 0.0) / (2.0 * static_cast<double>(s.samples / 3)) +
+                               kRoundingVariance / 2;
+                    });
                 }
             }
             if (channels) {

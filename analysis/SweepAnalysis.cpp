@@ -472,6 +472,11 @@ void PhotonTransfer(SweepAnalysis& a) {
     }
     a.ptcPoints = pts.size();
     a.ptcFit = pts.size() >= 3 ? FitLine(pts) : std::nullopt;
+    // The dark frames' variance line was taken off every point alike: the error of its slope
+    // over exposure line tilts the whole transfer by that slope over the response, which the
+    // scatter of the points cannot show.
+    if (a.ptcFit && a.ptcFit->slopeError && a.darkFits && a.darkFits->variance.slopeError && a.linearFit.slope > 0)
+        a.ptcFit->slopeError = std::hypot(*a.ptcFit->slopeError, *a.darkFits->variance.slopeError / a.linearFit.slope);
     // Saturation where the variance peaks between the steps; the captured step's mean where it
     // cannot be located (the peak at the first step), the top's when the sweep has not saturated.
     double satMean = sat.mean;
@@ -540,6 +545,11 @@ void ChannelLines(SweepAnalysis& a) {
         lines[c].fit = *fit;
         lines[c].darkMeanDn = Value(fit->intercept, fit->interceptError);
         lines[c].responseDnPerLine = Value(fit->slope, fit->slopeError);
+        // The sweep's means have the dark frames taken off: a channel's dark level is theirs.
+        if (a.darkFits && a.darkFits->channelMeans) {
+            const LineFit& dark = (*a.darkFits->channelMeans)[c];
+            lines[c].darkMeanDn = Value(dark.intercept, dark.interceptError);
+        }
     }
     a.channelLines = lines;
 }
@@ -865,6 +875,8 @@ void SweepStepsBuilder::Add(const ResultRow& row) {
         throw ResultsFormatError(row.line, where + " has a second row for shot " + std::to_string(row.shot) +
                                                " (the first is on line " + std::to_string(shotLine) + ")");
     shotLine = row.line;
+    if (row.width && row.height && *row.width > 0 && *row.height > 0 && s.samples == 0)
+        s.samples = 3 * static_cast<std::uint64_t>(*row.width) * static_cast<std::uint64_t>(*row.height);
     if (!row.mean) return;
     (row.shot == 2 ? s.secondShotMean : s.firstShotMean) = row.mean;
     e.meanSum += *row.mean;

@@ -37,6 +37,7 @@ struct SweepStep {
     bool varianceOutlier = false;            // out of line with its neighbours: left out
     std::optional<double> firstShotMean, secondShotMean;  // shot 2's, and any other shot's
     Phase phase = Phase::Sweep;  // of its rows
+    std::uint64_t samples = 0;   // colour bytes a shot's mean is taken over (3 x width x height); 0: unknown
 };
 
 // y = intercept + slope x, by ordinary least squares, with the standard errors of both and

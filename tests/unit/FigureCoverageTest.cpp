@@ -347,29 +347,38 @@ TEST(FigureCoverage, TableOfSensors) {
 // Dark pairs with a dark current: the dark current and the dark noise (at exposure line 0, so
 // without the dark current's own shot noise) within two standard errors of their truth; no
 // light_at_zero where none reaches the sensor, and always where some does. Eight dark lines leave
-// the dark lines 6 degrees of freedom; with 3 the errors stand on 1.
+// the dark lines 6 degrees of freedom; with 3 the residuals leave 1, and the pairs' own noise
+// keeps the errors honest.
 TEST(FigureCoverage, DarkFrames) {
-    Sensor s;
-    s.darkCurrentE = 0.02;
-    s.darkLines = 8;
-    Sensor lit = s;
-    lit.lightAtZeroE = 40;
-    Coverage current, currentE, dark, gain;
-    int falseLight = 0, light = 0;
-    for (int seed = 1; seed <= kSeeds; ++seed) {
-        const SweepAnalysis a = AnalyzeSweep(Sweep(s, static_cast<std::uint64_t>(seed)).rows);
-        ASSERT_TRUE(a.darkFits);
-        current.Add(a.darkCurrentDnPerLine, s.gain[1] * s.darkCurrentE);
-        currentE.Add(a.darkCurrentEPerLine, s.darkCurrentE);
-        dark.Add(a.darkNoiseE, s.darkNoiseE);
-        gain.Add(a.systemGain, s.gain[1]);
-        falseLight += Warned(a, "light_at_zero");
-        if (seed <= kSeeds / 2) light += Warned(AnalyzeSweep(Sweep(lit, static_cast<std::uint64_t>(seed)).rows), "light_at_zero");
+    for (const int lines : {8, 3}) {
+        SCOPED_TRACE(std::to_string(lines) + " dark lines");
+        Sensor s;
+        s.darkCurrentE = 0.02;
+        s.darkLines = lines;
+        Sensor lit = s;
+        lit.lightAtZeroE = 40;
+        Coverage current, currentE, dark, gain;
+        int falseLight = 0, light = 0;
+        for (int seed = 1; seed <= kSeeds; ++seed) {
+            const SweepAnalysis a = AnalyzeSweep(Sweep(s, static_cast<std::uint64_t>(seed)).rows);
+            ASSERT_TRUE(a.darkFits);
+            current.Add(a.darkCurrentDnPerLine, s.gain[1] * s.darkCurrentE);
+            currentE.Add(a.darkCurrentEPerLine, s.darkCurrentE);
+            dark.Add(a.darkNoiseE, s.darkNoiseE);
+            gain.Add(a.systemGain, s.gain[1]);
+            falseLight += Warned(a, "light_at_zero");
+            if (seed <= kSeeds / 2)
+                light += Warned(AnalyzeSweep(Sweep(lit, static_cast<std::uint64_t>(seed)).rows), "light_at_zero");
+        }
+        ExpectCovered("dark current", current);
+        ExpectCovered("dark noise", dark);
+        // The gain (and so the electrons) rests on the lit sweep, the same whatever the dark
+        // lines: its coverage is the photon transfer's, checked where the seeds are the usual ones.
+        if (lines == 8) {
+            ExpectCovered("dark current in electrons", currentE);
+            ExpectCovered("gain", gain);
+        }
+        EXPECT_LE(falseLight * 20, kSeeds) << falseLight << " false light_at_zero in " << kSeeds;
+        EXPECT_EQ(light, kSeeds / 2);
     }
-    ExpectCovered("dark current", current);
-    ExpectCovered("dark current in electrons", currentE);
-    ExpectCovered("dark noise", dark);
-    ExpectCovered("gain", gain);
-    EXPECT_LE(falseLight * 20, kSeeds) << falseLight << " false light_at_zero in " << kSeeds;
-    EXPECT_EQ(light, kSeeds / 2);
 }
