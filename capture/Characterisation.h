@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "capture/RowPhase.h"
+
 namespace veltrane {
 
 // What one lit range shot measured.
@@ -96,9 +98,6 @@ std::vector<std::int32_t> DarkLines(const std::vector<std::int32_t>& sweepLines,
 // ---- The run ----------------------------------------------------------------------------
 
 enum class CharacterisePhase { Range, Dark, Sweep, Done };
-
-// The column a capture's rows carry in the results file.
-enum class RowPhase { Range, Dark, Rejected, Sweep };
 
 enum class CharacteriseBox {
     CapOn,        // "Put the cap on the lens, then press OK."
