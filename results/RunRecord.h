@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "capture/Characterisation.h"
 #include "capture/RunTimings.h"
 #include "sweep/SweepState.h"
 
@@ -39,6 +40,8 @@ struct RunRecord {
     RunEndKind end = RunEndKind::Running;
     std::int64_t endStep = 0;
     std::string message;
+    // A characterisation's plan and how far it came; written after the end as "characterise".
+    std::optional<CharacterisePlan> characterise;
 };
 
 // The record as JSON (UTF-8; texts escaped, control characters as \u00XX).
