@@ -169,6 +169,20 @@ std::vector<std::int32_t> DarkLines(const std::vector<std::int32_t>& sweepLines,
     return lines;
 }
 
+std::optional<std::int32_t> ParseWholeInRange(std::string_view text, std::int32_t lo, std::int32_t hi) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > hi) return std::nullopt;  // at every digit, so it cannot wrap
+    }
+    if (value < lo) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
 namespace {
 
 void Begin(CharacteriseBench& bench, CharacterisePlan& plan, CharacterisePhase phase) {

@@ -5,6 +5,7 @@
 // live here, behind a small port for the bench, so a fake bench can walk every way through.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "capture/RowPhase.h"
@@ -120,6 +121,13 @@ struct CharacteriseOptions {
     bool darkFrames = true;
     bool darkEveryPoint = false;
 };
+
+// The dialog's bounds: points in the sweep, largest exposure line to try.
+inline constexpr std::int32_t kMaxCharacterisePoints = 10000;
+inline constexpr std::int32_t kMaxCharacteriseLine = 2147483647;
+
+// A field's whole number from lo to hi (spaces around it allowed); empty for anything else.
+std::optional<std::int32_t> ParseWholeInRange(std::string_view text, std::int32_t lo, std::int32_t hi);
 
 struct BoxAnswer {
     CharacteriseBox box = CharacteriseBox::CapOn;

@@ -49,6 +49,7 @@ const char* EndName(RunEndKind end) {
     case RunEndKind::Stopped: return "stopped";
     case RunEndKind::Fault: return "fault";
     case RunEndKind::NoPanel: return "no panel";
+    case RunEndKind::Cancelled: return "cancelled";
     case RunEndKind::Running: break;
     }
     return "running";

@@ -18,6 +18,7 @@ enum class RunEndKind {
     Stopped,   // by the operator, at `endStep`
     Fault,     // by an error, at `endStep`, with `message`
     NoPanel,   // no register-write window: nothing was written or clicked
+    Cancelled, // a characterisation's box answered with Cancel
 };
 
 struct FoundWindow {

@@ -188,6 +188,20 @@ TEST(LitResponse, ADarkPairNearerTheLitMeanIsLit) {
     EXPECT_FALSE(r.Lit(3000, 100));
 }
 
+TEST(CharacteriseDialog, WholeNumbersInRange) {
+    const struct {
+        const char* text;
+        std::optional<std::int32_t> value;
+    } cases[] = {
+        {"50", 50}, {" 6553 ", 6553}, {"1", 1}, {"10000", 10000}, {"0", std::nullopt}, {"10001", std::nullopt},
+        {"", std::nullopt}, {"  ", std::nullopt}, {"-5", std::nullopt}, {"+5", std::nullopt}, {"5x", std::nullopt},
+        {"99999999999999999999999", std::nullopt}, {"1e3", std::nullopt}, {"00050", 50},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseWholeInRange(c.text, 1, 10000), c.value) << c.text;
+    EXPECT_EQ(ParseWholeInRange("2147483647", 1, kMaxCharacteriseLine), kMaxCharacteriseLine);
+    EXPECT_EQ(ParseWholeInRange("2147483648", 1, kMaxCharacteriseLine), std::nullopt);
+}
+
 // ---- The run with a fake bench ----------------------------------------------------------
 
 // The operator at one box: presses OK or Cancel, and has the cap on afterwards or not.
