@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CharacteriseWindow.h"
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
 #include "app/ResultsWindow.h"
@@ -14,6 +15,7 @@
 #include "capture/CaptureRun.h"
 #include "capture/SweepStopped.h"
 #include "planning/SetupCommand.h"
+#include "results/RecordTable.h"
 #include "rtl/Errors.h"
 #include "texts/Catalogue.h"
 #include "texts/RunTexts.h"
@@ -129,7 +131,10 @@ void MainWindow::BuildMenu() {
     bar.AddItem(kDetailItem, "E.L_Detail");
     bar.AddItem(kHelpItem, "Help");
     bar.AddItem(kResultsItem, texts::Say(texts::Txt::MenuResults));
+    bar.AddItem(kCharacteriseItem, texts::Say(texts::Txt::MenuCharacterise));
     SetMenuBar(std::move(bar));
+    AddShortcut('K', kCharacteriseItem);
+    OnMenu(kCharacteriseItem, [this] { OnCharacterise(); });
     OnMenu(kSingleShotItem, [this] { OnSingleShot(); });
     OnMenu(kBurstItem, [this] { OnBurst(); });
     OnMenu(kDetailItem, [this] { OnShowDetail(); });
@@ -139,7 +144,8 @@ void MainWindow::BuildMenu() {
     OnMenu(kTimingItem, [this] { OnTiming(); });
 }
 
-void MainWindow::OnStart() {
+template <class Run>
+void MainWindow::AsTheRun(Run&& run) {
     if (running_) return;
     running_ = true;
     stopAsked_ = false;
@@ -151,10 +157,43 @@ void MainWindow::OnStart() {
         if (closeAsked_) ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
     });
     try {
-        RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, captureView, statusLabel, *record_, WorkbookForRun()});
+        run();
     } catch (const SweepStopped& stopped) {
         if (!closeAsked_) winui::ShowPlainMessage(texts::StoppedText(stopped.Place()));
     }
+}
+
+void MainWindow::OnStart() {
+    AsTheRun([this] {
+        RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, captureView, statusLabel, *record_, WorkbookForRun()});
+    });
+}
+
+void MainWindow::OnCharacterise() {
+    if (running_ || !characterise_) return;
+    if (!sweep_.writePointSet) {
+        winui::ShowPlainMessage(texts::Say(texts::Txt::CharacteriseNoSetup, {"設定"}));
+        return;
+    }
+    characterise_->Open();
+}
+
+void MainWindow::RunCharacterise(const CharacteriseOptions& options) {
+    AsTheRun([&] {
+        const CharacterisePlan plan =
+            RunCharacteriseOnDesktop(sweep_, options, {Handle(), stopAsked_, captureView, statusLabel, *record_, WorkbookForRun()});
+        if (plan.end != CharacteriseEnd::Finished || record_->ResultsPath().empty() || !results_) return;
+        const std::string report = ReportPathFor(record_->ResultsPath());
+        std::string said;
+        try {
+            results_->SaveReport(winui::Widen(report));
+            said = texts::Say(texts::Txt::CharacteriseReport, {report});
+        } catch (const std::exception& e) {
+            said = texts::Say(texts::Txt::CharacteriseNoReport, {e.what()});
+        }
+        statusLabel.SetText(statusLabel.Text() + "   " + said);
+        results_->Show();
+    });
 }
 
 void MainWindow::OnTiming() {
