@@ -24,6 +24,7 @@
 #include "rtl/ScopeExit.h"
 #include "texts/Catalogue.h"
 #include "texts/RunTexts.h"
+#include "winui/Application.h"
 #include "winui/Strings.h"
 
 namespace veltrane {
