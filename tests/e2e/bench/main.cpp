@@ -1057,7 +1057,7 @@ void CtrlKey(WORD vk) {
     SendInput(4, in, sizeof(INPUT));
 }
 
-bool StartCharacterise(Rig& rig, Session& s, const char* what) {
+bool StartCharacterise(Rig& rig, Session& s, const char* what, const wchar_t* points = nullptr) {
     if (!ok(rig.StartPanel() && rig.StartCamera(L"--model physical --size 16x12") && rig.RegisterSpreadsheet(), "%s: bench not ready", what))
         return false;
     if (!ok(Rig::WriteSettings(kShortWaits), "%s: cannot write settings", what)) return false;
@@ -1068,6 +1068,12 @@ bool StartCharacterise(Rig& rig, Session& s, const char* what) {
     const std::wstring title = Wide(texts::Say(texts::Txt::CharacteriseTitle));
     if (!ok(WaitUntil([&] { return (dialog = s.App().FindTop(nullptr, title.c_str(), true)) != nullptr; }), "%s: Ctrl+K opened no dialog", what))
         return false;
+    if (points) {
+        HWND first = nullptr;
+        for (HWND c : Children(dialog))
+            if (ClassOf(c) == L"Edit" && (!first || WindowRect(c).top < WindowRect(first).top)) first = c;
+        if (!ok(first && SetText(first, points), "%s: the points field not set", what)) return false;
+    }
     BringToForeground(dialog);
     Key(VK_RETURN);
     return ok(WaitUntil([&] { return !IsWindowVisible(dialog) && s.Probe(probe::kRunning) == 1; }), "%s: ENTER did not start", what);
@@ -1122,6 +1128,47 @@ void TestCharacteriseEsc() {
        "esc: the run's record is\n%s", record.c_str());
 }
 
+// An operator who never puts the cap on: each dark attempt ends at its first pair, lit, asked
+// again once, then the run goes on without dark frames; the sweep's pairs, the report beside
+// the results file, the Results window and the status line at the end.
+void TestCharacteriseNoCap() {
+    Rig rig(kWork);
+    Session s;
+    const auto before = Rig::ResultsFiles();
+    if (!StartCharacterise(rig, s, "no cap", L"5")) return;
+    const texts::Txt expected[] = {texts::Txt::BoxCapOn, texts::Txt::BoxCapOnAgain, texts::Txt::BoxCapOff};
+    size_t rangeShots = 0;
+    for (const texts::Txt t : expected) {
+        HWND box = nullptr;
+        if (!ok(WaitUntil([&] { return (box = s.Box()) != nullptr; }, 180000), "no cap: no box \"%s\"", texts::Say(t).c_str())) return;
+        if (!rangeShots) rangeShots = rig.CameraLog().size();
+        const BoxContents c = ReadBox(box);
+        ok(c.text == Wide(texts::Say(t)), "no cap: the box says \"%s\"", Utf8(c.text).c_str());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ok(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "no cap: the box stays");
+    }
+    if (!ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }, 120000), "no cap: the run never ended")) return;
+    NoBox(s, "no cap");
+    // Two lit pairs, then five sweep pairs.
+    ok(rig.CameraLog().size() == rangeShots + 2 * 2 + 5 * 2, "no cap: %zu captures after %zu range shots", rig.CameraLog().size(), rangeShots);
+    const std::wstring csv = AddedResultsFile(before);
+    std::string text;
+    if (!ok(!csv.empty() && bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + csv, &text), "no cap: no results file")) return;
+    ResultRows(text, rangeShots + 14, "no cap");
+    const std::string record = RecordBeside(csv);
+    ok(Has(record, "\"end\": {\"how\": \"finished\"}") && Has(record, "\"lit_attempts\": 2") && Has(record, "\"dark_skipped\": true") &&
+           Has(record, "\"dark_pairs\": 0") && Has(record, "\"sweep_pairs\": 5") &&
+           Has(record, "\"boxes\": [{\"box\": \"cap on\", \"ok\": true}, {\"box\": \"cap on again\", \"ok\": true}, {\"box\": \"cap off\", \"ok\": true}]"),
+       "no cap: the run's record is\n%s", record.c_str());
+    const std::wstring report = Rig::ResultsFolder() + L"\\" + csv.substr(0, csv.size() - 4) + L".html";
+    std::string page;
+    ok(bench::ReadWholeFile(report, &page) && Has(page, "<html"), "no cap: no report beside the results file");
+    ok(Has(Utf8(s.Status()), texts::Say(texts::Txt::CharacteriseNoDark)) &&
+           EndsWith(s.Status(), Wide(texts::Say(texts::Txt::CharacteriseReport, {Utf8(report)}))),
+       "no cap: the status line says \"%s\"", Utf8(s.Status()).c_str());
+    ok(s.App().FindTop(nullptr, Wide(texts::Say(texts::Txt::ResultsTitle)).c_str(), true) != nullptr, "no cap: the Results window is not open");
+}
+
 const NamedTest kTests[] = {
     {"burst", TestBurst},          {"mode0-twice", TestModeZeroTwice}, {"no-panel", TestNoPanel},
     {"no-spreadsheet", TestNoSpreadsheet}, {"clear-start", TestClearThenStart}, {"short-list", TestShortList},
@@ -1134,6 +1181,7 @@ const NamedTest kTests[] = {
     {"covered", TestCovered}, {"covered-on-top", TestCoveredOnTop}, {"sheet-maximised", TestSpreadsheetMaximised},
     {"text-not-landing", TestTextNotLanding}, {"settings", TestSettings}, {"timing-dialog", TestTimingDialog},
     {"characterise-cancel", TestCharacteriseCancel}, {"characterise-esc", TestCharacteriseEsc},
+    {"characterise-no-cap", TestCharacteriseNoCap},
     {"close-alt-f4", TestCloseAltF4}, {"close-taskbar", TestCloseTaskbar}, {"setup-warning", TestSetupWarning},
 };
 
