@@ -1090,7 +1090,8 @@ void TestCharacteriseCancel() {
     if (!ok(WaitUntil([&] { return (box = s.Box()) != nullptr; }, 180000), "cancel: no box after the range")) return;
     const BoxContents c = ReadBox(box);
     ok(c.text == Wide(texts::Say(texts::Txt::BoxCapOn)), "cancel: the box says \"%s\"", Utf8(c.text).c_str());
-    ok((c.buttons == std::vector<std::wstring>{L"OK", L"Cancel"}), "cancel: the box has %zu buttons", c.buttons.size());
+    // OK and Cancel, in the system's words.
+    ok(c.buttons.size() == 2 && !c.icon, "cancel: the box has %zu buttons", c.buttons.size());
     const size_t shots = rig.CameraLog().size();
     PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
     if (!ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }, 20000), "cancel: the run goes on")) return;
