@@ -14,6 +14,7 @@
 #include "app/CaptureRunner.h"
 #include "capture/CaptureRun.h"
 #include "capture/SweepStopped.h"
+#include "desktop/RunPump.h"
 #include "planning/SetupCommand.h"
 #include "results/RecordTable.h"
 #include "rtl/Errors.h"
@@ -298,6 +299,16 @@ LRESULT MainWindow::AnswerProbe(WPARAM query) {
 
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     if (probeMessage_ && msg == probeMessage_) return AnswerProbe(wp);
+    // Esc while a run's box is up (the box's own loop hands the run's hot key here): the run
+    // stops, and the box goes as Cancel would take it.
+    if (running_ && msg == WM_HOTKEY && wp == static_cast<WPARAM>(RunPump::kStopHotKey)) {
+        stopAsked_ = true;
+        const HWND popup = ::GetLastActivePopup(Handle());
+        wchar_t cls[16] = {};
+        if (popup && popup != Handle() && ::GetClassNameW(popup, cls, 16) && std::wstring(cls) == L"#32770")
+            ::PostMessageW(popup, WM_COMMAND, IDCANCEL, 0);
+        return 0;
+    }
     if (running_ && msg == WM_CLOSE) {
         stopAsked_ = true;
         closeAsked_ = true;

@@ -1129,6 +1129,29 @@ void TestCharacteriseEsc() {
        "esc: the run's record is\n%s", record.c_str());
 }
 
+// Esc while the first box is up: the box goes, the run stops as a sweep does, no pair taken.
+void TestCharacteriseEscAtBox() {
+    Rig rig(kWork);
+    Session s;
+    const auto before = Rig::ResultsFiles();
+    if (!StartCharacterise(rig, s, "esc at box")) return;
+    HWND box = nullptr;
+    if (!ok(WaitUntil([&] { return (box = s.Box()) != nullptr; }, 180000), "esc at box: no box after the range")) return;
+    const size_t shots = rig.CameraLog().size();
+    BringToForeground(box);
+    Key(VK_ESCAPE);
+    if (!ok(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000), "esc at box: the box stays")) return;
+    const BoxContents stopped = TakeBox(s.App(), "esc at box", nullptr, 10000);
+    ok(stopped.text.find(L"" + std::to_wstring(shots)) != std::wstring::npos, "esc at box: the message says \"%s\"",
+       Utf8(stopped.text).c_str());
+    ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }), "esc at box: the run goes on");
+    ok(rig.CameraLog().size() == shots, "esc at box: %zu captures after the box", rig.CameraLog().size() - shots);
+    const std::string record = RecordBeside(AddedResultsFile(before));
+    ok(Has(record, "\"how\": \"stopped\"") && Has(record, "\"boxes\": [{\"box\": \"cap on\", \"ok\": false}]") &&
+           Has(record, "\"end\": \"stopped\""),
+       "esc at box: the run's record is\n%s", record.c_str());
+}
+
 // An operator who never puts the cap on: each dark attempt ends at its first pair, lit, asked
 // again once, then the run goes on without dark frames; the sweep's pairs, the report beside
 // the results file, the Results window and the status line at the end.
@@ -1182,7 +1205,7 @@ const NamedTest kTests[] = {
     {"covered", TestCovered}, {"covered-on-top", TestCoveredOnTop}, {"sheet-maximised", TestSpreadsheetMaximised},
     {"text-not-landing", TestTextNotLanding}, {"settings", TestSettings}, {"timing-dialog", TestTimingDialog},
     {"characterise-cancel", TestCharacteriseCancel}, {"characterise-esc", TestCharacteriseEsc},
-    {"characterise-no-cap", TestCharacteriseNoCap},
+    {"characterise-no-cap", TestCharacteriseNoCap}, {"characterise-esc-box", TestCharacteriseEscAtBox},
     {"close-alt-f4", TestCloseAltF4}, {"close-taskbar", TestCloseTaskbar}, {"setup-warning", TestSetupWarning},
 };
 
