@@ -1147,8 +1147,8 @@ void TestCharacteriseEscAtBox() {
     ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }), "esc at box: the run goes on");
     ok(rig.CameraLog().size() == shots, "esc at box: %zu captures after the box", rig.CameraLog().size() - shots);
     const std::string record = RecordBeside(AddedResultsFile(before));
-    ok(Has(record, "\"how\": \"stopped\"") && Has(record, "\"boxes\": [{\"box\": \"cap on\", \"ok\": false}]") &&
-           Has(record, "\"end\": \"stopped\""),
+    // The box was never answered: the record lists no answer and says the run stopped.
+    ok(Has(record, "\"how\": \"stopped\"") && Has(record, "\"boxes\": []") && Has(record, "\"end\": \"stopped\""),
        "esc at box: the run's record is\n%s", record.c_str());
 }
 
