@@ -262,7 +262,7 @@ public:
 };
 
 StepSession::StepSession(SweepState& sweep, CaptureRunPorts ports, const RunTimings& timings)
-    : run_(std::make_unique<Impl>(sweep, kNoList, ports, timings)) {}
+    : timings_(timings), run_(std::make_unique<Impl>(sweep, kNoList, ports, timings_)) {}
 
 StepSession::~StepSession() = default;
 

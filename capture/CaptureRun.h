@@ -208,6 +208,7 @@ public:
 
 private:
     class Impl;
+    RunTimings timings_;  // its own copy: the run holds it by reference for as long as it lives
     std::unique_ptr<Impl> run_;
 };
 
