@@ -5,6 +5,7 @@
 
 #include "capture/BoundIntake.h"
 #include "capture/CaptureRun.h"
+#include "capture/CharacteriseSession.h"
 #include "results/RecordTable.h"
 #include "results/RunRecord.h"
 #include "results/ShotRows.h"
@@ -23,11 +24,22 @@
 #include "rtl/ScopeExit.h"
 #include "texts/Catalogue.h"
 #include "texts/RunTexts.h"
+#include "winui/Application.h"
 #include "winui/Strings.h"
 
 namespace veltrane {
 
 namespace {
+
+// The one place a capture's phase goes onto its row (the core's phase, the file's column).
+void SetRowPhase(ResultRow& row, RowPhase phase) {
+    switch (phase) {
+        case RowPhase::Range: row.phase = Phase::Range; break;
+        case RowPhase::Dark: row.phase = Phase::Dark; break;
+        case RowPhase::Rejected: row.phase = Phase::Rejected; break;
+        case RowPhase::Sweep: row.phase = Phase::Sweep; break;
+    }
+}
 
 // Feeds the status line and the sweep record from the run.
 class DesktopObserver final : public RunObserver {
@@ -53,6 +65,7 @@ public:
     }
     void Shot(const ShotRecord& shot) override {
         ShotRow row = rows_.Add(shot);
+        SetRowPhase(row.row, shot.phase);
         if (row.sizesDiffer) Note(texts::Say(texts::Txt::ShotsDiffer));
         const bool wasSaving = file_.Problem().empty();
         record_.Add(std::move(row.row));
@@ -151,7 +164,121 @@ std::optional<FoundWindow> Found(WindowHandle window, ScreenPoint point) {
     return FoundWindow{winui::WindowText(reinterpret_cast<HWND>(window)), point};
 }
 
+// The characterisation's boxes as standard message boxes with OK and Cancel. A close asked
+// while a box was up stops the run once it is answered.
+class DesktopBoxes final : public CharacteriseBoxes {
+public:
+    DesktopBoxes(HWND owner, const bool& stopAsked, const DesktopObserver& observer)
+        : owner_(owner), stopAsked_(stopAsked), observer_(observer) {}
+    bool Ask(CharacteriseBox box) override {
+        const texts::Txt text = box == CharacteriseBox::CapOn       ? texts::Txt::BoxCapOn
+                                : box == CharacteriseBox::CapOnAgain ? texts::Txt::BoxCapOnAgain
+                                                                     : texts::Txt::BoxCapOff;
+        const int answer = ::MessageBoxW(owner_, winui::Widen(texts::Say(text)).c_str(), winui::ApplicationTitleW().c_str(), MB_OKCANCEL);
+        if (stopAsked_) throw SweepStopped(observer_.Place().step, observer_.Place().steps);
+        return answer == IDOK;
+    }
+
+private:
+    HWND owner_;
+    const bool& stopAsked_;
+    const DesktopObserver& observer_;
+};
+
+std::string CharacteriseEndText(const CharacterisePlan& plan, std::int64_t steps) {
+    std::string text;
+    switch (plan.end) {
+    case CharacteriseEnd::Finished: text = texts::Say(texts::Txt::CharacteriseFinished, {std::to_string(steps)}); break;
+    case CharacteriseEnd::Cancelled: text = texts::Say(texts::Txt::CharacteriseCancelled, {std::to_string(steps)}); break;
+    case CharacteriseEnd::NoRange: return texts::Say(texts::Txt::CharacteriseNoRange);
+    default: break;
+    }
+    if (plan.range == RangeFinder::Outcome::NotSaturated)
+        text += "; " + texts::Say(texts::Txt::CharacteriseNotSaturated, {std::to_string(plan.onset)});
+    if (plan.darkSkipped) text += "; " + texts::Say(texts::Txt::CharacteriseNoDark);
+    return text;
+}
+
 }  // namespace
+
+CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseOptions& options, const DesktopRunTargets& targets) {
+    const TimingSettings settings = LoadTimingSettings();
+    ResultsFileWriter file;
+    file.Create(Stamp());
+    targets.record.AddListener(file);
+    const rtl::ScopeExit recorded([&] {
+        targets.record.EndRun();
+        targets.record.RemoveListener(file);
+    });
+    targets.record.StartRun(file.Path(), file.Problem());
+
+    ControlPanelLink panel;
+    DesktopWindows screen;
+    RunPump pump(targets.owner, targets.stopAsked);
+    Win32CaptureFolder folder;
+    BoundIntake intake(folder, targets.view, pump);
+    intake.SetWaitAfterClick(settings.timings.afterCaptureMs);
+    SpreadsheetAutomation automation;
+    WorkbookSpreadsheet spreadsheet(automation, targets.workbook);
+    DesktopObserver observer(targets.status, targets.record, file);
+    observer.Note(texts::IgnoredTimingsText(settings.ignoredKeys));
+    DesktopBoxes boxes(targets.owner, targets.stopAsked, observer);
+
+    CharacterisePlan plan;
+    plan.options = options;
+    RunRecord record;
+    record.version = VELTRANE_VERSION;
+    record.started = pump.LocalTimeText();
+    record.maxExposure = options.maxLine;
+    record.parts = options.points;
+    record.shotMode = ShotMode::BurstOfTwo;
+    record.timings = settings.timings;
+    record.workbook = targets.workbook != nullptr;
+    record.characterise = plan;
+    const RecordFile recordFile(file.Path());
+    if (const std::string problem = recordFile.Save(record); !problem.empty()) observer.Note(texts::Say(texts::Txt::RecordNotSaved, {problem}));
+    CharacteriseSession session(sweep, {panel, screen, pump, intake, spreadsheet, observer}, settings.timings, boxes, plan);
+    // Rewritten at the end, however the run ends.
+    auto finish = [&](RunEndKind end, std::int64_t step, const std::string& message, const std::string& status) {
+        record.ended = pump.LocalTimeText();
+        record.end = end;
+        record.endStep = step;
+        record.message = message;
+        record.stepsPlanned = static_cast<std::int64_t>(plan.rangeShots) + static_cast<std::int64_t>(plan.darkLines.size()) +
+                              static_cast<std::int64_t>(plan.sweepLines.size());
+        record.stepsDone = session.Steps();
+        record.characterise = plan;
+        record.panel = Found(observer.Windows().panel, sweep.writePoint);
+        record.capture = Found(observer.Windows().captureTarget, kCapturePoint);
+        if (const std::string problem = recordFile.Save(record); !problem.empty())
+            observer.Note(texts::Say(texts::Txt::RecordNotSaved, {problem}));
+        observer.Ended(status);
+    };
+    try {
+        if (!session.Open()) {
+            finish(RunEndKind::NoPanel, 0, "", texts::NoPanelText());
+            return plan;
+        }
+        RunCharacterisation(session, plan);
+        finish(plan.end == CharacteriseEnd::Cancelled ? RunEndKind::Cancelled : RunEndKind::Finished, 0, "",
+               CharacteriseEndText(plan, session.Steps()));
+    } catch (const SweepStopped& stopped) {
+        plan.end = CharacteriseEnd::Stopped;
+        finish(RunEndKind::Stopped, stopped.Place().step, "", texts::StoppedText(stopped.Place()));
+        throw;
+    } catch (const SweepFailure& failure) {
+        plan.end = CharacteriseEnd::Fault;
+        const std::string text = texts::FaultText(failure.Fault());
+        finish(RunEndKind::Fault, failure.Fault().at.step, texts::FaultWhatText(failure.Fault(), texts::Language::English), text);
+        throw rtl::Exception(text);
+    } catch (const std::exception& e) {
+        plan.end = CharacteriseEnd::Fault;
+        const StepPlace at{observer.Place().step, observer.Place().steps};
+        finish(RunEndKind::Fault, at.step, e.what(), texts::Say(texts::Txt::SweepFault, {std::to_string(at.step), std::to_string(at.steps), e.what()}));
+        throw;
+    }
+    return plan;
+}
 
 void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const DesktopRunTargets& targets) {
     const TimingSettings settings = LoadTimingSettings();

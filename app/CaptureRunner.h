@@ -9,6 +9,7 @@
 #include "results/SweepRecord.h"
 #include "results/WorkbookWriter.h"
 #include "capture/BoundIntake.h"
+#include "capture/Characterisation.h"
 #include "planning/WriteList.h"
 #include "sweep/SweepState.h"
 #include "winui/Label.h"
@@ -28,5 +29,11 @@ struct DesktopRunTargets {
 // painting; failures escape to the caller (SweepStopped when the operator stopped it). The
 // record's run is ended on every way out.
 void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const DesktopRunTargets& targets);
+
+// "Characterise…": the range, the dark pairs with their boxes, the dense sweep, on the Write
+// point of the last set-up and in burst pairs whatever the shot mode, every capture a row of
+// the record. Ends as RunCaptureOnDesktop does (SweepStopped for the operator's stop); a
+// Cancel on a box is an end, not a failure. Gives the plan as it ended.
+CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseOptions& options, const DesktopRunTargets& targets);
 
 }  // namespace veltrane

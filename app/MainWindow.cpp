@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CharacteriseWindow.h"
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
 #include "app/ResultsWindow.h"
@@ -13,7 +14,9 @@
 #include "app/CaptureRunner.h"
 #include "capture/CaptureRun.h"
 #include "capture/SweepStopped.h"
+#include "desktop/RunPump.h"
 #include "planning/SetupCommand.h"
+#include "results/RecordTable.h"
 #include "rtl/Errors.h"
 #include "texts/Catalogue.h"
 #include "texts/RunTexts.h"
@@ -129,7 +132,10 @@ void MainWindow::BuildMenu() {
     bar.AddItem(kDetailItem, "E.L_Detail");
     bar.AddItem(kHelpItem, "Help");
     bar.AddItem(kResultsItem, texts::Say(texts::Txt::MenuResults));
+    bar.AddItem(kCharacteriseItem, texts::Say(texts::Txt::MenuCharacterise));
     SetMenuBar(std::move(bar));
+    AddShortcut('K', kCharacteriseItem);
+    OnMenu(kCharacteriseItem, [this] { OnCharacterise(); });
     OnMenu(kSingleShotItem, [this] { OnSingleShot(); });
     OnMenu(kBurstItem, [this] { OnBurst(); });
     OnMenu(kDetailItem, [this] { OnShowDetail(); });
@@ -139,7 +145,8 @@ void MainWindow::BuildMenu() {
     OnMenu(kTimingItem, [this] { OnTiming(); });
 }
 
-void MainWindow::OnStart() {
+template <class Run>
+void MainWindow::AsTheRun(Run&& run) {
     if (running_) return;
     running_ = true;
     stopAsked_ = false;
@@ -151,10 +158,43 @@ void MainWindow::OnStart() {
         if (closeAsked_) ::PostMessageW(Handle(), WM_CLOSE, 0, 0);
     });
     try {
-        RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, captureView, statusLabel, *record_, WorkbookForRun()});
+        run();
     } catch (const SweepStopped& stopped) {
         if (!closeAsked_) winui::ShowPlainMessage(texts::StoppedText(stopped.Place()));
     }
+}
+
+void MainWindow::OnStart() {
+    AsTheRun([this] {
+        RunCaptureOnDesktop(sweep_, writes_, {Handle(), stopAsked_, captureView, statusLabel, *record_, WorkbookForRun()});
+    });
+}
+
+void MainWindow::OnCharacterise() {
+    if (running_ || !characterise_) return;
+    if (!sweep_.writePointSet) {
+        winui::ShowPlainMessage(texts::Say(texts::Txt::CharacteriseNoSetup, {"設定"}));
+        return;
+    }
+    characterise_->Open();
+}
+
+void MainWindow::RunCharacterise(const CharacteriseOptions& options) {
+    AsTheRun([&] {
+        const CharacterisePlan plan =
+            RunCharacteriseOnDesktop(sweep_, options, {Handle(), stopAsked_, captureView, statusLabel, *record_, WorkbookForRun()});
+        if (plan.end != CharacteriseEnd::Finished || record_->ResultsPath().empty() || !results_) return;
+        const std::string report = ReportPathFor(record_->ResultsPath());
+        std::string said;
+        try {
+            results_->SaveReport(winui::Widen(report));
+            said = texts::Say(texts::Txt::CharacteriseReport, {report});
+        } catch (const std::exception& e) {
+            said = texts::Say(texts::Txt::CharacteriseNoReport, {e.what()});
+        }
+        statusLabel.SetText(statusLabel.Text() + "   " + said);
+        results_->Show();
+    });
 }
 
 void MainWindow::OnTiming() {
@@ -259,6 +299,16 @@ LRESULT MainWindow::AnswerProbe(WPARAM query) {
 
 LRESULT MainWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     if (probeMessage_ && msg == probeMessage_) return AnswerProbe(wp);
+    // Esc while a run's box is up (the box's own loop hands the run's hot key here): the run
+    // stops, and the box goes as Cancel would take it.
+    if (running_ && msg == WM_HOTKEY && wp == static_cast<WPARAM>(RunPump::kStopHotKey)) {
+        stopAsked_ = true;
+        const HWND popup = ::GetLastActivePopup(Handle());
+        wchar_t cls[16] = {};
+        if (popup && popup != Handle() && ::GetClassNameW(popup, cls, 16) && std::wstring(cls) == L"#32770")
+            ::PostMessageW(popup, WM_COMMAND, IDCANCEL, 0);
+        return 0;
+    }
     if (running_ && msg == WM_CLOSE) {
         stopAsked_ = true;
         closeAsked_ = true;

@@ -17,6 +17,7 @@
 
 namespace veltrane {
 
+class CharacteriseWindow;
 class ExposureDetailWindow;
 class HelpWindow;
 class ResultsWindow;
@@ -32,7 +33,8 @@ public:
         kTimingItem = 107,
         kDetailItem = 110,
         kHelpItem = 111,
-        kResultsItem = 112
+        kResultsItem = 112,
+        kCharacteriseItem = 113
     };
 
     // Builds the window hidden with its fields empty, then shows the start-up message.
@@ -45,6 +47,8 @@ public:
     void AttachResults(ResultsWindow& results, WorkbookWriter& workbook);
     // The "Timing…" dialog, made after this window.
     void AttachTiming(TimingWindow& timing);
+    // The "Characterise…" dialog, made after this window.
+    void AttachCharacterise(CharacteriseWindow& characterise) { characterise_ = &characterise; }
     // The writer a run hands its spreadsheet session to, when the operator has asked for the
     // workbook ("Write results to workbook"); null otherwise.
     WorkbookWriter* WorkbookForRun() const;
@@ -78,6 +82,11 @@ public:
     void OnShowResults();
     void OnWorkbookOption();
     void OnTiming();
+    // "Characterise…" (Ctrl+K): the dialog, once a set-up has given the Write point.
+    void OnCharacterise();
+    // The characterisation the dialog asked for; at its end the report beside the results file
+    // and the Results window on the run.
+    void RunCharacterise(const CharacteriseOptions& options);
 
     // The status line's text.
     void ShowStatus(const std::string& text);
@@ -89,6 +98,9 @@ protected:
 
 private:
     void BuildMenu();
+    // Runs `run` as the one run at a time: a close asked meanwhile stops it, then closes.
+    template <class Run>
+    void AsTheRun(Run&& run);
     void ChooseShotMode(ShotMode mode);
     // Brings the two list boxes level with the write list.
     void MirrorWriteList();
@@ -101,6 +113,7 @@ private:
     ResultsWindow* results_ = nullptr;
     WorkbookWriter* workbook_ = nullptr;
     TimingWindow* timing_ = nullptr;
+    CharacteriseWindow* characterise_ = nullptr;
     UINT probeMessage_ = 0;
     SweepRecord ownRecord_;  // until the application hands over its own
     SweepRecord* record_ = &ownRecord_;

@@ -9,6 +9,7 @@ VeltraneApplication::VeltraneApplication()
     mainWindow_.UseSweepRecord(record_);
     mainWindow_.AttachResults(resultsWindow_, workbookWriter_);
     mainWindow_.AttachTiming(timingWindow_);
+    mainWindow_.AttachCharacterise(characteriseWindow_);
 }
 
 }  // namespace veltrane

@@ -4,6 +4,7 @@
 // and unmade in the reverse one, so COM is closed down on every way out.
 #include "results/SweepRecord.h"
 #include "results/WorkbookWriter.h"
+#include "app/CharacteriseWindow.h"
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
 #include "app/MainWindow.h"
@@ -37,6 +38,7 @@ private:
     ResultsWindow resultsWindow_{record_};
     WorkbookWriter workbookWriter_{record_};
     TimingWindow timingWindow_;
+    CharacteriseWindow characteriseWindow_{[this](const CharacteriseOptions& o) { mainWindow_.RunCharacterise(o); }};
 };
 
 }  // namespace veltrane

@@ -40,6 +40,10 @@ public:
         : sweep_(sweep), list_(list), ports_(ports), timings_(timings) {}
 
     RunEnd Go();
+    // The start: the windows found, the spreadsheet started; false when there is no
+    // register-write window.
+    bool Open();
+    std::vector<ShotCapture> Step(std::int32_t line, ShotMode mode, const StepPlace& at, RowPhase phase);
 
 private:
     void Wait(std::uint32_t ms) {
@@ -72,7 +76,7 @@ private:
         });
     }
     std::string FirstCaptureClick();
-    void TakeCaptures(std::int32_t line);
+    std::vector<ShotCapture> TakeCaptures(std::int32_t line, ShotMode mode);
 
     SweepState& sweep_;
     const WriteList& list_;
@@ -80,6 +84,8 @@ private:
     const RunTimings& timings_;
     RunWindows windows_;
     StepPlace at_;
+    RowPhase phase_ = RowPhase::Sweep;
+    std::unique_ptr<SpreadsheetSession> spreadsheet_;
 };
 
 RunPosition Run::Position(std::int32_t row, std::uint64_t extra) const {
@@ -155,16 +161,18 @@ std::string Run::FirstCaptureClick() {
     return time;
 }
 
-void Run::TakeCaptures(std::int32_t line) {
+std::vector<ShotCapture> Run::TakeCaptures(std::int32_t line, ShotMode mode) {
     sweep_.capturePoint = kCapturePoint;
-    if (sweep_.shotMode == ShotMode::SingleShot) {
+    std::vector<ShotCapture> taken;
+    if (mode == ShotMode::SingleShot) {
         const std::string time = FirstCaptureClick();
         // The least wait; the intake then takes the capture as soon as it is complete.
         Wait(timings_.afterCaptureMs);
-        ShotRecord shot{at_.step, line, 1, ports_.intake.TakeSingle(at_), time};
+        ShotRecord shot{at_.step, line, 1, ports_.intake.TakeSingle(at_), time, phase_};
         if (shot.capture.path.empty() || !shot.capture.measures) ports_.observer.Note(at_, {shot.capture.problem});
+        taken.push_back(shot.capture);
         ports_.observer.Shot(shot);
-    } else if (sweep_.shotMode == ShotMode::BurstOfTwo) {
+    } else if (mode == ShotMode::BurstOfTwo) {
         const std::string time = FirstCaptureClick();
         // The second click once the first capture is saved; a late one is the intake's to report.
         (void)WaitUntilSeen(timings_.betweenBurstClicksMs, kCaptureGrace, [&] { return ports_.intake.NewCaptureComplete(); });
@@ -175,29 +183,36 @@ void Run::TakeCaptures(std::int32_t line) {
         std::vector<ShotProblem> problems;
         for (std::size_t k = 0; k < shots.size(); ++k) {
             if (!shots[k].measures) problems.push_back(shots[k].problem);
-            ports_.observer.Shot({at_.step, line, static_cast<int>(k + 1), std::move(shots[k]), time});
+            taken.push_back(shots[k]);
+            ports_.observer.Shot({at_.step, line, static_cast<int>(k + 1), std::move(shots[k]), time, phase_});
         }
         if (!problems.empty()) ports_.observer.Note(at_, problems);
     }
+    return taken;
 }
 
-RunEnd Run::Go() {
-    at_ = {1, std::max<std::int64_t>(sweep_.divisionCount, 0)};
+bool Run::Open() {
     windows_.panel = ports_.panel.FindControlPanel();
     // Before the spreadsheet is started, which may open over the capture program.
     windows_.captureTarget = ports_.screen.TopLevelOf(ports_.screen.WindowAt(kCapturePoint));
     ports_.observer.Found(windows_);
 
-    const auto spreadsheet = ports_.spreadsheet.StartSpreadsheet();  // released on every way out
+    spreadsheet_ = ports_.spreadsheet.StartSpreadsheet();  // released with the run, on every way out
     ports_.observer.Progress(Position(0, kAfterSpreadsheetStart));
     Wait(kAfterSpreadsheetStart);
-    if (windows_.panel == 0) return {false, {0, at_.steps}};
+    if (windows_.panel == 0) return false;
 
     // Fields stored from a register-write program that has since been started again are dead
     // handles: forget them, so this run collects the new window's fields.
     if (sweep_.editCount > 0 && ports_.panel.CheckPanel(windows_.panel, sweep_) == PanelState::FieldsChanged)
         sweep_.ForgetEditHandles();
     ports_.panel.CollectEditFields(windows_.panel, sweep_);
+    return true;
+}
+
+RunEnd Run::Go() {
+    at_ = {1, std::max<std::int64_t>(sweep_.divisionCount, 0)};
+    if (!Open()) return {false, {0, at_.steps}};
     std::int64_t done = 0;
     // DivisionCount is read anew before every row; the product is formed in 64 bits so a huge
     // count cannot wrap.
@@ -209,17 +224,52 @@ RunEnd Run::Go() {
         Require(ports_.panel.CheckPanel(windows_.panel, sweep_));
         ClickWrite();
         if (!row.SetsOffCapture()) continue;
-        TakeCaptures(row.exposureLine);
+        (void)TakeCaptures(row.exposureLine, sweep_.shotMode);
         done = at_.step;
         ports_.observer.StepDone(at_);
     }
     return {true, {done, std::max<std::int64_t>(sweep_.divisionCount, 0)}};
 }
 
+std::vector<ShotCapture> Run::Step(std::int32_t line, ShotMode mode, const StepPlace& at, RowPhase phase) {
+    at_ = at;
+    phase_ = phase;
+    for (const StepRegister reg : {StepRegister::LowByte, StepRegister::HighByte, StepRegister::Latch}) {
+        const PlannedWrite row{line, reg};
+        ports_.observer.Progress({at_.step, at_.steps, line, 0});
+        WriteRow(row);
+        Require(ports_.panel.CheckPanel(windows_.panel, sweep_));
+        ClickWrite();
+    }
+    auto shots = TakeCaptures(line, mode);
+    ports_.observer.StepDone(at_);
+    return shots;
+}
+
 }  // namespace
 
 RunEnd RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports, const RunTimings& timings) {
     return Run(sweep, list, ports, timings).Go();
+}
+
+namespace {
+const WriteList kNoList;
+}
+
+class StepSession::Impl : public Run {
+public:
+    using Run::Run;
+};
+
+StepSession::StepSession(SweepState& sweep, CaptureRunPorts ports, const RunTimings& timings)
+    : timings_(timings), run_(std::make_unique<Impl>(sweep, kNoList, ports, timings_)) {}
+
+StepSession::~StepSession() = default;
+
+bool StepSession::Open() { return run_->Open(); }
+
+std::vector<ShotCapture> StepSession::Step(std::int32_t line, ShotMode mode, const StepPlace& at, RowPhase phase) {
+    return run_->Step(line, mode, at, phase);
 }
 
 }  // namespace veltrane

@@ -16,6 +16,7 @@
 
 #include "capture/ImageMeasures.h"
 #include "capture/PairStatistics.h"
+#include "capture/RowPhase.h"
 #include "capture/RunReports.h"
 #include "capture/RunTimings.h"
 #include "capture/StepPlace.h"
@@ -128,6 +129,7 @@ struct ShotRecord {
     int shot = 1;
     ShotCapture capture;
     std::string time;  // of the (first) capture click
+    RowPhase phase = RowPhase::Sweep;
 };
 
 // The windows a run found at its start.
@@ -187,5 +189,27 @@ struct RunEnd {
 // failed, a click would have landed on another window, a text did not land or a capture
 // could not be set aside, the platform's failures otherwise.
 RunEnd RunCapture(SweepState& sweep, const WriteList& list, CaptureRunPorts ports, const RunTimings& timings = {});
+
+// A run whose steps come one at a time from its caller (the characterisation), with the same
+// checks, waits and faults as RunCapture's steps. Its spreadsheet lives as long as it does.
+class StepSession {
+public:
+    StepSession(SweepState& sweep, CaptureRunPorts ports, const RunTimings& timings);
+    ~StepSession();
+    StepSession(const StepSession&) = delete;
+    StepSession& operator=(const StepSession&) = delete;
+
+    // Finds the windows and starts the spreadsheet as RunCapture does; false when there is no
+    // register-write window (nothing may then be written).
+    bool Open();
+    // Writes the line's three rows, clicking Write after each, and takes the step's captures in
+    // the mode; the observer gets them with the phase, as a sweep's. Gives the captures.
+    std::vector<ShotCapture> Step(std::int32_t line, ShotMode mode, const StepPlace& at, RowPhase phase);
+
+private:
+    class Impl;
+    RunTimings timings_;  // its own copy: the run holds it by reference for as long as it lives
+    std::unique_ptr<Impl> run_;
+};
 
 }  // namespace veltrane

@@ -7,7 +7,6 @@ namespace veltrane {
 
 namespace {
 
-constexpr int kStopHotKey = 0x5E5C;
 
 bool IsInput(UINT msg) {
     return (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) ||

@@ -13,6 +13,9 @@ namespace veltrane {
 
 class RunPump final : public Clock {
 public:
+    // The id of Esc's hot key while a run lasts; a message box's own loop hands it to the owner.
+    static constexpr int kStopHotKey = 0x5E5C;
+
     // `stopAsked` is read at every slice: the owner sets it to stop the run (e.g. when asked to close).
     RunPump(HWND owner, const bool& stopAsked);
     // Drops the input still queued and gives back the hot key.

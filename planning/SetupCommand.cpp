@@ -23,6 +23,7 @@ void RunSetupCommand(SweepState& sweep, WriteList& list, SetupPorts& ports) {
     sweep.maxExposure = maxEl;
     sweep.writePoint = ports.CursorPos();
     sweep.writeTarget = ports.WindowAt(sweep.writePoint);
+    sweep.writePointSet = true;
     ports.ShowWritePoint(WritePointText(sweep.writePoint));
 
     const std::vector<std::int32_t> lines = ExposureSteps(maxEl, sweep.divisionCount).values();

@@ -49,9 +49,83 @@ const char* EndName(RunEndKind end) {
     case RunEndKind::Stopped: return "stopped";
     case RunEndKind::Fault: return "fault";
     case RunEndKind::NoPanel: return "no panel";
+    case RunEndKind::Cancelled: return "cancelled";
     case RunEndKind::Running: break;
     }
     return "running";
+}
+
+std::string Lines(const std::vector<std::int32_t>& lines) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < lines.size(); ++k) out += (k ? ", " : "") + std::to_string(lines[k]);
+    return out + "]";
+}
+
+const char* RangeName(RangeFinder::Outcome o) {
+    switch (o) {
+    case RangeFinder::Outcome::Bracketed: return "bracketed";
+    case RangeFinder::Outcome::NotSaturated: return "not saturated";
+    case RangeFinder::Outcome::Undetermined: return "undetermined";
+    case RangeFinder::Outcome::Searching: break;
+    }
+    return "searching";
+}
+
+const char* BoxName(CharacteriseBox box) {
+    switch (box) {
+    case CharacteriseBox::CapOn: return "cap on";
+    case CharacteriseBox::CapOnAgain: return "cap on again";
+    case CharacteriseBox::CapOff: return "cap off";
+    }
+    return "";
+}
+
+const char* PhaseName(CharacterisePhase phase) {
+    switch (phase) {
+    case CharacterisePhase::Range: return "range";
+    case CharacterisePhase::Dark: return "dark";
+    case CharacterisePhase::Sweep: return "sweep";
+    case CharacterisePhase::Done: break;
+    }
+    return "done";
+}
+
+const char* CharacteriseEndName(CharacteriseEnd end) {
+    switch (end) {
+    case CharacteriseEnd::Finished: return "finished";
+    case CharacteriseEnd::Cancelled: return "cancelled";
+    case CharacteriseEnd::NoRange: return "no range";
+    case CharacteriseEnd::Stopped: return "stopped";
+    case CharacteriseEnd::Fault: return "fault";
+    case CharacteriseEnd::Running: break;
+    }
+    return "running";
+}
+
+std::string Plan(const CharacterisePlan& p) {
+    std::string boxes = "[";
+    for (std::size_t k = 0; k < p.boxes.size(); ++k)
+        boxes += std::string(k ? ", " : "") + "{\"box\": " + Json(BoxName(p.boxes[k].box)) + ", \"ok\": " + (p.boxes[k].ok ? "true" : "false") + "}";
+    boxes += "]";
+    const auto flag = [](bool b) { return b ? "true" : "false"; };
+    return "{\n"
+           "    \"points\": " + std::to_string(p.options.points) + ",\n"
+           "    \"largest_line\": " + std::to_string(p.options.maxLine) + ",\n"
+           "    \"dark_frames\": " + flag(p.options.darkFrames) + ",\n"
+           "    \"dark_every_point\": " + flag(p.options.darkEveryPoint) + ",\n"
+           "    \"range\": {\"found\": " + Json(RangeName(p.range)) + ", \"shots\": " + std::to_string(p.rangeShots) +
+           ", \"onset\": " + std::to_string(p.onset) + ", \"below\": " + std::to_string(p.onsetBelow) +
+           ", \"above\": " + std::to_string(p.onsetAbove) + "},\n"
+           "    \"sweep_lines\": " + Lines(p.sweepLines) + ",\n"
+           "    \"dark_lines\": " + Lines(p.darkLines) + ",\n"
+           "    \"boxes\": " + boxes + ",\n"
+           "    \"lit_attempts\": " + std::to_string(p.litAttempts) + ",\n"
+           "    \"dark_skipped\": " + flag(p.darkSkipped) + ",\n"
+           "    \"dark_pairs\": " + std::to_string(p.darkPairsKept) + ",\n"
+           "    \"sweep_pairs\": " + std::to_string(p.sweepPairsDone) + ",\n"
+           "    \"phase\": " + Json(PhaseName(p.phase)) + ",\n"
+           "    \"end\": " + Json(CharacteriseEndName(p.end)) + "\n"
+           "  }";
 }
 
 }  // namespace
@@ -78,7 +152,7 @@ std::string RunRecordJson(const RunRecord& r) {
            "  \"workbook\": " + (r.workbook ? "true" : "false") + ",\n"
            "  \"steps_planned\": " + std::to_string(r.stepsPlanned) + ",\n"
            "  \"steps_done\": " + std::to_string(r.stepsDone) + ",\n"
-           "  \"end\": " + end + "\n"
+           "  \"end\": " + end + (r.characterise ? ",\n  \"characterise\": " + Plan(*r.characterise) : std::string()) + "\n"
            "}\n";
 }
 

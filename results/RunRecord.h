@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "capture/Characterisation.h"
 #include "capture/RunTimings.h"
 #include "sweep/SweepState.h"
 
@@ -17,6 +18,7 @@ enum class RunEndKind {
     Stopped,   // by the operator, at `endStep`
     Fault,     // by an error, at `endStep`, with `message`
     NoPanel,   // no register-write window: nothing was written or clicked
+    Cancelled, // a characterisation's box answered with Cancel
 };
 
 struct FoundWindow {
@@ -39,6 +41,8 @@ struct RunRecord {
     RunEndKind end = RunEndKind::Running;
     std::int64_t endStep = 0;
     std::string message;
+    // A characterisation's plan and how far it came; written after the end as "characterise".
+    std::optional<CharacterisePlan> characterise;
 };
 
 // The record as JSON (UTF-8; texts escaped, control characters as \u00XX).

@@ -37,6 +37,7 @@ struct SweepState {
     ScreenPoint capturePoint{};
     ScreenPoint writePoint{};
     WindowHandle writeTarget = 0;  // the window under the Write point at set-up (its Write button)
+    bool writePointSet = false;    // a set-up has recorded the Write point
 
     // Stores one more "Edit" field found in the register-write window, while slots remain.
     void StoreEditHandle(WindowHandle h) {

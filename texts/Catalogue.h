@@ -209,6 +209,25 @@ enum class Txt : int {
     SaidStandardErrors,
     SaidBeyondItsErrors,
     SaidWarnDarkPairClipping,
+    // The characterisation: its menu item, dialog, boxes and ends.
+    MenuCharacterise,
+    CharacteriseTitle,
+    CharacterisePoints,
+    CharacteriseLargestLine,
+    CharacteriseDarkFrames,
+    CharacteriseStart,
+    CharacteriseNotWhole,
+    CharacteriseNoSetup,
+    BoxCapOn,
+    BoxCapOnAgain,
+    BoxCapOff,
+    CharacteriseFinished,
+    CharacteriseCancelled,
+    CharacteriseNoRange,
+    CharacteriseNotSaturated,
+    CharacteriseNoDark,
+    CharacteriseReport,
+    CharacteriseNoReport,
     Count_
 };
 

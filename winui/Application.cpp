@@ -40,7 +40,7 @@ int Application::Run() {
 
 bool Application::PreTranslate(MSG& msg) {
     if (msg.message != WM_KEYDOWN || !msg.hwnd) return false;
-    if (msg.wParam != VK_TAB && msg.wParam != VK_RETURN) return false;
+    if (msg.wParam != VK_TAB && msg.wParam != VK_RETURN && ::GetKeyState(VK_CONTROL) >= 0) return false;
     const HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
     for (Form* form : forms_)
         if (form->Handle() == root) return form->DialogKey(msg);

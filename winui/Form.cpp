@@ -86,6 +86,11 @@ bool Form::DialogKey(const MSG& msg) {
     const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
     const bool alt = ::GetKeyState(VK_MENU) < 0;
     const bool shift = ::GetKeyState(VK_SHIFT) < 0;
+    if (ctrl && !alt && !shift)
+        if (const auto it = shortcuts_.find(msg.wParam); it != shortcuts_.end()) {
+            ::SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(it->second, 0), 0);
+            return true;
+        }
     if (ctrl || alt) return false;
     if (msg.wParam == VK_TAB) {
         MoveFocus(shift);
@@ -93,10 +98,11 @@ bool Form::DialogKey(const MSG& msg) {
     }
     if (msg.wParam == VK_RETURN && !shift) {
         const HWND focus = ::GetFocus();
-        if (clicks_.count(focus))
+        const HWND button = clicks_.count(focus) ? focus : defaultButton_;
+        if (button && clicks_.count(button))
             // Through the window procedure, so a failing handler ends at its thunk.
-            ::SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(focus), BN_CLICKED),
-                           reinterpret_cast<LPARAM>(focus));
+            ::SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
+                           reinterpret_cast<LPARAM>(button));
         return true;
     }
     return false;

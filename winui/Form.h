@@ -41,7 +41,13 @@ public:
     Menu& MenuBar() { return menu_; }
     const Menu& MenuBar() const { return menu_; }
 
-    // TAB, SHIFT+TAB and ENTER for this form's controls; true when the key was used.
+    // ENTER on a control that is not a button clicks this one (as a dialog's default button).
+    void SetDefaultButton(const Control& button) { defaultButton_ = button.Handle(); }
+    // CTRL+key runs the menu item's handler, as the item itself does.
+    void AddShortcut(WPARAM key, UINT menuId) { shortcuts_[key] = menuId; }
+
+    // TAB, SHIFT+TAB, ENTER and the CTRL shortcuts for this form's controls; true when the key
+    // was used.
     bool DialogKey(const MSG& msg);
 
     // For the controls: ids and registration.
@@ -68,6 +74,8 @@ private:
     std::map<UINT, std::function<void()>> menuHandlers_;
     Menu menu_;
     HWND savedFocus_ = nullptr;
+    HWND defaultButton_ = nullptr;
+    std::map<WPARAM, UINT> shortcuts_;
 };
 
 }  // namespace veltrane::winui

@@ -7,6 +7,7 @@
 
 #include "texts/RunTexts.h"
 #include "capture/CaptureRun.h"
+#include "capture/CharacteriseSession.h"
 #include "capture/SweepFailure.h"
 #include "capture/SweepStopped.h"
 #include "rtl/Errors.h"
@@ -107,7 +108,11 @@ struct Bench final : ControlPanelPort, ScreenPort, Clock, StepIntakePort, Spread
         if (nextSingle < singles.size()) return singles[nextSingle++];
         return {"C:\\x.bmp.bak", ImageMeasures{}, {}};
     }
+    // What TakeBurst gives, step by step (default: two captures without measures).
+    std::vector<std::vector<ShotCapture>> bursts;
+    std::size_t nextBurst = 0;
     std::vector<ShotCapture> TakeBurst(const StepPlace&) override {
+        if (nextBurst < bursts.size()) return bursts[nextBurst++];
         return {{"C:\\a.bmp", ImageMeasures{}, {}}, {"C:\\b.bmp", ImageMeasures{}, {}}};
     }
     void Progress(const RunPosition& p) override { progress.push_back(p); }
@@ -497,4 +502,68 @@ TEST(CaptureRun, EndSaysStepsDone) {
     end = RunCapture(s, ListFor({500, 1000}), none.ports());
     EXPECT_FALSE(end.panelFound);
     EXPECT_EQ(end.done.step, 0);
+}
+
+namespace {
+
+ImageMeasures Grey(std::uint8_t v) {
+    ImageMeasures m;
+    m.Begin(2, 1);
+    const std::uint8_t row[6] = {v, v, v, v, v, v};
+    m.AddRow(row, 2);
+    return m;
+}
+
+struct AlwaysOk final : CharacteriseBoxes {
+    bool Ask(CharacteriseBox) override { return true; }
+};
+
+}  // namespace
+
+// The characterisation's steps: the line's three rows and its captures in the mode asked for,
+// whatever the menu says; the rows reach the observer only once their phase is known; a
+// pair's mean is both shots' and needs both pictures.
+TEST(CaptureRun, CharacteriseSessionHoldsRowsUntilTheirPhase) {
+    Bench b;
+    auto s = Ready(0, ShotMode::NotChosen);
+    b.singles = {{"C:\\x.bmp.bak", Grey(40), {}}};
+    b.bursts = {{{"C:\\a.bmp", Grey(20), {}}, {"C:\\b.bmp", Grey(30), {}}},
+                {{"C:\\c.bmp", Grey(20), {}}, {"C:\\d.bmp", std::nullopt, {ShotProblemKind::NoCapture}}}};
+    AlwaysOk boxes;
+    CharacterisePlan plan;
+    CharacteriseSession session(s, b.ports(), {}, boxes, plan);
+    ASSERT_TRUE(session.Open());
+
+    const BenchCapture single = session.TakeSingle(1000);
+    const std::vector<std::string> expected = {
+        "find", "spreadsheet", "collect", "write 18=10 19=E8", "click 500,300", "write 18=11 19=03", "click 500,300",
+        "write 18=20 19=01", "click 500,300", "click 220,42", "intake",
+    };
+    EXPECT_EQ(b.what(), expected);
+    ASSERT_TRUE(single.mean);
+    EXPECT_DOUBLE_EQ(*single.mean, 40);
+    EXPECT_TRUE(b.shots.empty());
+    session.Keep(RowPhase::Range);
+    ASSERT_EQ(b.shots.size(), 1u);
+    EXPECT_EQ(b.shots[0].phase, RowPhase::Range);
+    EXPECT_EQ(b.shots[0].exposureLine, 1000);
+    EXPECT_EQ(b.shots[0].step, 1);
+
+    const BenchCapture pair = session.TakePair(500);
+    ASSERT_TRUE(pair.mean);
+    EXPECT_DOUBLE_EQ(*pair.mean, 25);
+    EXPECT_EQ(b.shots.size(), 1u);
+    session.Keep(RowPhase::Rejected);
+    ASSERT_EQ(b.shots.size(), 3u);
+    for (std::size_t k : {1u, 2u}) {
+        EXPECT_EQ(b.shots[k].phase, RowPhase::Rejected);
+        EXPECT_EQ(b.shots[k].step, 2);
+        EXPECT_EQ(b.shots[k].shot, static_cast<int>(k));
+    }
+
+    EXPECT_FALSE(session.TakePair(600).mean);  // shot 2 never came
+    session.Keep(RowPhase::Dark);
+    EXPECT_EQ(b.shots.size(), 5u);
+    EXPECT_EQ(session.Steps(), 3);
+    EXPECT_EQ(s.shotMode, ShotMode::NotChosen);
 }

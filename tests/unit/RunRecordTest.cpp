@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "results/RecordTable.h"
 #include "results/RunRecord.h"
 
 using namespace veltrane;
@@ -54,4 +55,46 @@ TEST(RunRecord, TextsAreEscaped) {
     EXPECT_NE(RunRecordJson(r).find("\"end\": {\"how\": \"stopped\", \"step\": 3}"), std::string::npos);
     r.end = RunEndKind::NoPanel;
     EXPECT_NE(RunRecordJson(r).find("\"end\": {\"how\": \"no panel\"}"), std::string::npos);
+}
+
+// A characterisation's plan comes after the end, and reads back through the record reader.
+TEST(RunRecord, CharacterisationPlanAfterTheEnd) {
+    RunRecord r;
+    r.end = RunEndKind::Finished;
+    CharacterisePlan p;
+    p.options.points = 4;
+    p.range = RangeFinder::Outcome::Bracketed;
+    p.rangeShots = 17;
+    p.onset = 3300;
+    p.onsetBelow = 3200;
+    p.onsetAbove = 3400;
+    p.sweepLines = {990, 1980, 2970, 3960};
+    p.darkLines = {3960, 1980, 990};
+    p.boxes = {{CharacteriseBox::CapOn, true}, {CharacteriseBox::CapOnAgain, true}, {CharacteriseBox::CapOff, false}};
+    p.litAttempts = 1;
+    p.darkPairsKept = 3;
+    p.phase = CharacterisePhase::Done;
+    p.end = CharacteriseEnd::Cancelled;
+    r.characterise = p;
+    const std::string json = RunRecordJson(r);
+    EXPECT_LT(json.find("\"end\": {\"how\": \"finished\"}"), json.find("\"characterise\""));
+    const auto entries = RecordEntries(ParseJson(json));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"characterise.points", "4"},
+        {"characterise.largest_line", "65535"},
+        {"characterise.dark_frames", "true"},
+        {"characterise.range.found", "bracketed"},
+        {"characterise.range.shots", "17"},
+        {"characterise.range.onset", "3300"},
+        {"characterise.sweep_lines", "990, 1980, 2970, 3960"},
+        {"characterise.dark_lines", "3960, 1980, 990"},
+        {"characterise.boxes[2].box", "cap on again"},
+        {"characterise.boxes[3].ok", "false"},
+        {"characterise.lit_attempts", "1"},
+        {"characterise.dark_skipped", "false"},
+        {"characterise.dark_pairs", "3"},
+        {"characterise.end", "cancelled"},
+    };
+    for (const auto& [key, value] : expected) EXPECT_EQ(RecordValue(entries, key), value) << key;
+    EXPECT_EQ(RunRecordJson(RunRecord{}).find("characterise"), std::string::npos);
 }

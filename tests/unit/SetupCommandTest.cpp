@@ -69,6 +69,7 @@ TEST(SetupCommand, FillsWriteListAndRecordsPoint) {
         EXPECT_EQ(Registers(list), Repeat({"10", "11", "20"}, static_cast<int>(r.values.size() / 3)));
         EXPECT_EQ(sweep.writePoint, (ScreenPoint{812, 455}));
         EXPECT_EQ(sweep.writeTarget, 0x77u);
+        EXPECT_TRUE(sweep.writePointSet);  // what "Characterise…" asks for
         EXPECT_EQ(ports.writePointText, "X:812,Y:455");
         EXPECT_TRUE(ports.messages.empty());
     }

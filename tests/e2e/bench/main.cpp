@@ -1038,6 +1038,161 @@ void TestCloseTaskbar() { CloseMidRun(false, "taskbar close"); }
 
 // ---------------------------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------------------------
+// "Characterise…": a set-up for its Write point, Ctrl+K, ENTER on the dialog's defaults; short
+// waits so the range's single shots come quickly.
+
+constexpr const char* kShortWaits = "[timing]\r\nafter_text_ms=100\r\nafter_write_click_ms=100\r\nbefore_capture_ms=100\r\n"
+                                    "between_burst_clicks_ms=100\r\nafter_capture_ms=100\r\n";
+
+void CtrlKey(WORD vk) {
+    INPUT in[4] = {};
+    const WORD keys[4] = {VK_CONTROL, vk, vk, VK_CONTROL};
+    for (int k = 0; k < 4; ++k) {
+        in[k].type = INPUT_KEYBOARD;
+        in[k].ki.wVk = keys[k];
+        in[k].ki.wScan = static_cast<WORD>(MapVirtualKeyW(keys[k], MAPVK_VK_TO_VSC));
+        in[k].ki.dwFlags = k >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(4, in, sizeof(INPUT));
+}
+
+bool StartCharacterise(Rig& rig, Session& s, const char* what, const wchar_t* points = nullptr) {
+    if (!ok(rig.StartPanel() && rig.StartCamera(L"--model physical --size 16x12") && rig.RegisterSpreadsheet(), "%s: bench not ready", what))
+        return false;
+    if (!ok(Rig::WriteSettings(kShortWaits), "%s: cannot write settings", what)) return false;
+    if (!s.Open() || !s.Setup(L"1000", L"2", rig.WriteCenter())) return false;
+    BringToForeground(s.Main().form);
+    CtrlKey('K');
+    HWND dialog = nullptr;
+    const std::wstring title = Wide(texts::Say(texts::Txt::CharacteriseTitle));
+    if (!ok(WaitUntil([&] { return (dialog = s.App().FindTop(nullptr, title.c_str(), true)) != nullptr; }), "%s: Ctrl+K opened no dialog", what))
+        return false;
+    if (points) {
+        HWND first = nullptr;
+        for (HWND c : Children(dialog))
+            if (ClassOf(c) == L"Edit" && (!first || WindowRect(c).top < WindowRect(first).top)) first = c;
+        if (!ok(first && SetText(first, points), "%s: the points field not set", what)) return false;
+    }
+    BringToForeground(dialog);
+    Key(VK_RETURN);
+    return ok(WaitUntil([&] { return !IsWindowVisible(dialog) && s.Probe(probe::kRunning) == 1; }), "%s: ENTER did not start", what);
+}
+
+// Cancel at the first box: the range's rows kept (one single shot each), no pair taken, the
+// record says where the range was found and that the box was cancelled.
+void TestCharacteriseCancel() {
+    Rig rig(kWork);
+    Session s;
+    const auto before = Rig::ResultsFiles();
+    if (!StartCharacterise(rig, s, "cancel")) return;
+    HWND box = nullptr;
+    if (!ok(WaitUntil([&] { return (box = s.Box()) != nullptr; }, 180000), "cancel: no box after the range")) return;
+    const BoxContents c = ReadBox(box);
+    ok(c.text == Wide(texts::Say(texts::Txt::BoxCapOn)), "cancel: the box says \"%s\"", Utf8(c.text).c_str());
+    // OK and Cancel, in the system's words.
+    ok(c.buttons.size() == 2 && !c.icon, "cancel: the box has %zu buttons", c.buttons.size());
+    const size_t shots = rig.CameraLog().size();
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    if (!ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }, 20000), "cancel: the run goes on")) return;
+    NoBox(s, "cancel");
+    ok(rig.CameraLog().size() == shots, "cancel: %zu captures after the box", rig.CameraLog().size() - shots);
+    ok(shots >= 5 && shots <= 20, "cancel: %zu range shots", shots);
+    const std::wstring csv = AddedResultsFile(before);
+    std::string text;
+    if (!ok(!csv.empty() && bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + csv, &text), "cancel: no results file")) return;
+    ResultRows(text, shots, "cancel");
+    const std::string record = RecordBeside(csv);
+    ok(Has(record, "\"end\": {\"how\": \"cancelled\"}") && Has(record, "\"found\": \"bracketed\"") &&
+           Has(record, "\"boxes\": [{\"box\": \"cap on\", \"ok\": false}]") && Has(record, "\"end\": \"cancelled\"") &&
+           Has(record, "\"shots\": " + std::to_string(shots) + ","),
+       "cancel: the run's record is\n%s", record.c_str());
+    ok(EndsWith(s.Status(), Wide(texts::Say(texts::Txt::CharacteriseCancelled, {std::to_string(shots)}))),
+       "cancel: the status line says \"%s\"", Utf8(s.Status()).c_str());
+}
+
+// Esc during the range: stopped as a sweep is, the message and the record say so, the plan in
+// the record still in its range phase.
+void TestCharacteriseEsc() {
+    Rig rig(kWork);
+    Session s;
+    const auto before = Rig::ResultsFiles();
+    if (!StartCharacterise(rig, s, "esc")) return;
+    if (!ok(WaitUntil([&] { return rig.CameraLog().size() >= 2; }, 60000), "esc: the range never began")) return;
+    Key(VK_ESCAPE);
+    const BoxContents box = TakeBox(s.App(), "esc in the range", nullptr, 10000);
+    ok(Utf8(box.text).rfind("Sweep stopped at step", 0) == 0, "esc: the message says \"%s\"", Utf8(box.text).c_str());
+    ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }), "esc: the run goes on");
+    const std::string record = RecordBeside(AddedResultsFile(before));
+    ok(Has(record, "\"how\": \"stopped\"") && Has(record, "\"phase\": \"range\"") && Has(record, "\"end\": \"stopped\"") &&
+           Has(record, "\"boxes\": []"),
+       "esc: the run's record is\n%s", record.c_str());
+}
+
+// Esc while the first box is up: the box goes, the run stops as a sweep does, no pair taken.
+void TestCharacteriseEscAtBox() {
+    Rig rig(kWork);
+    Session s;
+    const auto before = Rig::ResultsFiles();
+    if (!StartCharacterise(rig, s, "esc at box")) return;
+    HWND box = nullptr;
+    if (!ok(WaitUntil([&] { return (box = s.Box()) != nullptr; }, 180000), "esc at box: no box after the range")) return;
+    const size_t shots = rig.CameraLog().size();
+    BringToForeground(box);
+    Key(VK_ESCAPE);
+    if (!ok(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000), "esc at box: the box stays")) return;
+    const BoxContents stopped = TakeBox(s.App(), "esc at box", nullptr, 10000);
+    ok(stopped.text.find(L"" + std::to_wstring(shots)) != std::wstring::npos, "esc at box: the message says \"%s\"",
+       Utf8(stopped.text).c_str());
+    ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }), "esc at box: the run goes on");
+    ok(rig.CameraLog().size() == shots, "esc at box: %zu captures after the box", rig.CameraLog().size() - shots);
+    const std::string record = RecordBeside(AddedResultsFile(before));
+    // The box was never answered: the record lists no answer and says the run stopped.
+    ok(Has(record, "\"how\": \"stopped\"") && Has(record, "\"boxes\": []") && Has(record, "\"end\": \"stopped\""),
+       "esc at box: the run's record is\n%s", record.c_str());
+}
+
+// An operator who never puts the cap on: each dark attempt ends at its first pair, lit, asked
+// again once, then the run goes on without dark frames; the sweep's pairs, the report beside
+// the results file, the Results window and the status line at the end.
+void TestCharacteriseNoCap() {
+    Rig rig(kWork);
+    Session s;
+    const auto before = Rig::ResultsFiles();
+    if (!StartCharacterise(rig, s, "no cap", L"5")) return;
+    const texts::Txt expected[] = {texts::Txt::BoxCapOn, texts::Txt::BoxCapOnAgain, texts::Txt::BoxCapOff};
+    size_t rangeShots = 0;
+    for (const texts::Txt t : expected) {
+        HWND box = nullptr;
+        if (!ok(WaitUntil([&] { return (box = s.Box()) != nullptr; }, 180000), "no cap: no box \"%s\"", texts::Say(t).c_str())) return;
+        if (!rangeShots) rangeShots = rig.CameraLog().size();
+        const BoxContents c = ReadBox(box);
+        ok(c.text == Wide(texts::Say(t)), "no cap: the box says \"%s\"", Utf8(c.text).c_str());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ok(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "no cap: the box stays");
+    }
+    if (!ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }, 120000), "no cap: the run never ended")) return;
+    NoBox(s, "no cap");
+    // Two lit pairs, then five sweep pairs.
+    ok(rig.CameraLog().size() == rangeShots + 2 * 2 + 5 * 2, "no cap: %zu captures after %zu range shots", rig.CameraLog().size(), rangeShots);
+    const std::wstring csv = AddedResultsFile(before);
+    std::string text;
+    if (!ok(!csv.empty() && bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + csv, &text), "no cap: no results file")) return;
+    ResultRows(text, rangeShots + 14, "no cap");
+    const std::string record = RecordBeside(csv);
+    ok(Has(record, "\"end\": {\"how\": \"finished\"}") && Has(record, "\"lit_attempts\": 2") && Has(record, "\"dark_skipped\": true") &&
+           Has(record, "\"dark_pairs\": 0") && Has(record, "\"sweep_pairs\": 5") &&
+           Has(record, "\"boxes\": [{\"box\": \"cap on\", \"ok\": true}, {\"box\": \"cap on again\", \"ok\": true}, {\"box\": \"cap off\", \"ok\": true}]"),
+       "no cap: the run's record is\n%s", record.c_str());
+    const std::wstring report = Rig::ResultsFolder() + L"\\" + csv.substr(0, csv.size() - 4) + L".html";
+    std::string page;
+    ok(bench::ReadWholeFile(report, &page) && Has(page, "<html"), "no cap: no report beside the results file");
+    ok(Has(Utf8(s.Status()), texts::Say(texts::Txt::CharacteriseNoDark)) &&
+           EndsWith(s.Status(), Wide(texts::Say(texts::Txt::CharacteriseReport, {Utf8(report)}))),
+       "no cap: the status line says \"%s\"", Utf8(s.Status()).c_str());
+    ok(s.App().FindTop(nullptr, Wide(texts::Say(texts::Txt::ResultsTitle)).c_str(), true) != nullptr, "no cap: the Results window is not open");
+}
+
 const NamedTest kTests[] = {
     {"burst", TestBurst},          {"mode0-twice", TestModeZeroTwice}, {"no-panel", TestNoPanel},
     {"no-spreadsheet", TestNoSpreadsheet}, {"clear-start", TestClearThenStart}, {"short-list", TestShortList},
@@ -1049,6 +1204,8 @@ const NamedTest kTests[] = {
     {"results-stopped", TestResultsStopped}, {"results-workbook", TestResultsWorkbook},
     {"covered", TestCovered}, {"covered-on-top", TestCoveredOnTop}, {"sheet-maximised", TestSpreadsheetMaximised},
     {"text-not-landing", TestTextNotLanding}, {"settings", TestSettings}, {"timing-dialog", TestTimingDialog},
+    {"characterise-cancel", TestCharacteriseCancel}, {"characterise-esc", TestCharacteriseEsc},
+    {"characterise-no-cap", TestCharacteriseNoCap}, {"characterise-esc-box", TestCharacteriseEscAtBox},
     {"close-alt-f4", TestCloseAltF4}, {"close-taskbar", TestCloseTaskbar}, {"setup-warning", TestSetupWarning},
 };
 

@@ -1,0 +1,69 @@
+#include "app/CharacteriseWindow.h"
+
+#include <string>
+
+#include "texts/Catalogue.h"
+#include "winui/Strings.h"
+
+namespace veltrane {
+
+namespace {
+
+using texts::Say;
+using texts::Txt;
+using winui::FontKind;
+
+}  // namespace
+
+CharacteriseWindow::CharacteriseWindow(std::function<void(const CharacteriseOptions&)> start)
+    : Form(winui::Widen(Say(Txt::CharacteriseTitle)), {420, 300, 340, 200}, CloseAction::Hide),
+      pointsCaption(*this, nullptr, Say(Txt::CharacterisePoints), 8, 12, FontKind::Regular),
+      pointsEdit(*this, nullptr, {224, 8, 89, 21}, FontKind::Regular, std::to_string(CharacteriseOptions{}.points)),
+      largestCaption(*this, nullptr, Say(Txt::CharacteriseLargestLine), 8, 40, FontKind::Regular),
+      largestEdit(*this, nullptr, {224, 36, 89, 21}, FontKind::Regular, std::to_string(CharacteriseOptions{}.maxLine)),
+      darkCheck(*this, nullptr, Say(Txt::CharacteriseDarkFrames), {8, 64, 305, 21}, FontKind::Regular, CharacteriseOptions{}.darkFrames),
+      problemLabel(*this, nullptr, "", 8, 92, FontKind::Regular),
+      startButton(*this, nullptr, Say(Txt::CharacteriseStart), {8, 124, 89, 29}, FontKind::Bold),
+      cancelButton(*this, nullptr, Say(Txt::Cancel), {240, 124, 73, 29}, FontKind::Regular),
+      start_(std::move(start)) {
+    SetTabOrder({&pointsEdit, &largestEdit, &darkCheck, &startButton, &cancelButton});
+    SetDefaultButton(startButton);
+    OnClick(startButton, [this] { OnStart(); });
+    OnClick(cancelButton, [this] { OnCancel(); });
+}
+
+void CharacteriseWindow::Open() {
+    problemLabel.SetText("");
+    Show();
+    ::SetFocus(pointsEdit.Handle());
+    ::SendMessageW(pointsEdit.Handle(), EM_SETSEL, 0, -1);
+}
+
+void CharacteriseWindow::OnStart() {
+    CharacteriseOptions options;
+    struct Field {
+        winui::Edit& edit;
+        Txt caption;
+        std::int32_t hi;
+        std::int32_t& into;
+    };
+    for (const Field& f : {Field{pointsEdit, Txt::CharacterisePoints, kMaxCharacterisePoints, options.points},
+                           Field{largestEdit, Txt::CharacteriseLargestLine, kMaxCharacteriseLine, options.maxLine}}) {
+        const std::string text = f.edit.Text();
+        const auto value = ParseWholeInRange(text, 1, f.hi);
+        if (!value) {
+            problemLabel.SetText(
+                Say(Txt::CharacteriseNotWhole, {Say(f.caption), Say(Txt::QuotedText, {text}), "1", std::to_string(f.hi)}));
+            ::SetFocus(f.edit.Handle());
+            return;
+        }
+        f.into = *value;
+    }
+    options.darkFrames = darkCheck.Checked();
+    ::ShowWindow(Handle(), SW_HIDE);
+    start_(options);
+}
+
+void CharacteriseWindow::OnCancel() { ::ShowWindow(Handle(), SW_HIDE); }
+
+}  // namespace veltrane

@@ -1,0 +1,39 @@
+#pragma once
+// The "Characterise…" dialog: points in the sweep, the largest exposure line to try, dark
+// frames; defaults that suit a bench never seen, so ENTER starts.
+#include <functional>
+
+#include "capture/Characterisation.h"
+#include "winui/BitmapButton.h"
+#include "winui/CheckBox.h"
+#include "winui/Edit.h"
+#include "winui/Form.h"
+#include "winui/Label.h"
+
+namespace veltrane {
+
+class CharacteriseWindow final : public winui::Form {
+public:
+    // `start` runs the characterisation once the dialog has closed.
+    explicit CharacteriseWindow(std::function<void(const CharacteriseOptions&)> start);
+
+    // Shows the dialog with the focus on the points.
+    void Open();
+
+    winui::Label pointsCaption;
+    winui::Edit pointsEdit;
+    winui::Label largestCaption;
+    winui::Edit largestEdit;
+    winui::CheckBox darkCheck;
+    winui::Label problemLabel;  // which field is not a whole number in its range
+    winui::BitmapButton startButton;
+    winui::BitmapButton cancelButton;
+
+    void OnStart();
+    void OnCancel();
+
+private:
+    std::function<void(const CharacteriseOptions&)> start_;
+};
+
+}  // namespace veltrane
