@@ -199,6 +199,28 @@ std::string CharacteriseEndText(const CharacterisePlan& plan, std::int64_t steps
     return text;
 }
 
+// The bench as the desktop gives it to a run, in the order its parts depend on one another.
+struct DesktopBench {
+    DesktopBench(const DesktopRunTargets& targets, const TimingSettings& settings, ResultsFileWriter& file)
+        : pump(targets.owner, targets.stopAsked),
+          intake(folder, targets.view, pump),
+          spreadsheet(automation, targets.workbook),
+          observer(targets.status, targets.record, file) {
+        intake.SetWaitAfterClick(settings.timings.afterCaptureMs);
+        observer.Note(texts::IgnoredTimingsText(settings.ignoredKeys));
+    }
+    CaptureRunPorts Ports() { return {panel, screen, pump, intake, spreadsheet, observer}; }
+
+    ControlPanelLink panel;
+    DesktopWindows screen;
+    RunPump pump;
+    Win32CaptureFolder folder;
+    BoundIntake intake;
+    SpreadsheetAutomation automation;
+    WorkbookSpreadsheet spreadsheet;
+    DesktopObserver observer;
+};
+
 }  // namespace
 
 CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseOptions& options, const DesktopRunTargets& targets) {
@@ -212,16 +234,9 @@ CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseO
     });
     targets.record.StartRun(file.Path(), file.Problem());
 
-    ControlPanelLink panel;
-    DesktopWindows screen;
-    RunPump pump(targets.owner, targets.stopAsked);
-    Win32CaptureFolder folder;
-    BoundIntake intake(folder, targets.view, pump);
-    intake.SetWaitAfterClick(settings.timings.afterCaptureMs);
-    SpreadsheetAutomation automation;
-    WorkbookSpreadsheet spreadsheet(automation, targets.workbook);
-    DesktopObserver observer(targets.status, targets.record, file);
-    observer.Note(texts::IgnoredTimingsText(settings.ignoredKeys));
+    DesktopBench bench(targets, settings, file);
+    RunPump& pump = bench.pump;
+    DesktopObserver& observer = bench.observer;
     DesktopBoxes boxes(targets.owner, targets.stopAsked, observer);
 
     CharacterisePlan plan;
@@ -237,7 +252,7 @@ CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseO
     record.characterise = plan;
     const RecordFile recordFile(file.Path());
     if (const std::string problem = recordFile.Save(record); !problem.empty()) observer.Note(texts::Say(texts::Txt::RecordNotSaved, {problem}));
-    CharacteriseSession session(sweep, {panel, screen, pump, intake, spreadsheet, observer}, settings.timings, boxes, plan);
+    CharacteriseSession session(sweep, bench.Ports(), settings.timings, boxes, plan);
     // Rewritten at the end, however the run ends.
     auto finish = [&](RunEndKind end, std::int64_t step, const std::string& message, const std::string& status) {
         record.ended = pump.LocalTimeText();
@@ -294,16 +309,9 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
     });
     targets.record.StartRun(file.Path(), file.Problem());
 
-    ControlPanelLink panel;
-    DesktopWindows screen;
-    RunPump pump(targets.owner, targets.stopAsked);
-    Win32CaptureFolder folder;
-    BoundIntake intake(folder, targets.view, pump);
-    intake.SetWaitAfterClick(settings.timings.afterCaptureMs);
-    SpreadsheetAutomation automation;
-    WorkbookSpreadsheet spreadsheet(automation, targets.workbook);
-    DesktopObserver observer(targets.status, targets.record, file);
-    observer.Note(texts::IgnoredTimingsText(settings.ignoredKeys));
+    DesktopBench bench(targets, settings, file);
+    RunPump& pump = bench.pump;
+    DesktopObserver& observer = bench.observer;
 
     RunRecord record;
     record.version = VELTRANE_VERSION;
@@ -330,7 +338,7 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
         observer.Ended(status);
     };
     try {
-        const RunEnd end = RunCapture(sweep, list, {panel, screen, pump, intake, spreadsheet, observer}, settings.timings);
+        const RunEnd end = RunCapture(sweep, list, bench.Ports(), settings.timings);
         if (!end.panelFound)
             finish(RunEndKind::NoPanel, 0, "", texts::NoPanelText());
         else
