@@ -1,6 +1,7 @@
 #include "app/CaptureRunner.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "capture/BoundIntake.h"
@@ -199,6 +200,22 @@ std::string CharacteriseEndText(const CharacterisePlan& plan, std::int64_t steps
     return text;
 }
 
+// The file follows the record for this run; the record's run ends on every way out, as the
+// scope guard it replaces did.
+class RecordedRun {
+public:
+    RecordedRun(SweepRecord& record, ResultsFileWriter& file) : end_([&record, &file] {
+        record.EndRun();
+        record.RemoveListener(file);
+    }) {
+        record.AddListener(file);
+        record.StartRun(file.Path(), file.Problem());
+    }
+
+private:
+    rtl::ScopeExit<std::function<void()>> end_;
+};
+
 // The bench as the desktop gives it to a run, in the order its parts depend on one another.
 struct DesktopBench {
     DesktopBench(const DesktopRunTargets& targets, const TimingSettings& settings, ResultsFileWriter& file)
@@ -227,12 +244,7 @@ CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseO
     const TimingSettings settings = LoadTimingSettings();
     ResultsFileWriter file;
     file.Create(Stamp());
-    targets.record.AddListener(file);
-    const rtl::ScopeExit recorded([&] {
-        targets.record.EndRun();
-        targets.record.RemoveListener(file);
-    });
-    targets.record.StartRun(file.Path(), file.Problem());
+    const RecordedRun recorded(targets.record, file);
 
     DesktopBench bench(targets, settings, file);
     RunPump& pump = bench.pump;
@@ -301,13 +313,7 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
     // Without a shot mode nothing is captured, so there is nothing to save.
     const bool capturing = sweep.shotMode == ShotMode::SingleShot || sweep.shotMode == ShotMode::BurstOfTwo;
     if (capturing) file.Create(Stamp());
-    // The file follows the record for this run; the record's run ends on every way out.
-    targets.record.AddListener(file);
-    const rtl::ScopeExit recorded([&] {
-        targets.record.EndRun();
-        targets.record.RemoveListener(file);
-    });
-    targets.record.StartRun(file.Path(), file.Problem());
+    const RecordedRun recorded(targets.record, file);
 
     DesktopBench bench(targets, settings, file);
     RunPump& pump = bench.pump;
