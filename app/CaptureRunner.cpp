@@ -228,6 +228,24 @@ struct DesktopBench {
     }
     CaptureRunPorts Ports() { return {panel, screen, pump, intake, spreadsheet, observer}; }
 
+    struct End {
+        RunEndKind how;
+        std::int64_t step;
+        const std::string& message;
+    };
+    // The record rewritten with how the run ended and the windows it found, then the status line.
+    void SaveEnd(RunRecord& record, const RecordFile& file, const SweepState& sweep, const End& end, const std::string& status) {
+        record.ended = pump.LocalTimeText();
+        record.end = end.how;
+        record.endStep = end.step;
+        record.message = end.message;
+        record.panel = Found(observer.Windows().panel, sweep.writePoint);
+        record.capture = Found(observer.Windows().captureTarget, kCapturePoint);
+        if (const std::string problem = file.Save(record); !problem.empty())
+            observer.Note(texts::Say(texts::Txt::RecordNotSaved, {problem}));
+        observer.Ended(status);
+    }
+
     ControlPanelLink panel;
     DesktopWindows screen;
     RunPump pump;
@@ -267,19 +285,11 @@ CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseO
     CharacteriseSession session(sweep, bench.Ports(), settings.timings, boxes, plan);
     // Rewritten at the end, however the run ends.
     auto finish = [&](RunEndKind end, std::int64_t step, const std::string& message, const std::string& status) {
-        record.ended = pump.LocalTimeText();
-        record.end = end;
-        record.endStep = step;
-        record.message = message;
         record.stepsPlanned = static_cast<std::int64_t>(plan.rangeShots) + static_cast<std::int64_t>(plan.darkLines.size()) +
                               static_cast<std::int64_t>(plan.sweepLines.size());
         record.stepsDone = session.Steps();
         record.characterise = plan;
-        record.panel = Found(observer.Windows().panel, sweep.writePoint);
-        record.capture = Found(observer.Windows().captureTarget, kCapturePoint);
-        if (const std::string problem = recordFile.Save(record); !problem.empty())
-            observer.Note(texts::Say(texts::Txt::RecordNotSaved, {problem}));
-        observer.Ended(status);
+        bench.SaveEnd(record, recordFile, sweep, {end, step, message}, status);
     };
     try {
         if (!session.Open()) {
@@ -332,16 +342,8 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
     if (const std::string problem = recordFile.Save(record); !problem.empty()) observer.Note(texts::Say(texts::Txt::RecordNotSaved, {problem}));
     // Rewritten at the end, however the run ends.
     auto finish = [&](RunEndKind end, std::int64_t step, const std::string& message, const std::string& status) {
-        record.ended = pump.LocalTimeText();
-        record.end = end;
-        record.endStep = step;
-        record.message = message;
         record.stepsDone = observer.Done();
-        record.panel = Found(observer.Windows().panel, sweep.writePoint);
-        record.capture = Found(observer.Windows().captureTarget, kCapturePoint);
-        if (const std::string problem = recordFile.Save(record); !problem.empty())
-            observer.Note(texts::Say(texts::Txt::RecordNotSaved, {problem}));
-        observer.Ended(status);
+        bench.SaveEnd(record, recordFile, sweep, {end, step, message}, status);
     };
     try {
         const RunEnd end = RunCapture(sweep, list, bench.Ports(), settings.timings);
