@@ -94,10 +94,28 @@ void ShowResultsWindow(HWND form) {
     std::printf("Results window: %s\\results-window.bmp\n", Utf8(g_artifacts).c_str());
 }
 
+// compare's lines all "ok", the saturation line's apart when `saturationAside`.
+bool Agree(const std::string& table, bool saturationAside) {
+    bool all = true;
+    std::size_t at = 0;
+    while (at < table.size()) {
+        std::size_t end = table.find('\n', at);
+        if (end == std::string::npos) end = table.size();
+        const std::string line = table.substr(at, end - at);
+        at = end + 1;
+        if (line.find('\t') == std::string::npos || (saturationAside && line.rfind("saturation_exposure_line\t", 0) == 0)) continue;
+        if (line.find("\tok") == std::string::npos) all = false;
+    }
+    return all;
+}
+
 // The burst sweep's figures beside the camera model's true ones, the chart of the run and its
 // report (the HTML data sheet) beside the chart: written by veltrane-cli, or copied from
-// `written` (the report Veltrane wrote beside the results file) when given.
-bool Figures(const Rig& rig, const std::wstring& results, const std::wstring& written = L"") {
+// `written` (the report Veltrane wrote beside the results file) when given. A characterisation's
+// dense sweep has steps a twelfth of the burst sweep's: its variance maximum lies some steps
+// below the line where the model's mean meets 255 (the brightest and noisiest pixels clip
+// first), so the saturation's step is shown there, not judged.
+bool Figures(const Rig& rig, const std::wstring& results, const std::wstring& written = L"", bool dense = false) {
     if (results.empty()) {
         std::printf("\nThe run left no new results file.\n");
         return false;
@@ -112,6 +130,14 @@ bool Figures(const Rig& rig, const std::wstring& results, const std::wstring& wr
     std::printf("\nveltrane-cli analyze:\n%s", analysis.c_str());
     const DWORD code = BurstFigures::Compare(results, rig.CameraInfoPath(), &table);
     std::printf("\nveltrane-cli compare (figure, recovered, true, tolerance, verdict):\n%s", table.c_str());
+    // compare's status 1 is also a file that did not read: the judged lines must all be there.
+    const bool agree = dense ? code <= 1 && Agree(table, true) && table.find("system_gain_dn_per_e\t") != std::string::npos &&
+                                   table.find("dark_noise_e\t") != std::string::npos &&
+                                   table.find("dark_current_e_per_line\t") != std::string::npos
+                             : code == 0;
+    if (dense)
+        std::printf("(saturation_exposure_line: the variance maximum of the dense sweep, shown and not judged; the true line "
+                    "is where the model's mean meets 255, and the brightest, noisiest pixels clip some steps before it)\n");
     std::printf("Chart: %s\n", Utf8(svg).c_str());
     const std::wstring report = g_artifacts + L"\\report.html";
     std::string said;
@@ -124,9 +150,9 @@ bool Figures(const Rig& rig, const std::wstring& results, const std::wstring& wr
         if (!reported) std::printf("No report beside the results file (%s).\n", Utf8(written).c_str());
     }
     if (reported) std::printf("Report: %s\n", Utf8(report).c_str());
-    std::printf("%s\n", code == 0 ? "The recovered figures agree with the true ones."
-                                   : "The recovered figures DISAGREE with the true ones.");
-    return code == 0 && reported;
+    std::printf("%s\n", agree ? "The recovered figures agree with the true ones."
+                              : "The recovered figures DISAGREE with the true ones.");
+    return agree && reported;
 }
 
 const char* PhaseName(bench::CharPhase p) {
@@ -197,7 +223,7 @@ int DemoCharacterise(const Options& o) {
 
     const std::wstring results = BurstFigures::NewResultsFile(resultsBefore, BurstFigures::ResultsFiles());
     const std::wstring written = results.empty() ? L"" : results.substr(0, results.size() - 4) + L".html";
-    bool good = Figures(rig, results, written);
+    bool good = Figures(rig, results, written, true);
     if (!written.empty() && !s.Status().ends_with(written)) {
         std::printf("The status line does not say where the report is.\n");
         good = false;
