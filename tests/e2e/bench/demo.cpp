@@ -164,7 +164,7 @@ const char* PhaseName(bench::CharPhase p) {
 // the figures beside the model's, the report Veltrane wrote, the Results window it opened.
 int DemoCharacterise(const Options& o) {
     std::printf("Characterisation: the dialog's defaults (50 points, largest line 65535, dark frames), every bench wait "
-                "100 ms, physical sensor %s with a dark current of 0.5 e-/line; about 2 minutes.\n",
+                "100 ms, physical sensor %s with a dark current of 0.5 e-/line; about 70 s.\n",
                 Utf8(o.size).c_str());
     Rig rig(L"C:\\veltrane-bench");
     if (!Rig::WriteSettings(bench::kFastWaits) || !rig.StartPanel() || !rig.StartCamera(bench::CharacteriseCameraOptions(o.size)) ||
