@@ -1,12 +1,26 @@
 #include "Session.h"
 
 #include "app/TestProbe.h"
+#include "texts/Catalogue.h"
 
 namespace bench {
 
 using namespace uitest;
 
 namespace {
+
+void CtrlKey(WORD vk) {
+    INPUT in[4] = {};
+    const WORD keys[4] = {VK_CONTROL, vk, vk, VK_CONTROL};
+    for (int k = 0; k < 4; ++k) {
+        in[k].type = INPUT_KEYBOARD;
+        in[k].ki.wVk = keys[k];
+        in[k].ki.wScan = static_cast<WORD>(MapVirtualKeyW(keys[k], MAPVK_VK_TO_VSC));
+        in[k].ki.dwFlags = k >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(4, in, sizeof(INPUT));
+}
+
 }  // namespace
 
 bool Session::Open() { return Start(app_, mw_); }
@@ -60,6 +74,27 @@ ULONGLONG Session::PressStart() {
     const ULONGLONG at = GetTickCount64();
     Key(VK_RETURN);
     return at;
+}
+
+bool Session::StartCharacterise(const wchar_t* points, ULONGLONG* entered) {
+    namespace texts = veltrane::texts;
+    BringToForeground(mw_.form);
+    CtrlKey('K');
+    HWND dialog = nullptr;
+    const std::wstring title = Wide(texts::Say(texts::Txt::CharacteriseTitle));
+    if (!ok(WaitUntil([&] { return (dialog = app_.FindTop(nullptr, title.c_str(), true)) != nullptr; }), "Ctrl+K opened no dialog"))
+        return false;
+    if (points) {
+        // The points are the dialog's topmost field.
+        HWND first = nullptr;
+        for (HWND c : Children(dialog))
+            if (ClassOf(c) == L"Edit" && (!first || WindowRect(c).top < WindowRect(first).top)) first = c;
+        if (!ok(first && SetText(first, points), "the points field not set")) return false;
+    }
+    BringToForeground(dialog);
+    if (entered) *entered = GetTickCount64();
+    Key(VK_RETURN);
+    return ok(WaitUntil([&] { return !IsWindowVisible(dialog) && Probe(veltrane::probe::kRunning) == 1; }), "ENTER did not start");
 }
 
 bool Session::Responsive() const {

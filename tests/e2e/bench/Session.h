@@ -32,6 +32,9 @@ public:
     std::wstring Status() const { return uitest::Text(mw_.statusLabel); }
     // TAB to "Start", ENTER; returns the tick of the key press.
     ULONGLONG PressStart();
+    // "Characterise…" as an operator starts it after a set-up: Ctrl+K, the points typed when
+    // given, ENTER on the dialog; true once the run has begun. `entered`: the tick of the ENTER.
+    bool StartCharacterise(const wchar_t* points = nullptr, ULONGLONG* entered = nullptr);
     // Waits until the run has ended (the window answers again, or shows a message box);
     // `between` runs between polls (progress reports).
     bool WaitRunEnd(DWORD timeoutMs, const std::function<void()>& between = {});

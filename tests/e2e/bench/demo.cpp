@@ -1,5 +1,6 @@
 // The demo: a whole sweep on the simulated bench, operated as the help window tells an
-// operator, with a progress line per step and a table at the end.
+// operator, with a progress line per step and a table at the end; or a whole characterisation,
+// its boxes answered with the capture stand-in's lens cap.
 #include <windows.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "../ui/Driver.h"
 #include "../ui/MainWindow.h"
 #include "BurstFigures.h"
+#include "Characterise.h"
 #include "Rig.h"
 #include "Session.h"
 #include "planning/ExposureSteps.h"
@@ -52,13 +54,13 @@ bool Parse(int argc, wchar_t** argv, Options& o) {
             o.artifacts = a;
         }
     }
-    if (o.mode == L"burst") {
+    if (o.mode == L"burst" || o.mode == L"characterise") {
         // The burst sweep measures the physical model's figures; its sweep and frame size are
         // chosen with the model unless asked otherwise.
         if (!o.sweepGiven) o.maxEl = BurstFigures::kMaxEl, o.count = BurstFigures::kCount;
         if (!o.sizeGiven) o.size = BurstFigures::kSize;
     }
-    return o.mode == L"single" || o.mode == L"burst" || o.mode == L"none";
+    return o.mode == L"single" || o.mode == L"burst" || o.mode == L"none" || o.mode == L"characterise";
 }
 
 std::string Hex(std::int32_t v) { return veltrane::StepHexText(v); }
@@ -92,9 +94,28 @@ void ShowResultsWindow(HWND form) {
     std::printf("Results window: %s\\results-window.bmp\n", Utf8(g_artifacts).c_str());
 }
 
+// compare's lines all "ok", the saturation line's apart when `saturationAside`.
+bool Agree(const std::string& table, bool saturationAside) {
+    bool all = true;
+    std::size_t at = 0;
+    while (at < table.size()) {
+        std::size_t end = table.find('\n', at);
+        if (end == std::string::npos) end = table.size();
+        const std::string line = table.substr(at, end - at);
+        at = end + 1;
+        if (line.find('\t') == std::string::npos || (saturationAside && line.rfind("saturation_exposure_line\t", 0) == 0)) continue;
+        if (line.find("\tok") == std::string::npos) all = false;
+    }
+    return all;
+}
+
 // The burst sweep's figures beside the camera model's true ones, the chart of the run and its
-// report (the HTML data sheet) beside the chart.
-bool Figures(const Rig& rig, const std::wstring& results) {
+// report (the HTML data sheet) beside the chart: written by veltrane-cli, or copied from
+// `written` (the report Veltrane wrote beside the results file) when given. A characterisation's
+// dense sweep has steps a twelfth of the burst sweep's: its variance maximum lies some steps
+// below the line where the model's mean meets 255 (the brightest and noisiest pixels clip
+// first), so the saturation's step is shown there, not judged.
+bool Figures(const Rig& rig, const std::wstring& results, const std::wstring& written = L"", bool dense = false) {
     if (results.empty()) {
         std::printf("\nThe run left no new results file.\n");
         return false;
@@ -109,17 +130,108 @@ bool Figures(const Rig& rig, const std::wstring& results) {
     std::printf("\nveltrane-cli analyze:\n%s", analysis.c_str());
     const DWORD code = BurstFigures::Compare(results, rig.CameraInfoPath(), &table);
     std::printf("\nveltrane-cli compare (figure, recovered, true, tolerance, verdict):\n%s", table.c_str());
+    // compare's status 1 is also a file that did not read: the judged lines must all be there.
+    const bool agree = dense ? code <= 1 && Agree(table, true) && table.find("system_gain_dn_per_e\t") != std::string::npos &&
+                                   table.find("dark_noise_e\t") != std::string::npos &&
+                                   table.find("dark_current_e_per_line\t") != std::string::npos
+                             : code == 0;
+    if (dense)
+        std::printf("(saturation_exposure_line: the variance maximum of the dense sweep, shown and not judged; the true line "
+                    "is where the model's mean meets 255, and the brightest, noisiest pixels clip some steps before it)\n");
     std::printf("Chart: %s\n", Utf8(svg).c_str());
     const std::wstring report = g_artifacts + L"\\report.html";
     std::string said;
-    const bool reported = BurstFigures::Report(results, report, &said) == 0;
-    if (reported)
-        std::printf("Report: %s\n", Utf8(report).c_str());
-    else
-        std::printf("veltrane-cli report failed on it: %s\n", said.c_str());
-    std::printf("%s\n", code == 0 ? "The recovered figures agree with the true ones."
-                                   : "The recovered figures DISAGREE with the true ones.");
-    return code == 0 && reported;
+    bool reported;
+    if (written.empty()) {
+        reported = BurstFigures::Report(results, report, &said) == 0;
+        if (!reported) std::printf("veltrane-cli report failed on it: %s\n", said.c_str());
+    } else {
+        reported = CopyFileW(written.c_str(), report.c_str(), FALSE) != 0;
+        if (!reported) std::printf("No report beside the results file (%s).\n", Utf8(written).c_str());
+    }
+    if (reported) std::printf("Report: %s\n", Utf8(report).c_str());
+    std::printf("%s\n", agree ? "The recovered figures agree with the true ones."
+                              : "The recovered figures DISAGREE with the true ones.");
+    return agree && reported;
+}
+
+const char* PhaseName(bench::CharPhase p) {
+    return p == bench::CharPhase::Range ? "range" : p == bench::CharPhase::Dark ? "dark" : "sweep";
+}
+
+// "Characterise…" on the physical model with a dark current, the dialog's defaults (50 points,
+// up to line 65535, dark frames), every wait 100 ms; a line per capture, the time of each phase,
+// the figures beside the model's, the report Veltrane wrote, the Results window it opened.
+int DemoCharacterise(const Options& o) {
+    std::printf("Characterisation: the dialog's defaults (50 points, largest line 65535, dark frames), every bench wait "
+                "100 ms, physical sensor %s with a dark current of 0.5 e-/line; about 70 s.\n",
+                Utf8(o.size).c_str());
+    Rig rig(L"C:\\veltrane-bench");
+    if (!Rig::WriteSettings(bench::kFastWaits) || !rig.StartPanel() || !rig.StartCamera(bench::CharacteriseCameraOptions(o.size)) ||
+        !rig.RegisterSpreadsheet()) {
+        std::printf("demo: the simulated bench did not start\n");
+        return 1;
+    }
+    std::printf("Bench: \"IIC Control Panel\" Write button at (%ld, %ld); capture button at (220, 42) with its "
+                "\"Lens cap\" box; \"Excel.Application\" registered.\n",
+                rig.WriteCenter().x, rig.WriteCenter().y);
+    Session s;
+    if (!s.Open()) return 1;
+    std::printf("Veltrane: start-up message confirmed.\n");
+    // The set-up gives the Write point; its sweep is not run.
+    if (!s.Setup(o.maxEl, o.count, rig.WriteCenter())) return 1;
+    std::printf("Set-up: %s.\n", Utf8(Text(s.Main().writePointLabel)).c_str());
+
+    const auto resultsBefore = BurstFigures::ResultsFiles();
+    std::printf("Ctrl+K, ENTER on the dialog: the spreadsheet opens, then the run (hands off the mouse).\n");
+    const ULONGLONG begin = GetTickCount64();
+    size_t seen = 0;
+    bench::CharPhase said = bench::CharPhase::Range;
+    bool first = true;
+    auto progress = [&](bench::CharPhase phase) {
+        if (first || phase != said) {
+            static const char* const kWhat[] = {"range: lit single shots, doubling then narrowing, until saturation",
+                                                "dark: burst pairs with the lens cap on",
+                                                "sweep: burst pairs from near 0 to 1.2 x the saturation onset"};
+            std::printf("  [%3llu s] %s\n", (GetTickCount64() - begin) / 1000, kWhat[static_cast<int>(phase)]);
+            said = phase;
+            first = false;
+        }
+        const auto clicks = rig.CameraLog();
+        for (; seen < clicks.size(); ++seen)
+            std::printf("  [%3llu s] %-5s capture %2zu  exposure line %5d  mean %s\n", (GetTickCount64() - begin) / 1000,
+                        PhaseName(phase), seen + 1, clicks[seen].exposureLine, clicks[seen].mean.c_str());
+    };
+    bench::Characterisation run(rig, s);
+    const bool ended = run.Run(nullptr, 600000, progress);
+    progress(said);
+    if (!ended) {
+        std::printf("demo: the characterisation did not come to its end\n");
+        return 1;
+    }
+    if (HWND box = s.Box()) {
+        std::printf("Veltrane reported: %s\n", Utf8(ReadBox(box).text).c_str());
+        Screenshot(g_artifacts, L"demo-screen");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return 1;
+    }
+    const bench::CharTimes& t = run.Times();
+    std::printf("\n%-8s %8s\n", "phase", "seconds");
+    std::printf("%-8s %8.1f\n%-8s %8.1f\n%-8s %8.1f\n%-8s %8.1f\n%-8s %8.1f\n", "range", t.range, "dark", t.dark, "sweep",
+                t.sweep, "boxes", t.boxes, "total", t.total);
+    std::printf("\nStatus line: %s\n", Utf8(s.Status()).c_str());
+
+    const std::wstring results = BurstFigures::NewResultsFile(resultsBefore, BurstFigures::ResultsFiles());
+    const std::wstring written = results.empty() ? L"" : results.substr(0, results.size() - 4) + L".html";
+    bool good = Figures(rig, results, written, true);
+    if (!written.empty() && !s.Status().ends_with(written)) {
+        std::printf("The status line does not say where the report is.\n");
+        good = false;
+    }
+    ShowResultsWindow(s.Main().form);
+    std::printf("Screenshot: %s\\demo-screen.bmp\n", Utf8(g_artifacts).c_str());
+    std::printf("%s\n", good ? "Demo: characterisation complete." : "Demo: the characterisation did NOT come out right.");
+    return good ? 0 : 1;
 }
 
 }  // namespace
@@ -127,11 +239,12 @@ bool Figures(const Rig& rig, const std::wstring& results) {
 int Demo(int argc, wchar_t** argv) {
     Options o;
     if (!Parse(argc, argv, o)) {
-        std::printf("usage: bench-driver demo [--max N] [--count N] [--mode single|burst|none] [--size WxH] [artifacts]\n");
+        std::printf("usage: bench-driver demo [--max N] [--count N] [--mode single|burst|none|characterise] [--size WxH] [artifacts]\n");
         return 2;
     }
     SetArtifacts(o.artifacts);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (o.mode == L"characterise") return DemoCharacterise(o);
 
     // The values set-up will plan, and the steps the run will take (rows 0 .. 3 x count - 1).
     std::vector<std::int32_t> plan;

@@ -38,6 +38,7 @@ namespace texts = veltrane::texts;
 
 int Demo(int argc, wchar_t** argv);  // demo.cpp
 int Pace(int argc, wchar_t** argv);  // pace.cpp
+int CharacterisePace(int argc, wchar_t** argv);  // charpace.cpp
 
 namespace {
 
@@ -1045,38 +1046,12 @@ void TestCloseTaskbar() { CloseMidRun(false, "taskbar close"); }
 constexpr const char* kShortWaits = "[timing]\r\nafter_text_ms=100\r\nafter_write_click_ms=100\r\nbefore_capture_ms=100\r\n"
                                     "between_burst_clicks_ms=100\r\nafter_capture_ms=100\r\n";
 
-void CtrlKey(WORD vk) {
-    INPUT in[4] = {};
-    const WORD keys[4] = {VK_CONTROL, vk, vk, VK_CONTROL};
-    for (int k = 0; k < 4; ++k) {
-        in[k].type = INPUT_KEYBOARD;
-        in[k].ki.wVk = keys[k];
-        in[k].ki.wScan = static_cast<WORD>(MapVirtualKeyW(keys[k], MAPVK_VK_TO_VSC));
-        in[k].ki.dwFlags = k >= 2 ? KEYEVENTF_KEYUP : 0;
-    }
-    SendInput(4, in, sizeof(INPUT));
-}
-
 bool StartCharacterise(Rig& rig, Session& s, const char* what, const wchar_t* points = nullptr) {
     if (!ok(rig.StartPanel() && rig.StartCamera(L"--model physical --size 16x12") && rig.RegisterSpreadsheet(), "%s: bench not ready", what))
         return false;
     if (!ok(Rig::WriteSettings(kShortWaits), "%s: cannot write settings", what)) return false;
     if (!s.Open() || !s.Setup(L"1000", L"2", rig.WriteCenter())) return false;
-    BringToForeground(s.Main().form);
-    CtrlKey('K');
-    HWND dialog = nullptr;
-    const std::wstring title = Wide(texts::Say(texts::Txt::CharacteriseTitle));
-    if (!ok(WaitUntil([&] { return (dialog = s.App().FindTop(nullptr, title.c_str(), true)) != nullptr; }), "%s: Ctrl+K opened no dialog", what))
-        return false;
-    if (points) {
-        HWND first = nullptr;
-        for (HWND c : Children(dialog))
-            if (ClassOf(c) == L"Edit" && (!first || WindowRect(c).top < WindowRect(first).top)) first = c;
-        if (!ok(first && SetText(first, points), "%s: the points field not set", what)) return false;
-    }
-    BringToForeground(dialog);
-    Key(VK_RETURN);
-    return ok(WaitUntil([&] { return !IsWindowVisible(dialog) && s.Probe(probe::kRunning) == 1; }), "%s: ENTER did not start", what);
+    return ok(s.StartCharacterise(points), "%s: the characterisation did not start", what);
 }
 
 // Cancel at the first box: the range's rows kept (one single shot each), no pair taken, the
@@ -1223,5 +1198,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (argc >= 2 && std::wstring(argv[1]) == L"demo") return Demo(argc, argv);
     if (argc >= 2 && std::wstring(argv[1]) == L"pace") return Pace(argc, argv);
+    if (argc >= 2 && std::wstring(argv[1]) == L"characterise-pace") return CharacterisePace(argc, argv);
     return RunNamedTest("bench-driver", argc, argv, kTests);
 }
