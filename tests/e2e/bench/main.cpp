@@ -1270,13 +1270,14 @@ void TestCharacteriseNoCap() {
 // A whole characterisation, the operator putting the cap on and taking it off when asked: every
 // capture a row in its phase, the dark pairs at the capped level, the figures those of the
 // stand-in's sensor; the report beside the results file, named on the status line. 50 points at
-// 100 ms waits; a dark current large enough to measure over the sweep's lines.
+// 100 ms waits; a dark current large enough to measure over the sweep's lines, a faint pattern
+// so the variance maximum lies near where the mean meets 255.
 void TestCharacteriseFull() {
     const char* what = "full";
     Rig rig(kWork);
     Session s;
     const auto before = Rig::ResultsFiles();
-    if (!StartCharacterise(rig, s, what, nullptr, L"--model physical --size 64x48 --dark-current 0.5")) return;
+    if (!StartCharacterise(rig, s, what, nullptr, L"--model physical --size 64x48 --dark-current 0.5 --pattern 0.01")) return;
     const ULONGLONG started = GetTickCount64();
     const auto info = CameraInfo(rig);
     if (!ok(Number(info, "true_dark_current_e_per_line") == 0.5, "full: the stand-in's dark current is %s",
@@ -1315,22 +1316,30 @@ void TestCharacteriseFull() {
         double truth;
         double tolerance;
     };
+    // Each within its tolerance and within three of its own standard errors: an error bar too
+    // small is as wrong as the figure.
     const Check checks[] = {
         {"system_gain_dn_per_e", "system_gain_stderr_dn_per_e", Number(info, "true_k_dn_per_e"), 0.03},
         {"dark_noise_e", "dark_noise_stderr_e", Number(info, "true_dark_noise_e"), 0.10},
         {"dark_noise_dn", "dark_noise_stderr_dn", Number(info, "true_dark_noise_dn"), 0.10},
         {"dark_current_e_per_line", "dark_current_stderr_e_per_line", Number(info, "true_dark_current_e_per_line"), 0.30},
         {"dark_current_dn_per_line", "dark_current_stderr_dn_per_line", Number(info, "true_dark_current_dn_per_line"), 0.30},
-        {"saturation_capacity_e", "saturation_capacity_stderr_e",
-         Number(info, "true_saturation_line") * Number(info, "electrons_per_line"), 0.05},
     };
     for (const Check& c : checks) {
         const double value = Number(got, c.figure), error = Number(got, c.error);
         std::printf("  %-26s %-10g +- %-10g true %-10g (%+.1f %%, %+.1f standard errors)\n", c.figure, value, error, c.truth,
                     100 * (value - c.truth) / c.truth, (value - c.truth) / error);
-        ok(std::fabs(value - c.truth) <= c.tolerance * c.truth, "full: %s %g, true %g (tolerance %g %%)", c.figure, value,
-           c.truth, 100 * c.tolerance);
+        ok(std::fabs(value - c.truth) <= c.tolerance * c.truth && std::fabs(value - c.truth) <= 3 * error,
+           "full: %s %g +- %g, true %g (tolerance %g %%)", c.figure, value, error, c.truth, 100 * c.tolerance);
     }
+    // The saturation capacity is the mean at the variance maximum, which comes before the mean
+    // meets 255 (the stand-in's true line): the brightest pixels' noise clips first, 4 % below
+    // at this gain with the pattern's contrast at 1 %. So never above the truth, at most 10 % below.
+    const double capacity = Number(got, "saturation_capacity_e"), capacityError = Number(got, "saturation_capacity_stderr_e");
+    const double capacityTruth = Number(info, "true_saturation_line") * Number(info, "electrons_per_line");
+    std::printf("  %-26s %-10g +- %-10g true %-10g (%+.1f %%)\n", "saturation_capacity_e", capacity, capacityError, capacityTruth,
+                100 * (capacity - capacityTruth) / capacityTruth);
+    ok(capacity <= capacityTruth && capacity >= 0.90 * capacityTruth, "full: saturation_capacity_e %g, true %g", capacity, capacityTruth);
 
     const std::string record = RecordBeside(csv);
     ok(Has(record, "\"end\": {\"how\": \"finished\"}") && Has(record, "\"found\": \"bracketed\"") &&
