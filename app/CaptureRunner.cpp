@@ -246,7 +246,7 @@ CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseO
         record.message = message;
         record.stepsPlanned = static_cast<std::int64_t>(plan.rangeShots) + static_cast<std::int64_t>(plan.darkLines.size()) +
                               static_cast<std::int64_t>(plan.sweepLines.size());
-        record.stepsDone = session.Steps();
+        record.stepsDone = session.Done();
         record.characterise = plan;
         record.panel = Found(observer.Windows().panel, sweep.writePoint);
         record.capture = Found(observer.Windows().captureTarget, kCapturePoint);

@@ -1380,7 +1380,10 @@ void TestCharacteriseEscPhases() {
         Key(VK_ESCAPE);
         const BoxContents box = TakeBox(s.App(), what.c_str(), nullptr, 10000);
         const size_t shots = rig.CameraLog().size();
-        ok(!box.text.empty() && EndsWith(s.Status(), box.text), "%s: the message says \"%s\", the status line \"%s\"",
+        // Stopped in the step after the last kept, of the range's shots, three dark pairs and five sweep pairs.
+        const std::int64_t done = static_cast<std::int64_t>(range + c.darkPairs + c.sweepPairs);
+        const std::wstring stopped = Wide(texts::StoppedText({done + 1, static_cast<std::int64_t>(range) + 3 + 5}));
+        ok(box.text == stopped && EndsWith(s.Status(), stopped), "%s: the message says \"%s\", the status line \"%s\"",
            what.c_str(), Utf8(box.text).c_str(), Utf8(s.Status()).c_str());
         if (!ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }), "%s: the run goes on", what.c_str())) return;
         Sleep(500);
@@ -1396,7 +1399,9 @@ void TestCharacteriseEscPhases() {
         const std::string record = RecordBeside(csv);
         ok(Has(record, "\"how\": \"stopped\"") && Has(record, "\"phase\": \"" + std::string(c.phase) + "\"") &&
                Has(record, "\"end\": \"stopped\"") && Has(record, "\"dark_pairs\": " + std::to_string(c.darkPairs) + ",") &&
-               Has(record, "\"sweep_pairs\": " + std::to_string(c.sweepPairs) + ",") && !Has(record, "\"ended\": null"),
+               Has(record, "\"sweep_pairs\": " + std::to_string(c.sweepPairs) + ",") && !Has(record, "\"ended\": null") &&
+               Has(record, "\"steps_done\": " + std::to_string(done) + ",") &&
+               Has(record, "\"end\": {\"how\": \"stopped\", \"step\": " + std::to_string(done + 1) + "}"),
            "%s: the run's record is\n%s", what.c_str(), record.c_str());
     }
 }
