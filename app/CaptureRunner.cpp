@@ -287,7 +287,7 @@ CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseO
     auto finish = [&](RunEndKind end, std::int64_t step, const std::string& message, const std::string& status) {
         record.stepsPlanned = static_cast<std::int64_t>(plan.rangeShots) + static_cast<std::int64_t>(plan.darkLines.size()) +
                               static_cast<std::int64_t>(plan.sweepLines.size());
-        record.stepsDone = session.Steps();
+        record.stepsDone = session.Done();
         record.characterise = plan;
         bench.SaveEnd(record, recordFile, sweep, {end, step, message}, status);
     };

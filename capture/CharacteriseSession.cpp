@@ -26,7 +26,8 @@ std::int64_t CharacteriseSession::StepsPlanned() const {
         return step_ + (RangeFinder::kMaxShots - plan_.rangeShots) + dark + points;
     }
     case CharacterisePhase::Dark:
-        return step_ + static_cast<std::int64_t>(plan_.darkLines.size() + plan_.sweepLines.size());
+        // From the attempt's start: its pairs already taken are among its lines.
+        return phaseStart_ + static_cast<std::int64_t>(plan_.darkLines.size() + plan_.sweepLines.size());
     case CharacterisePhase::Sweep:
         return step_ + static_cast<std::int64_t>(plan_.sweepLines.size()) - plan_.sweepPairsDone;
     case CharacterisePhase::Done: break;
@@ -60,6 +61,7 @@ void CharacteriseSession::Keep(RowPhase phase) {
         outer_.Shot(shot);
     }
     held_.clear();
+    ++kept_;
 }
 
 }  // namespace veltrane

@@ -24,10 +24,13 @@ public:
 
     // The start, as a sweep's; false when there is no register-write window.
     bool Open() { return session_.Open(); }
-    // Captures taken so far (the results' steps).
+    // Captures taken so far (the results' steps), a stopped one included.
     std::int64_t Steps() const { return step_; }
+    // Steps whose rows were kept: a step stopped before its end is not done.
+    std::int64_t Done() const { return kept_; }
 
     // CharacteriseBench
+    void PhaseBegins(CharacterisePhase) override { phaseStart_ = step_; }
     BenchCapture TakeSingle(std::int32_t line) override { return Take(line, ShotMode::SingleShot); }
     BenchCapture TakePair(std::int32_t line) override { return Take(line, ShotMode::BurstOfTwo); }
     void Keep(RowPhase phase) override;
@@ -50,6 +53,8 @@ private:
     StepSession session_;
     std::vector<ShotRecord> held_;
     std::int64_t step_ = 0;
+    std::int64_t phaseStart_ = 0;  // step_ when the phase (or the dark attempt) began
+    std::int64_t kept_ = 0;
 };
 
 }  // namespace veltrane

@@ -567,3 +567,35 @@ TEST(CaptureRun, CharacteriseSessionHoldsRowsUntilTheirPhase) {
     EXPECT_EQ(session.Steps(), 3);
     EXPECT_EQ(s.shotMode, ShotMode::NotChosen);
 }
+
+// The total a characterisation's progress shows: in the dark phase the attempt's pairs and the
+// sweep from the attempt's start, the same at every dark pair and into the sweep; the steps done
+// are those kept, not one stopped before its rows were.
+TEST(CaptureRun, CharacteriseSessionCountsEachStepOnce) {
+    Bench b;
+    auto s = Ready(0, ShotMode::NotChosen);
+    AlwaysOk boxes;
+    CharacterisePlan plan;
+    CharacteriseSession session(s, b.ports(), {}, boxes, plan);
+    ASSERT_TRUE(session.Open());
+    for (int k = 0; k < 2; ++k) {
+        session.TakeSingle(1000);
+        session.Keep(RowPhase::Range);
+    }
+    plan.darkLines = {300, 200, 100};
+    plan.sweepLines = {100, 150, 200, 250, 300};
+    for (const CharacterisePhase phase : {CharacterisePhase::Dark, CharacterisePhase::Sweep}) {
+        plan.phase = phase;
+        session.PhaseBegins(phase);
+        for (std::int32_t line : phase == CharacterisePhase::Dark ? plan.darkLines : std::vector<std::int32_t>{100}) {
+            b.progress.clear();
+            session.TakePair(line);
+            session.Keep(phase == CharacterisePhase::Dark ? RowPhase::Dark : RowPhase::Sweep);
+            ASSERT_FALSE(b.progress.empty());
+            for (const RunPosition& p : b.progress) EXPECT_EQ(p.steps, 2 + 3 + 5) << "line " << line;
+        }
+    }
+    session.TakePair(150);  // stopped before its rows were kept
+    EXPECT_EQ(session.Steps(), 7);
+    EXPECT_EQ(session.Done(), 6);
+}

@@ -1046,12 +1046,74 @@ void TestCloseTaskbar() { CloseMidRun(false, "taskbar close"); }
 constexpr const char* kShortWaits = "[timing]\r\nafter_text_ms=100\r\nafter_write_click_ms=100\r\nbefore_capture_ms=100\r\n"
                                     "between_burst_clicks_ms=100\r\nafter_capture_ms=100\r\n";
 
-bool StartCharacterise(Rig& rig, Session& s, const char* what, const wchar_t* points = nullptr) {
-    if (!ok(rig.StartPanel() && rig.StartCamera(L"--model physical --size 16x12") && rig.RegisterSpreadsheet(), "%s: bench not ready", what))
+bool StartCharacterise(Rig& rig, Session& s, const char* what, const wchar_t* points = nullptr,
+                       const wchar_t* camera = L"--model physical --size 16x12") {
+    if (!ok(rig.StartPanel() && rig.StartCamera(camera) && rig.RegisterSpreadsheet(), "%s: bench not ready", what))
         return false;
     if (!ok(Rig::WriteSettings(kShortWaits), "%s: cannot write settings", what)) return false;
     if (!s.Open() || !s.Setup(L"1000", L"2", rig.WriteCenter())) return false;
     return ok(s.StartCharacterise(points), "%s: the characterisation did not start", what);
+}
+
+// The capture stand-in's info file as key -> value.
+std::map<std::string, std::string> CameraInfo(const Rig& rig) {
+    std::map<std::string, std::string> info;
+    std::ifstream in(rig.CameraInfoPath().c_str());
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) info[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return info;
+}
+
+// The stand-in's expected mean at an exposure line with the lens capped (black level and dark
+// current) and lit (clipped at 255).
+struct ExpectedMeans {
+    double dark = 0, lit = 0;
+};
+ExpectedMeans Expected(const std::map<std::string, std::string>& info, int line) {
+    const double black = Number(info, "true_black_dn"), k = Number(info, "true_k_dn_per_e");
+    const double dark = Number(info, "true_dark_current_e_per_line"), light = Number(info, "electrons_per_line");
+    return {black + k * dark * line, std::min(255.0, black + k * (light + dark) * line)};
+}
+
+// The stand-in's "Lens cap" box left as asked, as the operator's hand leaves it.
+bool LensCap(bool on) {
+    const HWND camera = FindWindowW(L"VeltraneCaptureCam", nullptr);
+    const HWND box = camera ? GetDlgItem(camera, 101) : nullptr;
+    DWORD_PTR state = 0;
+    return box && SendMessageTimeoutW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0, SMTO_ABORTIFHUNG, 5000, &state) &&
+           SendMessageTimeoutW(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state) &&
+           state == static_cast<DWORD_PTR>(on ? BST_CHECKED : BST_UNCHECKED);
+}
+
+// The operator at a box: waits for it, reads it, puts the cap on or takes it off, presses OK.
+bool AnswerWithCap(Session& s, texts::Txt expected, bool capOn, const char* what) {
+    HWND box = nullptr;
+    if (!ok(WaitUntil([&] { return (box = s.Box()) != nullptr; }, 180000), "%s: no box \"%s\"", what, texts::Say(expected).c_str()))
+        return false;
+    const BoxContents c = ReadBox(box);
+    if (!ok(c.text == Wide(texts::Say(expected)), "%s: the box says \"%s\"", what, Utf8(c.text).c_str())) return false;
+    if (!ok(LensCap(capOn), "%s: the lens cap box not set", what)) return false;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return ok(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "%s: the box stays", what);
+}
+
+// Rows of each phase.
+std::map<std::string, size_t> Phases(const std::vector<std::vector<std::string>>& rows) {
+    std::map<std::string, size_t> n;
+    for (const auto& row : rows) ++n[row[kPhase]];
+    return n;
+}
+
+// Rows of one phase in a results file as it stands while the run writes it.
+size_t RowsNow(const std::wstring& csv, const std::string& phase) {
+    std::string text;
+    if (csv.empty() || !bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + csv, &text)) return 0;
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find("," + phase + "\r\n", at)) != std::string::npos; ++at) ++n;
+    return n;
 }
 
 // Cancel at the first box: the range's rows kept (one single shot each), no pair taken, the
@@ -1153,7 +1215,19 @@ void TestCharacteriseNoCap() {
     const std::wstring csv = AddedResultsFile(before);
     std::string text;
     if (!ok(!csv.empty() && bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + csv, &text), "no cap: no results file")) return;
-    ResultRows(text, rangeShots + 14, "no cap");
+    // No lit frame is ever marked dark: the lit pairs are there as rejected, nearer the lit mean
+    // at their line than the capped one.
+    const auto rows = ResultRows(text, rangeShots + 14, "no cap");
+    auto phases = Phases(rows);
+    ok(phases["dark"] == 0 && phases["rejected"] == 2 * 2 && phases["sweep"] == 5 * 2, "no cap: %zu dark, %zu rejected, %zu sweep rows",
+       phases["dark"], phases["rejected"], phases["sweep"]);
+    const auto info = CameraInfo(rig);
+    for (const auto& row : rows)
+        if (row[kPhase] == "rejected") {
+            const ExpectedMeans e = Expected(info, std::atoi(row[kLine].c_str()));
+            ok(std::atof(row[kMean].c_str()) > (e.dark + e.lit) / 2, "no cap: rejected row at line %s has mean %s (capped %.1f, lit %.1f)",
+               row[kLine].c_str(), row[kMean].c_str(), e.dark, e.lit);
+        }
     const std::string record = RecordBeside(csv);
     ok(Has(record, "\"end\": {\"how\": \"finished\"}") && Has(record, "\"lit_attempts\": 2") && Has(record, "\"dark_skipped\": true") &&
            Has(record, "\"dark_pairs\": 0") && Has(record, "\"sweep_pairs\": 5") &&
@@ -1166,6 +1240,145 @@ void TestCharacteriseNoCap() {
            EndsWith(s.Status(), Wide(texts::Say(texts::Txt::CharacteriseReport, {Utf8(report)}))),
        "no cap: the status line says \"%s\"", Utf8(s.Status()).c_str());
     ok(s.App().FindTop(nullptr, Wide(texts::Say(texts::Txt::ResultsTitle)).c_str(), true) != nullptr, "no cap: the Results window is not open");
+}
+
+// A whole characterisation, the operator putting the cap on and taking it off when asked: every
+// capture a row in its phase, the dark pairs at the capped level, the figures those of the
+// stand-in's sensor; the report beside the results file, named on the status line. 50 points at
+// 100 ms waits; a dark current large enough to measure over the sweep's lines, a faint pattern
+// so the variance maximum lies near where the mean meets 255.
+void TestCharacteriseFull() {
+    const char* what = "full";
+    Rig rig(kWork);
+    Session s;
+    const auto before = Rig::ResultsFiles();
+    if (!StartCharacterise(rig, s, what, nullptr, L"--model physical --size 64x48 --dark-current 0.5 --pattern 0.01")) return;
+    const ULONGLONG started = GetTickCount64();
+    const auto info = CameraInfo(rig);
+    if (!ok(Number(info, "true_dark_current_e_per_line") == 0.5, "full: the stand-in's dark current is %s",
+            info.count("true_dark_current_e_per_line") ? info.at("true_dark_current_e_per_line").c_str() : "-"))
+        return;
+    if (!AnswerWithCap(s, texts::Txt::BoxCapOn, true, what)) return;
+    const size_t rangeShots = RowsNow(AddedResultsFile(before), "range");
+    if (!AnswerWithCap(s, texts::Txt::BoxCapOff, false, what)) return;
+    if (!ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }, 200000), "full: the run never ended")) return;
+    const double took = (GetTickCount64() - started) / 1000.0;
+    NoBox(s, what);
+
+    const std::wstring csv = AddedResultsFile(before);
+    std::string text;
+    if (!ok(!csv.empty() && bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + csv, &text), "full: no results file")) return;
+    const auto rows = ResultRows(text, rig.CameraLog().size(), what);
+    auto phases = Phases(rows);
+    ok(phases["range"] == rangeShots && rangeShots >= 5 && rangeShots <= 20 && phases["dark"] == 3 * 2 &&
+           phases["rejected"] == 0 && phases["sweep"] == 50 * 2 && phases.size() == 4,
+       "full: %zu range, %zu dark, %zu rejected, %zu sweep rows", phases["range"], phases["dark"], phases["rejected"],
+       phases["sweep"]);
+    for (const auto& row : rows)
+        if (row[kPhase] == "dark") {
+            const double dark = Expected(info, std::atoi(row[kLine].c_str())).dark;
+            ok(std::fabs(std::atof(row[kMean].c_str()) - dark) <= 1.0, "full: dark row at line %s has mean %s, capped %.2f",
+               row[kLine].c_str(), row[kMean].c_str(), dark);
+        }
+    std::printf("characterise-full: %zu range shots, 3 dark pairs, 50 sweep pairs in %.1f s\n", rangeShots, took);
+
+    std::string analysis;
+    if (!ok(BurstFigures::Analyze(Rig::ResultsFolder() + L"\\" + csv, L"", &analysis) == 0, "full: analyze failed")) return;
+    const auto got = BurstFigures::Fields(analysis);
+    struct Check {
+        const char* figure;
+        const char* error;
+        double truth;
+        double tolerance;
+    };
+    // Each within its tolerance and within three of its own standard errors: an error bar too
+    // small is as wrong as the figure.
+    const Check checks[] = {
+        {"system_gain_dn_per_e", "system_gain_stderr_dn_per_e", Number(info, "true_k_dn_per_e"), 0.03},
+        {"dark_noise_e", "dark_noise_stderr_e", Number(info, "true_dark_noise_e"), 0.10},
+        {"dark_noise_dn", "dark_noise_stderr_dn", Number(info, "true_dark_noise_dn"), 0.10},
+        {"dark_current_e_per_line", "dark_current_stderr_e_per_line", Number(info, "true_dark_current_e_per_line"), 0.30},
+        {"dark_current_dn_per_line", "dark_current_stderr_dn_per_line", Number(info, "true_dark_current_dn_per_line"), 0.30},
+    };
+    for (const Check& c : checks) {
+        const double value = Number(got, c.figure), error = Number(got, c.error);
+        std::printf("  %-26s %-10g +- %-10g true %-10g (%+.1f %%, %+.1f standard errors)\n", c.figure, value, error, c.truth,
+                    100 * (value - c.truth) / c.truth, (value - c.truth) / error);
+        ok(std::fabs(value - c.truth) <= c.tolerance * c.truth && std::fabs(value - c.truth) <= 3 * error,
+           "full: %s %g +- %g, true %g (tolerance %g %%)", c.figure, value, error, c.truth, 100 * c.tolerance);
+    }
+    // The saturation capacity is the mean at the variance maximum, which comes before the mean
+    // meets 255 (the stand-in's true line): the brightest pixels' noise clips first, 4 % below
+    // at this gain with the pattern's contrast at 1 %. So never above the truth, at most 10 % below.
+    const double capacity = Number(got, "saturation_capacity_e"), capacityError = Number(got, "saturation_capacity_stderr_e");
+    const double capacityTruth = Number(info, "true_saturation_line") * Number(info, "electrons_per_line");
+    std::printf("  %-26s %-10g +- %-10g true %-10g (%+.1f %%)\n", "saturation_capacity_e", capacity, capacityError, capacityTruth,
+                100 * (capacity - capacityTruth) / capacityTruth);
+    ok(capacity <= capacityTruth && capacity >= 0.90 * capacityTruth, "full: saturation_capacity_e %g, true %g", capacity, capacityTruth);
+
+    const std::string record = RecordBeside(csv);
+    ok(Has(record, "\"end\": {\"how\": \"finished\"}") && Has(record, "\"found\": \"bracketed\"") &&
+           Has(record, "\"lit_attempts\": 0") && Has(record, "\"dark_skipped\": false") && Has(record, "\"dark_pairs\": 3") &&
+           Has(record, "\"sweep_pairs\": 50") &&
+           Has(record, "\"boxes\": [{\"box\": \"cap on\", \"ok\": true}, {\"box\": \"cap off\", \"ok\": true}]"),
+       "full: the run's record is\n%s", record.c_str());
+    const std::wstring report = Rig::ResultsFolder() + L"\\" + csv.substr(0, csv.size() - 4) + L".html";
+    std::string page;
+    ok(bench::ReadWholeFile(report, &page) && Has(page, "<html"), "full: no report beside the results file");
+    ok(Has(Utf8(s.Status()), texts::Say(texts::Txt::CharacteriseFinished, {std::to_string(rangeShots + 3 + 50)})) &&
+           !Has(Utf8(s.Status()), texts::Say(texts::Txt::CharacteriseNoDark)) &&
+           EndsWith(s.Status(), Wide(texts::Say(texts::Txt::CharacteriseReport, {Utf8(report)}))),
+       "full: the status line says \"%s\"", Utf8(s.Status()).c_str());
+}
+
+// Esc in the dark phase (after its first pair) and in the sweep (after its third pair): the run
+// ends as a sweep does, the message on the status line too, the rows of the finished pairs kept
+// in their phases, the record's end and phase, no capture after.
+void TestCharacteriseEscPhases() {
+    struct Case {
+        const char* phase;
+        size_t darkPairs, sweepPairs;
+    };
+    for (const Case& c : {Case{"dark", 1, 0}, Case{"sweep", 3, 3}}) {
+        const std::string what = std::string("esc in ") + c.phase;
+        Rig rig(kWork);
+        Session s;
+        const auto before = Rig::ResultsFiles();
+        if (!StartCharacterise(rig, s, what.c_str(), L"5")) return;
+        if (!AnswerWithCap(s, texts::Txt::BoxCapOn, true, what.c_str())) return;
+        if (c.sweepPairs && !AnswerWithCap(s, texts::Txt::BoxCapOff, false, what.c_str())) return;
+        const std::wstring csv = AddedResultsFile(before);
+        const size_t range = RowsNow(csv, "range");
+        if (!ok(WaitUntil([&] { return RowsNow(csv, c.phase) >= 2 * (c.sweepPairs ? c.sweepPairs : c.darkPairs); }, 60000),
+                "%s: the pairs never came", what.c_str()))
+            return;
+        Key(VK_ESCAPE);
+        const BoxContents box = TakeBox(s.App(), what.c_str(), nullptr, 10000);
+        const size_t shots = rig.CameraLog().size();
+        // Stopped in the step after the last kept, of the range's shots, three dark pairs and five sweep pairs.
+        const std::int64_t done = static_cast<std::int64_t>(range + c.darkPairs + c.sweepPairs);
+        const std::wstring stopped = Wide(texts::StoppedText({done + 1, static_cast<std::int64_t>(range) + 3 + 5}));
+        ok(box.text == stopped && EndsWith(s.Status(), stopped), "%s: the message says \"%s\", the status line \"%s\"",
+           what.c_str(), Utf8(box.text).c_str(), Utf8(s.Status()).c_str());
+        if (!ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }), "%s: the run goes on", what.c_str())) return;
+        Sleep(500);
+        ok(rig.CameraLog().size() == shots, "%s: %zu captures after the message", what.c_str(), rig.CameraLog().size() - shots);
+        std::string text;
+        if (!ok(bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + csv, &text), "%s: no results file", what.c_str())) return;
+        const size_t kept = range + 2 * c.darkPairs + 2 * c.sweepPairs;
+        auto phases = Phases(ResultRows(text, kept, what.c_str()));
+        ok(phases["range"] == range && phases["dark"] == 2 * c.darkPairs && phases["sweep"] == 2 * c.sweepPairs &&
+               phases["rejected"] == 0,
+           "%s: %zu range, %zu dark, %zu sweep, %zu rejected rows", what.c_str(), phases["range"], phases["dark"],
+           phases["sweep"], phases["rejected"]);
+        const std::string record = RecordBeside(csv);
+        ok(Has(record, "\"how\": \"stopped\"") && Has(record, "\"phase\": \"" + std::string(c.phase) + "\"") &&
+               Has(record, "\"end\": \"stopped\"") && Has(record, "\"dark_pairs\": " + std::to_string(c.darkPairs) + ",") &&
+               Has(record, "\"sweep_pairs\": " + std::to_string(c.sweepPairs) + ",") && !Has(record, "\"ended\": null") &&
+               Has(record, "\"steps_done\": " + std::to_string(done) + ",") &&
+               Has(record, "\"end\": {\"how\": \"stopped\", \"step\": " + std::to_string(done + 1) + "}"),
+           "%s: the run's record is\n%s", what.c_str(), record.c_str());
+    }
 }
 
 const NamedTest kTests[] = {
@@ -1181,6 +1394,7 @@ const NamedTest kTests[] = {
     {"text-not-landing", TestTextNotLanding}, {"settings", TestSettings}, {"timing-dialog", TestTimingDialog},
     {"characterise-cancel", TestCharacteriseCancel}, {"characterise-esc", TestCharacteriseEsc},
     {"characterise-no-cap", TestCharacteriseNoCap}, {"characterise-esc-box", TestCharacteriseEscAtBox},
+    {"characterise-full", TestCharacteriseFull}, {"characterise-esc-phases", TestCharacteriseEscPhases},
     {"close-alt-f4", TestCloseAltF4}, {"close-taskbar", TestCloseTaskbar}, {"setup-warning", TestSetupWarning},
 };
 
