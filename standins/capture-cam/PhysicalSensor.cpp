@@ -80,7 +80,7 @@ std::vector<std::pair<std::string, std::string>> PhysicalSensor::Figures() const
     const double wellLine = allPerLine > 0 ? s_.fullWell / allPerLine : HUGE_VAL;
     const bool byWell = wellLine < adcLine;
     const double line = std::min(adcLine, wellLine);
-    return {
+    std::vector<std::pair<std::string, std::string>> figures{
         {"model", "physical"},
         {"seed", std::to_string(s_.seed)},
         {"photons_per_line", Number(s_.photonsPerLine)},
@@ -98,6 +98,44 @@ std::vector<std::pair<std::string, std::string>> PhysicalSensor::Figures() const
         {"true_dark_current_e_per_line", Number(s_.darkCurrent)},
         {"true_dark_current_dn_per_line", Number(s_.gain * s_.darkCurrent)},
     };
+    if (const double capacity = SaturationCapacity(line); std::isfinite(capacity) && !byWell && s_.nonlinearity == 0)
+        figures.emplace_back("true_saturation_capacity_e", Number(capacity));
+    return figures;
+}
+
+// The saturation capacity as a photon-transfer measurement finds it: the electrons above the dark
+// level where the expected temporal variance of the frame peaks. The brightest, noisiest pixels
+// clip first, so that peak lies below the line where the mean meets 255. Each of the pattern's
+// three levels is a normal clipped at 255 DN, with the converter's rounding where it is not
+// clipped; the frame's variance is their average.
+double PhysicalSensor::SaturationCapacity(double meanMeets255Line) const {
+    if (!std::isfinite(meanMeets255Line) || !(meanMeets255Line > 0) || !(s_.gain > 0)) return HUGE_VAL;
+    double share[3] = {0, 0, 0};
+    for (const std::int8_t q : pattern_) share[q + 1] += 1;
+    for (double& x : share) x /= static_cast<double>(pattern_.size());
+    const double perLine = s_.photonsPerLine * s_.quantumEfficiency, top = 255;
+    double best = -1, capacity = HUGE_VAL;
+    for (int g = 0; g <= 4000; ++g) {
+        const double line = meanMeets255Line * (0.5 + 0.8 * g / 4000);
+        double mean = 0, variance = 0;
+        for (int c = 0; c < 3; ++c) {
+            if (share[c] == 0) continue;
+            const double electrons = perLine * line * (1 + (c - 1) * s_.patternContrast) + s_.darkCurrent * line;
+            const double mu = s_.black + s_.gain * electrons;
+            const double sigma = s_.gain * std::sqrt(electrons + s_.darkNoise * s_.darkNoise);
+            const double z = (top - mu) / sigma, below = 0.5 * std::erfc(-z / std::sqrt(2.0));
+            const double pdf = std::exp(-z * z / 2) / std::sqrt(2 * 3.14159265358979323846);
+            const double m1 = mu * below - sigma * pdf + top * (1 - below);
+            const double m2 = (mu * mu + sigma * sigma) * below - sigma * (mu + top) * pdf + top * top * (1 - below);
+            mean += share[c] * m1;
+            variance += share[c] * (m2 - m1 * m1 + below / 12);
+        }
+        if (variance > best) {
+            best = variance;
+            capacity = (mean - (s_.black + s_.gain * s_.darkCurrent * line)) / s_.gain;
+        }
+    }
+    return capacity;
 }
 
 }  // namespace veltrane::standins

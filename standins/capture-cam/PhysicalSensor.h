@@ -48,6 +48,8 @@ public:
     const PhysicalSettings& Settings() const { return s_; }
 
 private:
+    double SaturationCapacity(double meanMeets255Line) const;
+
     PhysicalSettings s_;
     std::vector<std::int8_t> pattern_;  // -1, 0 or +1 per pixel
 };

@@ -1299,6 +1299,9 @@ void TestCharacteriseFull() {
         {"dark_noise_dn", "dark_noise_stderr_dn", Number(info, "true_dark_noise_dn"), 0.10},
         {"dark_current_e_per_line", "dark_current_stderr_e_per_line", Number(info, "true_dark_current_e_per_line"), 0.30},
         {"dark_current_dn_per_line", "dark_current_stderr_dn_per_line", Number(info, "true_dark_current_dn_per_line"), 0.30},
+        // Where the frame's expected temporal variance peaks, below the line where the mean meets
+        // 255: the brightest, noisiest pixels clip first.
+        {"saturation_capacity_e", "saturation_capacity_stderr_e", Number(info, "true_saturation_capacity_e"), 0.05},
     };
     for (const Check& c : checks) {
         const double value = Number(got, c.figure), error = Number(got, c.error);
@@ -1307,14 +1310,6 @@ void TestCharacteriseFull() {
         ok(std::fabs(value - c.truth) <= c.tolerance * c.truth && std::fabs(value - c.truth) <= 3 * error,
            "full: %s %g +- %g, true %g (tolerance %g %%)", c.figure, value, error, c.truth, 100 * c.tolerance);
     }
-    // The saturation capacity is the mean at the variance maximum, which comes before the mean
-    // meets 255 (the stand-in's true line): the brightest pixels' noise clips first, 4 % below
-    // at this gain with the pattern's contrast at 1 %. So never above the truth, at most 10 % below.
-    const double capacity = Number(got, "saturation_capacity_e"), capacityError = Number(got, "saturation_capacity_stderr_e");
-    const double capacityTruth = Number(info, "true_saturation_line") * Number(info, "electrons_per_line");
-    std::printf("  %-26s %-10g +- %-10g true %-10g (%+.1f %%)\n", "saturation_capacity_e", capacity, capacityError, capacityTruth,
-                100 * (capacity - capacityTruth) / capacityTruth);
-    ok(capacity <= capacityTruth && capacity >= 0.90 * capacityTruth, "full: saturation_capacity_e %g, true %g", capacity, capacityTruth);
 
     const std::string record = RecordBeside(csv);
     ok(Has(record, "\"end\": {\"how\": \"finished\"}") && Has(record, "\"found\": \"bracketed\"") &&
