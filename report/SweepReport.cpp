@@ -277,7 +277,10 @@ void ChannelSection(Html& h, const ReportSweep& sweep) {
     h << "<p>Least squares of each channel's step means over the " << Plural(fits.front().points, "step", "steps")
       << " of the linear fit range.</p>\n";
     h << "<table class=\"channels\">\n<thead><tr><th>Channel</th><th>Dark level</th><th>Response</th></tr></thead>\n<tbody>\n";
-    for (const auto& f : fits) {
+    for (std::size_t c = 0; c < fits.size(); ++c) {
+        const auto& f = fits[c];
+        // The fit's intercept, or the dark frames' level where they were taken off the means.
+        const Figure& dark = (*sweep.analysis.channelLines)[c].darkMeanDn;
         h << "<tr>";
         Cell(h, f.channel);
         // With one standard error where the fit gives one.
@@ -285,7 +288,7 @@ void ChannelSection(Html& h, const ReportSweep& sweep) {
             const MeasuredText m = FormatMeasured(v, e);
             return m.value + (m.uncertainty.empty() ? "" : " \u00B1 " + m.uncertainty) + " " + unit;
         };
-        Cell(h, measured(f.darkLevel, f.darkLevelError, "DN"), "num");
+        Cell(h, measured(dark.value.value_or(f.darkLevel), dark.value ? dark.uncertainty : f.darkLevelError, "DN"), "num");
         Cell(h, measured(f.response, f.responseError, "DN/line"), "num");
         h << "</tr>\n";
     }
