@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "results/DecimalText.h"
+#include "analysis/FigureMaking.h"
 
 namespace veltrane {
 
@@ -19,25 +19,12 @@ static_assert(kDarkExposureLines == 3, "AnalysisPhrase::FewDarkLines says 3");
 constexpr double kLightSignificance = 3;  // standard errors the sweep's line may start above the dark level
 constexpr double kZeroShareLimit = 0.1;   // % of pixels with a byte at 0: the dark level is clipped
 
-// The reason said in English, and kept as data for the operator's language.
-Figure NoneFor(AnalysisPhrase why) {
-    Figure f{std::nullopt, std::nullopt, English(why)};
-    f.why = why;
-    return f;
-}
-Figure ValueOf(double v, std::optional<double> uncertainty) {
-    if (!std::isfinite(v)) return NoneFor(AnalysisPhrase::NotFinite);
-    if (uncertainty && !std::isfinite(*uncertainty)) uncertainty.reset();
-    return Figure{v, uncertainty, {}};
-}
-void Warn(SweepAnalysis& a, const char* key, AnalysisWords words) {
-    std::string text = English(words);
-    a.warnings.push_back({key, std::move(text), std::move(words)});
-}
+using figures::None;
+using figures::Text;
+using figures::Value;
+using figures::Warn;
 
 double At(const LineFit& f, double x) { return f.intercept + f.slope * x; }
-
-std::string Text(double v) { return std::isfinite(v) ? SixDigits(v) : std::string("-"); }
 
 // The line of one measure of the dark pairs over exposure line; nothing when a pair lacks it.
 std::optional<LineFit> DarkLine(const std::vector<const SweepStep*>& pairs,
@@ -96,7 +83,7 @@ double VarianceNoise(const SweepStep& s) {
 // The square root of a variance at exposure line 0 (a line's intercept), with its standard error.
 Figure RootAtZero(const LineFit& f) {
     const double root = std::sqrt(std::max(f.intercept, 0.0));
-    return ValueOf(root, f.interceptError && root > 0 ? std::optional<double>(*f.interceptError / (2 * root)) : std::nullopt);
+    return Value(root, f.interceptError && root > 0 ? std::optional<double>(*f.interceptError / (2 * root)) : std::nullopt);
 }
 
 // A figure in DN turned into electrons by the gain, its error with the gain's.
@@ -108,15 +95,15 @@ Figure InElectrons(const SweepAnalysis& a, const Figure& dn) {
         none.value.reset();
         none.uncertainty.reset();
         none.upperLimit = none.lowerLimit = false;
-        if (none.reason.empty()) none = NoneFor(AnalysisPhrase::GainNotPositive);
+        if (none.reason.empty()) none = None(AnalysisPhrase::GainNotPositive);
         return none;
     }
     const double k = a.ptcFit->slope;
-    if (!(k > 0)) return NoneFor(AnalysisPhrase::GainNotPositive);
+    if (!(k > 0)) return None(AnalysisPhrase::GainNotPositive);
     std::optional<double> error;
     if (dn.uncertainty && a.ptcFit->slopeError)
         error = std::hypot(*dn.uncertainty / k, *dn.value * *a.ptcFit->slopeError / (k * k));
-    return ValueOf(*dn.value / k, error);
+    return Value(*dn.value / k, error);
 }
 
 }  // namespace
@@ -220,12 +207,12 @@ std::optional<Figure> FramesDarkVariance(const SweepAnalysis& a, std::optional<s
         if (!a.darkFits->channelVariances || *channel >= 3) return std::nullopt;
         f = &(*a.darkFits->channelVariances)[*channel];
     }
-    return ValueOf(f->intercept, f->interceptError);
+    return Value(f->intercept, f->interceptError);
 }
 
 void DarkFrameFigures(SweepAnalysis& a) {
     if (!a.darkFits) {
-        a.darkCurrentDnPerLine = a.darkCurrentEPerLine = NoneFor(a.darkWhy);
+        a.darkCurrentDnPerLine = a.darkCurrentEPerLine = None(a.darkWhy);
         return;
     }
     const DarkFits& d = *a.darkFits;
@@ -239,14 +226,14 @@ void DarkFrameFigures(SweepAnalysis& a) {
              {AnalysisPhrase::WarnLightAtZero,
               {Text(offset), error > 0 ? AnalysisWords(AnalysisPhrase::StandardErrors, {Text(offset / error)})
                                        : AnalysisWords(AnalysisPhrase::BeyondItsErrors)}});
-    a.darkMeanDn = ValueOf(d.mean.intercept, d.mean.interceptError);
+    a.darkMeanDn = Value(d.mean.intercept, d.mean.interceptError);
     // At exposure line 0, so the dark current's own shot noise is no part of the dark noise.
     a.darkNoiseDn = RootAtZero(d.variance);
     if (d.correctedSpatial) {
         a.dsnuDn = RootAtZero(*d.correctedSpatial);
         a.dsnuE = InElectrons(a, a.dsnuDn);
     }
-    a.darkCurrentDnPerLine = ValueOf(d.mean.slope, d.mean.slopeError);
+    a.darkCurrentDnPerLine = Value(d.mean.slope, d.mean.slopeError);
     a.darkCurrentEPerLine = InElectrons(a, a.darkCurrentDnPerLine);
     for (const auto& s : a.darkSteps)
         if (s.zeroPercent && *s.zeroPercent > kZeroShareLimit) {

@@ -7,12 +7,18 @@
 
 #include "analysis/AnalysisError.h"
 #include "analysis/DarkFrames.h"
+#include "analysis/FigureMaking.h"
 #include "results/DecimalText.h"
 #include "results/ResultsFormatError.h"
 
 namespace veltrane {
 
 namespace {
+
+using figures::None;
+using figures::Text;
+using figures::Value;
+using figures::Warn;
 
 // What the data must show before a figure stands (docs/ANALYSIS.md says why each).
 constexpr double kOutlierFactor = 1.5;        // a variance this far off its neighbours and their line
@@ -145,20 +151,6 @@ std::optional<Quadratic> FitQuadratic(const std::vector<Point>& pts) {
     return q;
 }
 
-Figure None(std::string reason) { return Figure{std::nullopt, std::nullopt, std::move(reason)}; }
-// The reason said in English, and kept as data for the operator's language.
-Figure None(AnalysisPhrase why) {
-    Figure f = None(English(why));
-    f.why = why;
-    return f;
-}
-
-Figure Value(double v, std::optional<double> uncertainty = std::nullopt) {
-    if (!std::isfinite(v)) return None(AnalysisPhrase::NotFinite);
-    if (uncertainty && !std::isfinite(*uncertainty)) uncertainty.reset();
-    return Figure{v, uncertainty, {}};
-}
-
 // One standard error of f(intercept, slope) to first order, from the fit's errors and
 // covariance (central differences).
 std::optional<double> Propagate(const LineFit& fit, const std::function<double(double, double)>& f) {
@@ -172,14 +164,6 @@ std::optional<double> Propagate(const LineFit& fit, const std::function<double(d
                        2 * gb * gk * fit.covariance;
     if (!std::isfinite(var)) return std::nullopt;
     return std::sqrt(std::max(var, 0.0));
-}
-
-std::string Text(double v) { return std::isfinite(v) ? SixDigits(v) : std::string("-"); }
-
-// The warning in English, and kept as data for the operator's language.
-void Warn(SweepAnalysis& a, const char* key, AnalysisWords words) {
-    std::string text = English(words);
-    a.warnings.push_back({key, std::move(text), std::move(words)});
 }
 
 // The order of the steps by exposure line (then step).
