@@ -57,6 +57,12 @@ struct DefectPixel {
     double deviationDn = 0;     // dark: its mean less its surroundings'; lit: the same of its response
 };
 
+// One bar of a histogram over the pixels: those whose value lies in [fromDn, toDn).
+struct HistogramBin {
+    double fromDn = 0, toDn = 0;
+    std::uint64_t pixels = 0;
+};
+
 struct SpatialResult {
     int framesDark = 0, framesLit = 0;
     std::int32_t width = 0, height = 0;
@@ -68,6 +74,9 @@ struct SpatialResult {
     std::vector<double> rowProfileDark, rowProfileLit, columnProfileDark, columnProfileLit;
     std::size_t defectsDark = 0, defectsLit = 0;
     std::vector<DefectPixel> defects;  // dark ones, then lit ones, each row by row; at most maxListed
+    // The defect histograms over all pixels: in the dark, each pixel's mean less its surroundings';
+    // in the light, the same of its response (counts shown on a logarithmic axis).
+    std::vector<HistogramBin> darkHistogram, litHistogram;
 };
 
 // Fails with AnalysisError when the stacks cannot carry the figures: fewer than two frames in

@@ -12,6 +12,7 @@
 #include "results/ResultsFile.h"
 #include "results/BenchFacts.h"
 #include "results/RecordTable.h"
+#include "analysis/Spatial.h"
 #include "analysis/SweepAnalysis.h"
 
 namespace veltrane {
@@ -29,6 +30,7 @@ struct ReportSweep {
     std::size_t rowCount = 0;
     bool otherPhases = false;
     BenchFacts bench;           // the bench's facts: the record's, or given over them
+    std::optional<SpatialResult> spatial;  // the frame stacks' figures kept beside the results file
 };
 
 // Names each sweep for the legend and the figure table: its record's `label`, else its file's
