@@ -159,13 +159,13 @@ private:
 // The bench as the desktop gives it to a run, in the order its parts depend on one another, and
 // the books the core keeps for the run.
 struct DesktopBench {
-    DesktopBench(const DesktopRunTargets& targets, const TimingSettings& settings, ResultsFileWriter& file)
+    DesktopBench(const DesktopRunTargets& targets, const TimingSettings& settings, const BenchFacts& facts, ResultsFileWriter& file)
         : pump(targets.owner, targets.stopAsked),
           intake(folder, targets.view, pump),
           spreadsheet(automation, targets.workbook),
           desk(targets.status, targets.record),
           books{targets.record, file, file.Path().empty() ? std::filesystem::path() : RecordFileFor(winui::Widen(file.Path())), desk},
-          run{VELTRANE_VERSION, settings.timings, targets.workbook != nullptr} {
+          run{VELTRANE_VERSION, settings.timings, targets.workbook != nullptr, facts} {
         intake.SetWaitAfterClick(settings.timings.afterCaptureMs);
         desk.Note(texts::IgnoredTimingsText(settings.ignoredKeys));
     }
@@ -185,11 +185,12 @@ struct DesktopBench {
 
 }  // namespace
 
-CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseOptions& options, const DesktopRunTargets& targets) {
+CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseOptions& options, const BenchFacts& facts,
+                                          const DesktopRunTargets& targets) {
     const TimingSettings settings = LoadTimingSettings();
     ResultsFileWriter file;
     file.Create(Stamp());
-    DesktopBench bench(targets, settings, file);
+    DesktopBench bench(targets, settings, facts, file);
     DesktopBoxes boxes(targets.owner, targets.stopAsked, bench.desk);
     try {
         return RunCharacteriseWithBooks(sweep, options, bench.Ports(), boxes, bench.books, bench.run);
@@ -204,7 +205,7 @@ void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const Desktop
     // Without a shot mode nothing is captured, so there is nothing to save.
     const bool capturing = sweep.shotMode == ShotMode::SingleShot || sweep.shotMode == ShotMode::BurstOfTwo;
     if (capturing) file.Create(Stamp());
-    DesktopBench bench(targets, settings, file);
+    DesktopBench bench(targets, settings, LoadBenchSettings(), file);
     try {
         RunSweepWithBooks(sweep, list, bench.Ports(), bench.books, bench.run);
     } catch (const SweepFailure& failure) {

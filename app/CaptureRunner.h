@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "results/BenchFacts.h"
 #include "results/SweepRecord.h"
 #include "results/WorkbookWriter.h"
 #include "capture/BoundIntake.h"
@@ -26,14 +27,16 @@ struct DesktopRunTargets {
 };
 
 // Blocks the calling (user-interface) thread for the whole run while keeping the window
-// painting; failures escape to the caller (SweepStopped when the operator stopped it). The
+// painting; the bench facts saved in settings.ini go into the run's record; failures escape to the caller (SweepStopped when the operator stopped it). The
 // record's run is ended on every way out.
 void RunCaptureOnDesktop(SweepState& sweep, const WriteList& list, const DesktopRunTargets& targets);
 
 // "Characterise…": the range, the dark pairs with their boxes, the dense sweep, on the Write
 // point of the last set-up and in burst pairs whatever the shot mode, every capture a row of
-// the record. Ends as RunCaptureOnDesktop does (SweepStopped for the operator's stop); a
-// Cancel on a box is an end, not a failure. Gives the plan as it ended.
-CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseOptions& options, const DesktopRunTargets& targets);
+// the record, the dialog's bench facts in the run's record. Ends as RunCaptureOnDesktop does
+// (SweepStopped for the operator's stop); a Cancel on a box is an end, not a failure. Gives the
+// plan as it ended.
+CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseOptions& options, const BenchFacts& bench,
+                                          const DesktopRunTargets& targets);
 
 }  // namespace veltrane

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "desktop/SettingsFile.h"
 #include "rtl/Text.h"
 #include "texts/Catalogue.h"
+#include "winui/Application.h"
 #include "winui/Strings.h"
 
 namespace veltrane {
@@ -14,10 +16,14 @@ using texts::Say;
 using texts::Txt;
 using winui::FontKind;
 
+// The run's fields take the left 324 pixels; the "Bench" group stands to their right.
+constexpr int kBenchLeft = 324;
+
 }  // namespace
 
-CharacteriseWindow::CharacteriseWindow(std::function<void(const CharacteriseOptions&)> start)
-    : Form(winui::Widen(Say(Txt::CharacteriseTitle)), {420, 300, 340, 200}, CloseAction::Hide),
+CharacteriseWindow::CharacteriseWindow(std::function<void(const CharacteriseOptions&, const BenchFacts&)> start)
+    : Form(winui::Widen(Say(Txt::CharacteriseTitle)), {300, 300, kBenchLeft + BenchFields::kWidth + 24, BenchFields::kHeight + 50},
+           CloseAction::Hide),
       pointsCaption(*this, nullptr, Say(Txt::CharacterisePoints), 8, 12, FontKind::Regular),
       pointsEdit(*this, nullptr, {224, 8, 89, 21}, FontKind::Regular, std::to_string(CharacteriseOptions{}.points)),
       largestCaption(*this, nullptr, Say(Txt::CharacteriseLargestLine), 8, 40, FontKind::Regular),
@@ -26,8 +32,12 @@ CharacteriseWindow::CharacteriseWindow(std::function<void(const CharacteriseOpti
       problemLabel(*this, nullptr, "", 8, 92, FontKind::Regular),
       startButton(*this, nullptr, Say(Txt::CharacteriseStart), {8, 124, 89, 29}, FontKind::Bold),
       cancelButton(*this, nullptr, Say(Txt::Cancel), {240, 124, 73, 29}, FontKind::Regular),
+      bench(*this, kBenchLeft, 4),
       start_(std::move(start)) {
-    SetTabOrder({&pointsEdit, &largestEdit, &darkCheck, &startButton, &cancelButton});
+    std::vector<winui::Control*> order{&pointsEdit, &largestEdit, &darkCheck};
+    for (winui::Control* field : bench.TabStops()) order.push_back(field);
+    order.insert(order.end(), {&startButton, &cancelButton});
+    SetTabOrder(std::move(order));
     SetDefaultButton(startButton);
     OnClick(startButton, [this] { OnStart(); });
     OnClick(cancelButton, [this] { OnCancel(); });
@@ -35,6 +45,7 @@ CharacteriseWindow::CharacteriseWindow(std::function<void(const CharacteriseOpti
 
 void CharacteriseWindow::Open() {
     problemLabel.SetText("");
+    bench.Fill(LoadBenchSettings());
     Show();
     ::SetFocus(pointsEdit.Handle());
     ::SendMessageW(pointsEdit.Handle(), EM_SETSEL, 0, -1);
@@ -61,8 +72,14 @@ void CharacteriseWindow::OnStart() {
         f.into = static_cast<std::int32_t>(*value);
     }
     options.darkFrames = darkCheck.Checked();
+    const auto facts = bench.Read();
+    if (!facts) return;
+    problemLabel.SetText("");
+    // The run records the facts typed even when they cannot be kept for the next one.
+    if (const std::string problem = SaveBenchSettings(*facts); !problem.empty())
+        winui::ShowPlainMessage(Say(Txt::BenchNotSaved, {problem}));
     ::ShowWindow(Handle(), SW_HIDE);
-    start_(options);
+    start_(options, *facts);
 }
 
 void CharacteriseWindow::OnCancel() { ::ShowWindow(Handle(), SW_HIDE); }

@@ -1,7 +1,10 @@
 #pragma once
 // The "Characterise…" dialog: points in the sweep, the largest exposure line to try, dark
-// frames; defaults that suit a bench never seen, so ENTER starts.
+// frames; defaults that suit a bench never seen, so ENTER starts. Beside them the bench's facts
+// (the "Bench" group), offered from settings.ini and kept there for the next run.
 #include <functional>
+
+#include "app/BenchFields.h"
 
 #include "planning/Characterisation.h"
 #include "winui/BitmapButton.h"
@@ -14,8 +17,8 @@ namespace veltrane {
 
 class CharacteriseWindow final : public winui::Form {
 public:
-    // `start` runs the characterisation once the dialog has closed.
-    explicit CharacteriseWindow(std::function<void(const CharacteriseOptions&)> start);
+    // `start` runs the characterisation with the bench's facts once the dialog has closed.
+    explicit CharacteriseWindow(std::function<void(const CharacteriseOptions&, const BenchFacts&)> start);
 
     // Shows the dialog with the focus on the points.
     void Open();
@@ -28,12 +31,13 @@ public:
     winui::Label problemLabel;  // which field is not a whole number in its range
     winui::BitmapButton startButton;
     winui::BitmapButton cancelButton;
+    BenchFields bench;  // to the right of the run's fields
 
     void OnStart();
     void OnCancel();
 
 private:
-    std::function<void(const CharacteriseOptions&)> start_;
+    std::function<void(const CharacteriseOptions&, const BenchFacts&)> start_;
 };
 
 }  // namespace veltrane

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BenchWindow.h"
 #include "app/CharacteriseWindow.h"
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
@@ -127,6 +128,7 @@ void MainWindow::BuildMenu() {
     settings.AddSubmenu(std::move(shots), "拍攝次數");
     settings.AddItem(kWorkbookItem, texts::Say(texts::Txt::MenuWorkbook));
     settings.AddItem(kTimingItem, texts::Say(texts::Txt::MenuTiming));
+    settings.AddItem(kBenchItem, texts::Say(texts::Txt::MenuBench));
     winui::Menu bar = winui::Menu::Bar();
     bar.AddSubmenu(std::move(settings), "設定");
     bar.AddItem(kDetailItem, "E.L_Detail");
@@ -143,6 +145,7 @@ void MainWindow::BuildMenu() {
     OnMenu(kResultsItem, [this] { OnShowResults(); });
     OnMenu(kWorkbookItem, [this] { OnWorkbookOption(); });
     OnMenu(kTimingItem, [this] { OnTiming(); });
+    OnMenu(kBenchItem, [this] { OnBench(); });
 }
 
 template <class Run>
@@ -179,10 +182,10 @@ void MainWindow::OnCharacterise() {
     characterise_->Open();
 }
 
-void MainWindow::RunCharacterise(const CharacteriseOptions& options) {
+void MainWindow::RunCharacterise(const CharacteriseOptions& options, const BenchFacts& bench) {
     AsTheRun([&] {
         const CharacterisePlan plan =
-            RunCharacteriseOnDesktop(sweep_, options, {Handle(), stopAsked_, captureView, statusLabel, *record_, WorkbookForRun()});
+            RunCharacteriseOnDesktop(sweep_, options, bench, {Handle(), stopAsked_, captureView, statusLabel, *record_, WorkbookForRun()});
         if (plan.end != CharacteriseEnd::Finished || record_->ResultsPath().empty() || !results_) return;
         const std::string report = ReportPathFor(record_->ResultsPath());
         std::string said;
@@ -199,6 +202,10 @@ void MainWindow::RunCharacterise(const CharacteriseOptions& options) {
 
 void MainWindow::OnTiming() {
     if (timing_ && !running_) timing_->Open();
+}
+
+void MainWindow::OnBench() {
+    if (bench_ && !running_) bench_->Open();
 }
 
 void MainWindow::OnSetup() {

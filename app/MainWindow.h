@@ -17,6 +17,7 @@
 
 namespace veltrane {
 
+class BenchWindow;
 class CharacteriseWindow;
 class ExposureDetailWindow;
 class HelpWindow;
@@ -34,7 +35,8 @@ public:
         kDetailItem = 110,
         kHelpItem = 111,
         kResultsItem = 112,
-        kCharacteriseItem = 113
+        kCharacteriseItem = 113,
+        kBenchItem = 114
     };
 
     // Builds the window hidden with its fields empty, then shows the start-up message.
@@ -49,6 +51,8 @@ public:
     void AttachTiming(TimingWindow& timing);
     // The "Characterise…" dialog, made after this window.
     void AttachCharacterise(CharacteriseWindow& characterise) { characterise_ = &characterise; }
+    // The "Bench…" dialog, made after this window.
+    void AttachBench(BenchWindow& bench) { bench_ = &bench; }
     // The writer a run hands its spreadsheet session to, when the operator has asked for the
     // workbook ("Write results to workbook"); null otherwise.
     WorkbookWriter* WorkbookForRun() const;
@@ -86,7 +90,9 @@ public:
     void OnCharacterise();
     // The characterisation the dialog asked for; at its end the report beside the results file
     // and the Results window on the run.
-    void RunCharacterise(const CharacteriseOptions& options);
+    void RunCharacterise(const CharacteriseOptions& options, const BenchFacts& bench);
+    // 設定 > "Bench…": the bench's facts every run records.
+    void OnBench();
 
     // The status line's text.
     void ShowStatus(const std::string& text);
@@ -114,6 +120,7 @@ private:
     WorkbookWriter* workbook_ = nullptr;
     TimingWindow* timing_ = nullptr;
     CharacteriseWindow* characterise_ = nullptr;
+    BenchWindow* bench_ = nullptr;
     UINT probeMessage_ = 0;
     SweepRecord ownRecord_;  // until the application hands over its own
     SweepRecord* record_ = &ownRecord_;

@@ -10,6 +10,7 @@ VeltraneApplication::VeltraneApplication()
     mainWindow_.AttachResults(resultsWindow_, workbookWriter_);
     mainWindow_.AttachTiming(timingWindow_);
     mainWindow_.AttachCharacterise(characteriseWindow_);
+    mainWindow_.AttachBench(benchWindow_);
 }
 
 }  // namespace veltrane

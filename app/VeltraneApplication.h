@@ -4,6 +4,7 @@
 // and unmade in the reverse one, so COM is closed down on every way out.
 #include "results/SweepRecord.h"
 #include "results/WorkbookWriter.h"
+#include "app/BenchWindow.h"
 #include "app/CharacteriseWindow.h"
 #include "app/ExposureDetailWindow.h"
 #include "app/HelpWindow.h"
@@ -38,7 +39,9 @@ private:
     ResultsWindow resultsWindow_{record_};
     WorkbookWriter workbookWriter_{record_};
     TimingWindow timingWindow_;
-    CharacteriseWindow characteriseWindow_{[this](const CharacteriseOptions& o) { mainWindow_.RunCharacterise(o); }};
+    CharacteriseWindow characteriseWindow_{
+        [this](const CharacteriseOptions& o, const BenchFacts& bench) { mainWindow_.RunCharacterise(o, bench); }};
+    BenchWindow benchWindow_;
 };
 
 }  // namespace veltrane

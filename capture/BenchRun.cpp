@@ -156,6 +156,7 @@ RunRecord FirstRecord(const RunSettings& settings, std::int32_t maxExposure, std
     r.shotMode = mode;
     r.timings = settings.timings;
     r.workbook = settings.workbook;
+    r.bench = settings.bench;
     return r;
 }
 

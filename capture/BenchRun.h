@@ -76,6 +76,7 @@ struct RunSettings {
     std::string version;
     RunTimings timings;
     bool workbook = false;  // the rows also go into the run's worksheet
+    BenchFacts bench;       // the record's "bench" object; none given: no object
 };
 
 // A sweep: RunCapture with its books kept. A failure escapes once the end is recorded:

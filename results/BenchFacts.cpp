@@ -193,6 +193,12 @@ BenchFacts ParseBenchSettings(std::string_view text) {
 std::string WithSettingsSection(std::string_view text, std::string_view name, std::string_view section) {
     const std::string wanted = Lower(name);
     std::string out;
+    // A byte order mark (as Notepad saves) stays first and hides no section heading behind it.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        out = text.substr(0, 3);
+        text.remove_prefix(3);
+    }
+    const std::size_t lead = out.size();
     bool skipping = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -201,7 +207,7 @@ std::string WithSettingsSection(std::string_view text, std::string_view name, st
         if (const auto opened = SectionOf(line)) skipping = *opened == wanted;
         if (!skipping) out += line;
     }
-    if (!out.empty() && out.back() != '\n') out += "\r\n";
+    if (out.size() > lead && out.back() != '\n') out += "\r\n";
     return out + std::string(section);
 }
 

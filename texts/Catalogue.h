@@ -137,6 +137,26 @@ enum class Txt : int {
     CharacteriseNoDark,
     CharacteriseReport,
     CharacteriseNoReport,
+    // The bench's facts: the menu item, the dialog and its group, the fields, why a fact is refused.
+    MenuBench,
+    BenchTitle,
+    BenchGroup,
+    BenchIrradiance,
+    BenchWavelength,
+    BenchPixelPitch,
+    BenchLineTime,
+    BenchTemperature,
+    BenchDeviceModel,
+    BenchDeviceSerial,
+    BenchOperator,
+    BenchNotANumber,
+    BenchNotPositive,
+    BenchWavelengthOutside,
+    BenchLineTimeOverSecond,
+    BenchBelowAbsoluteZero,
+    BenchTooLong,
+    BenchControlCharacter,
+    BenchNotSaved,
     Count_
 };
 

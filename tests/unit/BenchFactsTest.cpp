@@ -167,6 +167,15 @@ TEST(BenchFacts, KeptInTheSettingsBesideTheTimings) {
     EXPECT_FALSE(ParseBenchSettings(again).wavelengthNm);
     EXPECT_EQ(ParseBenchSettings(again).operatorName, "Lin");
 
+    // A file saved with a byte order mark right before its first heading: that section is still
+    // the one replaced, the mark stays first, and saving twice gives the same file.
+    const std::string timingAgain = "[timing]\r\nafter_text_ms=100\r\n";
+    const std::string marked = WithSettingsSection("\xEF\xBB\xBF" + timing + bench, "timing", timingAgain);
+    EXPECT_EQ(marked, "\xEF\xBB\xBF" + bench + timingAgain);
+    EXPECT_EQ(WithSettingsSection(marked, "timing", timingAgain), marked);
+    EXPECT_EQ(WithSettingsSection("\xEF\xBB\xBF", "bench", bench), "\xEF\xBB\xBF" + bench);
+    EXPECT_EQ(WithSettingsSection("", "bench", bench), bench);
+
     // What cannot be is not offered again; other sections' keys are not the bench's.
     const BenchFacts bad = ParseBenchSettings("[timing]\nwavelength_nm=550\n[BENCH]\nWavelength_nm = 550\n"
                                               "wavelength_nm=5000\nline_time_us=abc\npixel_pitch_um=2.2\n");

@@ -953,3 +953,41 @@ TEST(RunBooks, EveryEndOfACharacterisationIsRecorded) {
         EXPECT_FALSE(t.record.Running());
     }
 }
+
+// The bench's facts given to a run are in its record from the first save to the end, for a
+// sweep and a characterisation alike; none given, the record has no "bench" object.
+TEST(RunBooks, TheBenchFactsGoIntoTheRecord) {
+    BenchFacts facts;
+    facts.wavelengthNm = 550;
+    facts.lineTimeUs = 14.5;
+    facts.operatorName = "Lin";
+    const std::string object = "\"bench\": {\n    \"irradiance_w_per_m2\": null,\n    \"wavelength_nm\": 550,\n"
+                               "    \"pixel_pitch_um\": null,\n    \"line_time_us\": 14.5,\n";
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "facts given" : "no facts");
+        RunSettings settings{"9.9", {}, false, given ? facts : BenchFacts{}};
+        {
+            Bench b;
+            auto s = Ready(1, ShotMode::SingleShot);
+            TestBooks t;
+            RunSweepWithBooks(s, ListFor({500}), BenchOf(b), t.books(), settings);
+            EXPECT_EQ(Has(t.file.firstRecord, object), given) << t.file.firstRecord;
+            EXPECT_EQ(Has(t.saved(), object) && Has(t.saved(), "\"operator\": \"Lin\""), given) << t.saved();
+            EXPECT_EQ(Has(t.saved(), "\"bench\""), given) << t.saved();
+            ASSERT_TRUE(t.record.Run());
+            EXPECT_EQ(t.record.Run()->bench.wavelengthNm, given ? facts.wavelengthNm : std::nullopt);
+        }
+        {
+            CapBench bench;
+            Operator op(bench);
+            auto s = Ready(0, ShotMode::NotChosen);
+            TestBooks t;
+            CharacteriseOptions options;
+            options.points = 5;
+            options.maxLine = 8000;
+            RunCharacteriseWithBooks(s, options, BenchOf(bench.b), op, t.books(), settings);
+            EXPECT_EQ(Has(t.saved(), object) && Has(t.saved(), "\"operator\": \"Lin\""), given) << t.saved();
+            EXPECT_EQ(Has(t.saved(), "\"bench\""), given) << t.saved();
+        }
+    }
+}

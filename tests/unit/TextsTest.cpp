@@ -5,6 +5,8 @@
 
 #include "planning/ExposureSteps.h"
 #include "rtl/Places.h"
+#include "rtl/SafeText.h"
+#include "texts/BenchTexts.h"
 #include "texts/Catalogue.h"
 #include "texts/RunTexts.h"
 
@@ -127,6 +129,42 @@ TEST(Texts, PlanRangeInBothLanguages) {
             EXPECT_TRUE(HasHan(texts::PlanRangeText(e))) << texts::PlanRangeText(e);
         }
     }
+}
+
+// A fact the dialogs refuse names its field in both languages, with the typed text quoted; the
+// English says why in the words the command line uses for the same fact, so the two never part.
+TEST(Texts, ARefusedBenchFactNamesItsField) {
+    const struct {
+        BenchFact fact;
+        std::string text;
+        BenchProblem problem;
+    } cases[] = {
+        {BenchFact::Irradiance, "abc", BenchProblem::NotANumber},   {BenchFact::Irradiance, "0", BenchProblem::NotPositive},
+        {BenchFact::Wavelength, "1500", BenchProblem::WavelengthOutside}, {BenchFact::PixelPitch, "-3", BenchProblem::NotPositive},
+        {BenchFact::LineTime, "2e6", BenchProblem::LineTimeOverSecond},   {BenchFact::LineTime, "nan", BenchProblem::NotANumber},
+        {BenchFact::Temperature, "-300", BenchProblem::BelowAbsoluteZero}, {BenchFact::DeviceModel, std::string(201, 'x'), BenchProblem::TooLong},
+        {BenchFact::Operator, "Lin\tWu", BenchProblem::ControlCharacter},
+    };
+    std::set<BenchProblem> seen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        ASSERT_EQ(CheckBenchFact(c.fact, c.text), c.problem);
+        seen.insert(c.problem);
+        const std::string caption = texts::Say(texts::BenchCaption(c.fact));
+        EXPECT_EQ(texts::BenchRefusedText(c.fact, c.text, c.problem),
+                  caption + ": \"" + rtl::QuotedField(c.text) + "\" " + English(c.problem));
+        InLanguage chinese(Language::Chinese);
+        const std::string said = texts::BenchRefusedText(c.fact, c.text, c.problem);
+        EXPECT_TRUE(said.starts_with(texts::Say(texts::BenchCaption(c.fact)) + "\xEF\xBC\x9A\xE3\x80\x8C" + rtl::QuotedField(c.text)))
+            << said;
+        EXPECT_TRUE(HasHan(said.substr(said.rfind("\xE3\x80\x8D")))) << said;
+    }
+    EXPECT_EQ(seen.size(), 7u) << "every way a fact is refused";
+    EXPECT_EQ(texts::BenchRefusedText(BenchFact::Wavelength, "550", BenchProblem::None), "");
+    // Each fact its own caption.
+    std::set<texts::Txt> captions;
+    for (const BenchFactKey& k : BenchFactKeys()) captions.insert(texts::BenchCaption(k.fact));
+    EXPECT_EQ(captions.size(), kBenchFactCount);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "CsvText.h"
 #include "Rig.h"
 #include "Session.h"
+#include "texts/BenchTexts.h"
 #include "texts/Catalogue.h"
 #include "texts/RunTexts.h"
 
@@ -916,7 +917,8 @@ void TestSettings() {
             "bench not ready"))
         return;
     ok(Rig::WriteSettings("; bench B\r\n[timing]\r\nafter_text_ms = 300\r\nafter_write_click_ms=400\r\n"
-                          "before_capture_ms=700\r\nbetween_burst_clicks_ms=900\r\nafter_capture_ms=1.5s\r\n"),
+                          "before_capture_ms=700\r\nbetween_burst_clicks_ms=900\r\nafter_capture_ms=1.5s\r\n"
+                          "[bench]\r\nwavelength_nm=550\r\npixel_pitch_um=-2\r\ndevice_model=IMX T1\r\n"),
        "settings: cannot write %s", Utf8(Rig::SettingsFile()).c_str());
     const auto before = Rig::ResultsFiles();
     Session s;
@@ -937,6 +939,10 @@ void TestSettings() {
            Has(record, "\"steps_done\": 2") && Has(record, "\"end\": {\"how\": \"finished\"}") &&
            Has(record, "\"shot_mode\": \"burst\""),
        "settings: the run's record is\n%s", record.c_str());
+    // The bench's facts as saved, the one that cannot be left out.
+    ok(Has(record, "\"bench\": {\n    \"irradiance_w_per_m2\": null,\n    \"wavelength_nm\": 550,\n    \"pixel_pitch_um\": null,") &&
+           Has(record, "\"device_model\": \"IMX T1\",\n    \"device_serial\": null,\n    \"operator\": null\n  }"),
+       "settings: the run's record has no bench facts as saved:\n%s", record.c_str());
 }
 
 // The Timing dialog under 設定: the saved waits (the bad one at its default, named), "Reset to
@@ -984,6 +990,90 @@ void TestTimingDialog() {
     ok(saved == "[timing]\r\nafter_text_ms=100\r\nafter_write_click_ms=1500\r\nbefore_capture_ms=5000\r\n"
                 "between_burst_clicks_ms=3000\r\nafter_capture_ms=0\r\n",
        "timing: settings.ini holds \"%s\"", saved.c_str());
+}
+
+// The "Bench" group's fields of a dialog (a Bench window or the Characterise dialog), top to
+// bottom as the record lists the facts.
+std::vector<HWND> BenchFieldsOf(HWND dialog) {
+    const HWND group = ChildByText(dialog, L"Button", Wide(texts::Say(texts::Txt::BenchGroup)));
+    std::vector<HWND> fields;
+    if (!group) return fields;
+    for (HWND c : Children(group))
+        if (ClassOf(c) == L"Edit") fields.push_back(c);
+    std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) { return WindowRect(a).top < WindowRect(b).top; });
+    return fields;
+}
+
+std::vector<std::wstring> TextsOf(const std::vector<HWND>& fields) {
+    std::vector<std::wstring> out;
+    for (HWND f : fields) out.push_back(Text(f));
+    return out;
+}
+
+// 設定 > "Bench…" opened; its fields (eight, or the test fails).
+HWND OpenBenchDialog(Session& s, std::vector<HWND>& fields, const char* what) {
+    PostMessageW(s.Main().form, WM_COMMAND, 114, 0);  // 設定 > Bench…
+    HWND dialog = nullptr;
+    if (!ok(WaitUntil([&] { return (dialog = s.App().FindTop(nullptr, Wide(texts::Say(texts::Txt::BenchTitle)).c_str(), true)) != nullptr; }),
+            "%s: no Bench dialog", what))
+        return nullptr;
+    fields = BenchFieldsOf(dialog);
+    return ok(fields.size() == 8, "%s: %zu bench fields", what, fields.size()) ? dialog : nullptr;
+}
+
+// The Bench dialog under 設定: the saved facts offered (one that cannot be left empty); a fact
+// that cannot be refused in a box naming its field, the dialog kept open with the focus on the
+// field and nothing saved; OK saves [bench] beside [timing]; after a restart the facts are
+// offered again.
+void TestBenchDialog() {
+    using Texts = std::vector<std::wstring>;
+    Rig rig(kWork);
+    const std::string timing = "[timing]\r\nafter_text_ms=250\r\n";
+    Rig::WriteSettings(timing + "[bench]\r\nwavelength_nm=550\r\nline_time_us=-4\r\noperator=Lin\r\n");
+    const Texts typed = {L"0.25", L"1500", L"3.45", L"14.8", L"-10", L"IMX T1", L"SN 0042", L"Lin Wu"};
+    {
+        Session s;
+        if (!s.Open()) return;
+        std::vector<HWND> fields;
+        const HWND dialog = OpenBenchDialog(s, fields, "bench");
+        if (!dialog) return;
+        ok((TextsOf(fields) == Texts{L"", L"550", L"", L"", L"", L"", L"", L"Lin"}), "bench: the fields do not show the saved facts");
+        const HWND okButton = ChildByText(dialog, L"Button", Wide(texts::Say(texts::Txt::Ok)));
+        if (!ok(okButton != nullptr, "bench: no OK button")) return;
+        for (size_t i = 0; i < fields.size(); ++i) SetText(fields[i], typed[i]);
+        std::string saved;
+        bench::ReadWholeFile(Rig::SettingsFile(), &saved);
+        PostMessageW(okButton, BM_CLICK, 0, 0);  // the box is modal: a send would wait on it
+        HWND box = nullptr;
+        if (!ok(WaitUntil([&] { return (box = s.Box()) != nullptr; }), "bench: a wavelength of 1500 nm was not refused")) return;
+        const BoxContents c = ReadBox(box);
+        const std::string says = texts::BenchRefusedText(veltrane::BenchFact::Wavelength, "1500", veltrane::BenchProblem::WavelengthOutside);
+        ok(c.text == Wide(says), "bench: the box says \"%s\", not \"%s\"", Utf8(c.text).c_str(), says.c_str());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ok(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }), "bench: the box stays");
+        ok(IsWindowVisible(dialog), "bench: the dialog closed on a refused fact");
+        ok(WaitUntil([&] { return FocusOf(dialog) == fields[1]; }), "bench: the focus is not on the wavelength");
+        std::string after;
+        bench::ReadWholeFile(Rig::SettingsFile(), &after);
+        ok(after == saved, "bench: a refused fact changed settings.ini to \"%s\"", after.c_str());
+        SetText(fields[1], L"633");
+        PostMessageW(okButton, BM_CLICK, 0, 0);
+        ok(WaitUntil([&] { return !IsWindowVisible(dialog); }), "bench: OK did not close the dialog");
+        NoBox(s, "bench");
+        bench::ReadWholeFile(Rig::SettingsFile(), &after);
+        ok(after == timing + "[bench]\r\nirradiance_w_per_m2=0.25\r\nwavelength_nm=633\r\npixel_pitch_um=3.45\r\n"
+                             "line_time_us=14.8\r\ntemperature_c=-10\r\ndevice_model=IMX T1\r\ndevice_serial=SN 0042\r\n"
+                             "operator=Lin Wu\r\n",
+           "bench: settings.ini holds \"%s\"", after.c_str());
+    }
+    Session s;
+    if (!s.Open()) return;
+    std::vector<HWND> fields;
+    const HWND dialog = OpenBenchDialog(s, fields, "bench after a restart");
+    if (!dialog) return;
+    Texts offered = typed;
+    offered[1] = L"633";
+    ok(TextsOf(fields) == offered, "bench: after a restart the fields show \"%s\"", Utf8(TextsOf(fields)[1]).c_str());
 }
 
 // Closing during step 2's wait before its capture (Alt+F4, or the taskbar's close): the run
@@ -1047,10 +1137,10 @@ constexpr const char* kShortWaits = "[timing]\r\nafter_text_ms=100\r\nafter_writ
                                     "between_burst_clicks_ms=100\r\nafter_capture_ms=100\r\n";
 
 bool StartCharacterise(Rig& rig, Session& s, const char* what, const wchar_t* points = nullptr,
-                       const wchar_t* camera = L"--model physical --size 16x12") {
+                       const wchar_t* camera = L"--model physical --size 16x12", const std::string& moreSettings = {}) {
     if (!ok(rig.StartPanel() && rig.StartCamera(camera) && rig.RegisterSpreadsheet(), "%s: bench not ready", what))
         return false;
-    if (!ok(Rig::WriteSettings(kShortWaits), "%s: cannot write settings", what)) return false;
+    if (!ok(Rig::WriteSettings(kShortWaits + moreSettings), "%s: cannot write settings", what)) return false;
     if (!s.Open() || !s.Setup(L"1000", L"2", rig.WriteCenter())) return false;
     return ok(s.StartCharacterise(points), "%s: the characterisation did not start", what);
 }
@@ -1122,7 +1212,10 @@ void TestCharacteriseCancel() {
     Rig rig(kWork);
     Session s;
     const auto before = Rig::ResultsFiles();
-    if (!StartCharacterise(rig, s, "cancel")) return;
+    // The bench's facts saved: the dialog offers them, ENTER takes them into the run's record.
+    const std::string facts = "[bench]\r\nirradiance_w_per_m2=0.125\r\nwavelength_nm=\r\npixel_pitch_um=\r\nline_time_us=\r\n"
+                              "temperature_c=\r\ndevice_model=\r\ndevice_serial=SN 7\r\noperator=\r\n";
+    if (!StartCharacterise(rig, s, "cancel", nullptr, L"--model physical --size 16x12", facts)) return;
     HWND box = nullptr;
     if (!ok(WaitUntil([&] { return (box = s.Box()) != nullptr; }, 180000), "cancel: no box after the range")) return;
     const BoxContents c = ReadBox(box);
@@ -1142,6 +1235,12 @@ void TestCharacteriseCancel() {
     // The run's record of this end is held to its text natively (RunBooks.EveryEndOfACharacterisationIsRecorded).
     ok(EndsWith(s.Status(), Wide(texts::Say(texts::Txt::CharacteriseCancelled, {std::to_string(shots)}))),
        "cancel: the status line says \"%s\"", Utf8(s.Status()).c_str());
+    const std::string record = RecordBeside(csv);
+    ok(Has(record, "\"bench\": {\n    \"irradiance_w_per_m2\": 0.125,\n") && Has(record, "\"device_serial\": \"SN 7\","),
+       "cancel: the run's record has not the dialog's bench facts:\n%s", record.c_str());
+    std::string settings;
+    bench::ReadWholeFile(Rig::SettingsFile(), &settings);
+    ok(settings == std::string(kShortWaits) + facts, "cancel: settings.ini holds \"%s\"", settings.c_str());
 }
 
 // Esc during the range: stopped as a sweep is, the message says so.
@@ -1374,6 +1473,7 @@ const NamedTest kTests[] = {
     {"results-stopped", TestResultsStopped}, {"results-workbook", TestResultsWorkbook},
     {"covered", TestCovered}, {"covered-on-top", TestCoveredOnTop}, {"sheet-maximised", TestSpreadsheetMaximised},
     {"text-not-landing", TestTextNotLanding}, {"settings", TestSettings}, {"timing-dialog", TestTimingDialog},
+    {"bench-dialog", TestBenchDialog},
     {"characterise-cancel", TestCharacteriseCancel}, {"characterise-esc", TestCharacteriseEsc},
     {"characterise-no-cap", TestCharacteriseNoCap}, {"characterise-esc-box", TestCharacteriseEscAtBox},
     {"characterise-full", TestCharacteriseFull}, {"characterise-esc-phases", TestCharacteriseEscPhases},
