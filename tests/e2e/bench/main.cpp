@@ -1024,7 +1024,7 @@ HWND OpenBenchDialog(Session& s, std::vector<HWND>& fields, const char* what) {
 // The Bench dialog under 設定: the saved facts offered (one that cannot be left empty); a fact
 // that cannot be refused in a box naming its field, the dialog kept open with the focus on the
 // field and nothing saved; OK saves [bench] beside [timing]; after a restart the facts are
-// offered again.
+// offered again, by this dialog and by the Characterise dialog's "Bench" group.
 void TestBenchDialog() {
     using Texts = std::vector<std::wstring>;
     Rig rig(kWork);
@@ -1038,6 +1038,8 @@ void TestBenchDialog() {
         const HWND dialog = OpenBenchDialog(s, fields, "bench");
         if (!dialog) return;
         ok((TextsOf(fields) == Texts{L"", L"550", L"", L"", L"", L"", L"", L"Lin"}), "bench: the fields do not show the saved facts");
+        BringToForeground(dialog);
+        Screenshot(g_artifacts, L"bench-dialog");
         const HWND okButton = ChildByText(dialog, L"Button", Wide(texts::Say(texts::Txt::Ok)));
         if (!ok(okButton != nullptr, "bench: no OK button")) return;
         for (size_t i = 0; i < fields.size(); ++i) SetText(fields[i], typed[i]);
@@ -1066,6 +1068,7 @@ void TestBenchDialog() {
                              "operator=Lin Wu\r\n",
            "bench: settings.ini holds \"%s\"", after.c_str());
     }
+    if (!ok(rig.StartPanel(), "bench: no panel")) return;
     Session s;
     if (!s.Open()) return;
     std::vector<HWND> fields;
@@ -1074,6 +1077,20 @@ void TestBenchDialog() {
     Texts offered = typed;
     offered[1] = L"633";
     ok(TextsOf(fields) == offered, "bench: after a restart the fields show \"%s\"", Utf8(TextsOf(fields)[1]).c_str());
+    Send(ChildByText(dialog, L"Button", Wide(texts::Say(texts::Txt::Cancel))), BM_CLICK, 0, 0);
+    ok(WaitUntil([&] { return !IsWindowVisible(dialog); }), "bench: Cancel did not close the dialog");
+    // The Characterise dialog's "Bench" group offers the same.
+    if (!s.Setup(L"1000", L"2", rig.WriteCenter())) return;
+    PostMessageW(s.Main().form, WM_COMMAND, 113, 0);  // Characterise…
+    HWND characterise = nullptr;
+    if (!ok(WaitUntil([&] { return (characterise = s.App().FindTop(nullptr, Wide(texts::Say(texts::Txt::CharacteriseTitle)).c_str(), true)) != nullptr; }),
+            "bench: no Characterise dialog"))
+        return;
+    ok(TextsOf(BenchFieldsOf(characterise)) == offered, "bench: the Characterise dialog does not offer the saved facts");
+    BringToForeground(characterise);
+    Screenshot(g_artifacts, L"characterise-dialog");
+    Send(ChildByText(characterise, L"Button", Wide(texts::Say(texts::Txt::Cancel))), BM_CLICK, 0, 0);
+    ok(WaitUntil([&] { return !IsWindowVisible(characterise); }), "bench: Cancel did not close the Characterise dialog");
 }
 
 // Closing during step 2's wait before its capture (Alt+F4, or the taskbar's close): the run
