@@ -25,6 +25,16 @@ struct DarkFrames {
 };
 DarkFrames TakeDarkFrames(std::vector<SweepStep> steps);
 
+// The dark pairs held against the sweep they were taken for, before they are used: their level
+// against the sweep's own zero, lit pairs, their variance's trend against their level's, the
+// span of their lines. Where they contradict it beyond their errors, a warning says so with the
+// numbers and the sweep is analysed without them (`fits` dropped, `why` the reason).
+void CheckDarkFrames(DarkFrames& dark);
+
+// Figures no dark frame can carry as they stand: a dark variance line below zero at exposure
+// line 0 gives no dark noise, nor anything formed from it. After every figure, before VoidFigures.
+void VoidOnDarkFrames(SweepAnalysis& a);
+
 // EMVA's dark correction: the sweep's steps with the dark level and the dark variances at each
 // step's exposure line taken off.
 std::vector<SweepStep> DarkCorrected(std::vector<SweepStep> sweep, const DarkFits& fits);

@@ -23,6 +23,7 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
 
     // The run's parts apart; the sweep's steps with the dark pairs taken off where there are any.
     DarkFrames dark = TakeDarkFrames(std::move(steps));
+    CheckDarkFrames(dark);
     a.rangeSteps = std::move(dark.range);
     a.darkSteps = std::move(dark.dark);
     a.darkFits = std::move(dark.fits);
@@ -98,6 +99,7 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
     Append(a.warnings, std::move(frames.warnings));
 
     Append(a.warnings, parts::DataWarnings(a));
+    VoidOnDarkFrames(a);
     parts::VoidFigures(a);
     return a;
 }

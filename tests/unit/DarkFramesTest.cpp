@@ -94,8 +94,10 @@ TEST(DarkFrames, FiguresOfAKnownSensor) {
     EXPECT_NEAR(*a.darkMeanDn.value, m.black, 1e-9);
     EXPECT_NEAR(*a.darkCurrentDnPerLine.value, m.darkCurrent, 1e-12);
     EXPECT_NEAR(*a.darkCurrentEPerLine.value, m.darkCurrent / m.gain, 1e-12);
-    ASSERT_TRUE(a.darkCurrentDnPerLine.uncertainty && a.darkCurrentEPerLine.uncertainty);
-    EXPECT_EQ(*a.darkCurrentDnPerLine.uncertainty, 0);  // exact points
+    // Exact points, and rows without their pictures' size: no noise to hold the line's error
+    // to, so no error is claimed (0 would call the figure exact).
+    EXPECT_FALSE(a.darkCurrentDnPerLine.uncertainty);
+    EXPECT_FALSE(a.darkCurrentEPerLine.uncertainty);
     // At exposure line 0: the dark pairs' mean variance would count the dark current's shot noise.
     EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(m.readVariance), 1e-9);
     EXPECT_NEAR(*a.darkNoiseE.value, std::sqrt(m.readVariance - 1.0 / 12) / m.gain, 1e-9);
