@@ -182,6 +182,27 @@ bool Beyond(double by, double error, double scale) {
     return by > std::max(kContradiction * error, 1e-9 * std::max(std::fabs(scale), 1e-6));
 }
 
+// The dark pair at exposure line 0 of dark pairs too few for lines (nothing where they were
+// set aside for contradicting the sweep, or give lines).
+const SweepStep* PairAtZero(const SweepAnalysis& a) {
+    if (a.darkFits || a.darkWhy != AnalysisPhrase::FewDarkLines) return nullptr;
+    for (const auto& s : a.darkSteps)
+        if (s.exposureLine == 0 && s.temporalVariance) return &s;
+    return nullptr;
+}
+
+// A standard error from a variance the pair's noise gives; none where that is unknown (0).
+std::optional<double> ErrorOf(double variance) {
+    return variance > 0 ? std::optional<double>(std::sqrt(variance)) : std::nullopt;
+}
+
+// The square root of a measured variance, with its standard error.
+Figure Root(double variance, double noise) {
+    const double root = std::sqrt(std::max(variance, 0.0));
+    const auto error = ErrorOf(noise);
+    return Value(root, error && root > 0 ? std::optional<double>(*error / (2 * root)) : std::nullopt);
+}
+
 }  // namespace
 
 DarkFrames TakeDarkFrames(std::vector<SweepStep> steps) {
@@ -385,6 +406,13 @@ std::vector<SweepStep> DarkCorrected(std::vector<SweepStep> sweep, const DarkFit
 }
 
 std::optional<Figure> FramesDarkVariance(const SweepAnalysis& a, std::optional<std::size_t> channel) {
+    if (const SweepStep* zero = PairAtZero(a)) {
+        if (!channel) return Value(*zero->temporalVariance, ErrorOf(VarianceNoise(*zero)));
+        if (!zero->channelVariances || *channel >= 3 || zero->samples < 6) return std::nullopt;
+        const double v = std::max((*zero->channelVariances)[*channel], 0.0);
+        return Value((*zero->channelVariances)[*channel],
+                     ErrorOf(2 * v * v / static_cast<double>(zero->samples / 3 - 1) + kRoundingVariance));
+    }
     if (!a.darkFits) return std::nullopt;
     const LineFit* f = &a.darkFits->variance;
     if (channel) {
@@ -398,6 +426,15 @@ DarkFigures DarkFrameFigures(const SweepAnalysis& a) {
     DarkFigures out;
     if (!a.darkFits) {
         out.darkCurrentDnPerLine = out.darkCurrentEPerLine = None(a.darkWhy);
+        if (const SweepStep* zero = PairAtZero(a)) {
+            out.atZero = true;
+            out.darkMeanDn = Value(zero->mean, ErrorOf(MeanNoise(*zero)));
+            out.darkNoiseDn = Root(*zero->temporalVariance, VarianceNoise(*zero));
+            if (zero->spatialVariance) {
+                out.dsnuDn = Root(*zero->spatialVariance - *zero->temporalVariance / 2, CorrectedSpatialNoise(*zero));
+                out.dsnuE = InElectrons(a, *out.dsnuDn);
+            }
+        }
         return out;
     }
     const DarkFits& d = *a.darkFits;
@@ -428,5 +465,11 @@ DarkFigures DarkFrameFigures(const SweepAnalysis& a) {
         }
     return out;
 }
+
+}  // namespace veltrane
+
+namespace veltrane {
+
+bool DarkPairAtZeroUsed(const SweepAnalysis& a) { return PairAtZero(a) != nullptr; }
 
 }  // namespace veltrane

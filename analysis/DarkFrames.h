@@ -51,7 +51,12 @@ struct DarkFigures {
     std::optional<Figure> dsnuDn, dsnuE;
     Figure darkCurrentDnPerLine, darkCurrentEPerLine;
     std::vector<AnalysisWarning> warnings;  // light_at_zero, dark_clipping
+    bool atZero = false;  // without dark lines, the dark level, noise and DSNU of a pair at exposure line 0
 };
 DarkFigures DarkFrameFigures(const SweepAnalysis& a);
+
+// Where the dark pairs give no lines (fewer than 3 exposure lines) but one lies at exposure line
+// 0, it measures the dark level, dark noise and DSNU there: no extrapolation, no dark current.
+bool DarkPairAtZeroUsed(const SweepAnalysis& a);
 
 }  // namespace veltrane

@@ -84,8 +84,8 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
 
     // The dark level, dark noise and DSNU: the dark pairs' where the run took them, else the sweep's.
     DarkFigures frames = DarkFrameFigures(a);
-    a.darkMeanDn = a.darkFits ? frames.darkMeanDn : linearity.darkMeanDn;
-    if (a.darkFits) a.darkNoiseDn = frames.darkNoiseDn;
+    a.darkMeanDn = a.darkFits || frames.atZero ? frames.darkMeanDn : linearity.darkMeanDn;
+    if (a.darkFits || frames.atZero) a.darkNoiseDn = frames.darkNoiseDn;
     else if (transfer) a.darkNoiseDn = transfer->darkNoiseDn;
     if (frames.dsnuDn) {
         a.dsnuDn = *frames.dsnuDn;
