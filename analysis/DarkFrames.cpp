@@ -4,10 +4,13 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisError.h"
+#include "analysis/AnalysisParts.h"
 #include "analysis/FigureMaking.h"
 
 namespace veltrane {
@@ -38,6 +41,13 @@ std::optional<LineFit> DarkLine(const std::vector<const SweepStep*>& pairs,
     return FitPoints(pts);
 }
 
+// Without the pairs' noise (a row without its picture's size) a line exactly through its points
+// has no error to claim: 0 would say the figure is exact.
+void NoFloor(LineFit& f) {
+    if (f.slopeError && *f.slopeError == 0) f.slopeError.reset();
+    if (f.interceptError && *f.interceptError == 0) f.interceptError.reset();
+}
+
 // A line's standard errors are never below what the pairs' own temporal noise puts into the
 // points: with dark pairs at only a few exposure lines the residuals leave one or two degrees of
 // freedom, and by chance they can lie almost on a line and claim an error far too small.
@@ -49,7 +59,7 @@ void AtLeastNoise(LineFit& f, const std::vector<const SweepStep*>& pairs,
     double slopeVar = 0, interceptVar = 0, covariance = 0;
     for (const SweepStep* s : pairs) {
         const double v = noise(*s);
-        if (!(v > 0) || !std::isfinite(v)) return;  // one point without a noise: no floor
+        if (!(v > 0) || !std::isfinite(v)) return NoFloor(f);  // one point without a noise: no floor
         const double ws = (s->exposureLine - f.meanX) / f.sxx;  // the point's weight in the slope
         const double wi = 1 / n - f.meanX * ws;                  // and in the intercept
         slopeVar += ws * ws * v;
@@ -116,6 +126,81 @@ Figure InElectrons(const SweepAnalysis& a, const Figure& dn) {
     if (dn.uncertainty && a.ptcFit->slopeError)
         error = std::hypot(*dn.uncertainty / k, *dn.value * *a.ptcFit->slopeError / (k * k));
     return Value(*dn.value / k, error);
+}
+
+// ---- The dark pairs against the sweep (CheckDarkFrames)
+
+// Standard errors beyond which the dark pairs contradict the sweep: one more than the light
+// check's, as four checks run on every characterisation and a clean run must not trip one.
+constexpr double kContradiction = 4;
+// The dark pairs' lines must span this share of the exposure lines up to the sweep's saturation:
+// bunched, their slopes are carried far beyond where they were measured.
+constexpr double kLeastSpan = 0.5;
+
+// The sweep's own lines, without the dark pairs: its response (intercept: the sweep's zero) and
+// its photon transfer (slope: the gain, where it is straight), as the analysis forms them.
+struct SweepAlone {
+    LineFit linear;
+    std::optional<LineFit> ptc;
+    std::int32_t saturationLine = 0;
+};
+
+std::optional<SweepAlone> FitSweepAlone(const std::vector<SweepStep>& steps) {
+    if (steps.empty()) return std::nullopt;
+    SweepAnalysis pre;
+    pre.steps = steps;
+    const parts::SaturationResult saturation = parts::FindSaturation(pre.steps);
+    pre.hasPairs = saturation.hasPairs;
+    pre.saturation = saturation.saturation;
+    pre.saturated = saturation.saturated;
+    for (std::size_t i : saturation.outliers) pre.steps[i].varianceOutlier = true;
+    try {
+        const parts::LinearityResult linearity = parts::FitLinearity(pre);
+        pre.linearFit = linearity.linearFit;
+        pre.darkFit = linearity.darkFit;
+        if (linearity.located) pre.located = *linearity.located;
+    } catch (const AnalysisError&) {
+        return std::nullopt;  // the analysis itself says why, with or without the dark pairs
+    }
+    SweepAlone out;
+    out.linear = pre.linearFit;
+    out.saturationLine = pre.Saturation().exposureLine;
+    if (pre.hasPairs) {
+        const parts::PhotonTransferResult ptc = parts::FitPhotonTransfer(pre);
+        if (!ptc.ptcCurved) out.ptc = ptc.ptcFit;
+    }
+    return out;
+}
+
+AnalysisWords Significance(double by, double error) {
+    return error > 0 ? AnalysisWords(AnalysisPhrase::StandardErrors, {Text(by / error)})
+                     : AnalysisWords(AnalysisPhrase::BeyondItsErrors);
+}
+
+// Beyond the errors, or (exact data, no error) beyond what rounding of the sums leaves.
+bool Beyond(double by, double error, double scale) {
+    return by > std::max(kContradiction * error, 1e-9 * std::max(std::fabs(scale), 1e-6));
+}
+
+// The dark pair at exposure line 0 of dark pairs too few for lines (nothing where they were
+// set aside for contradicting the sweep, or give lines).
+const SweepStep* PairAtZero(const SweepAnalysis& a) {
+    if (a.darkFits || a.darkWhy != AnalysisPhrase::FewDarkLines) return nullptr;
+    for (const auto& s : a.darkSteps)
+        if (s.exposureLine == 0 && s.temporalVariance) return &s;
+    return nullptr;
+}
+
+// A standard error from a variance the pair's noise gives; none where that is unknown (0).
+std::optional<double> ErrorOf(double variance) {
+    return variance > 0 ? std::optional<double>(std::sqrt(variance)) : std::nullopt;
+}
+
+// The square root of a measured variance, with its standard error.
+Figure Root(double variance, double noise) {
+    const double root = std::sqrt(std::max(variance, 0.0));
+    const auto error = ErrorOf(noise);
+    return Value(root, error && root > 0 ? std::optional<double>(*error / (2 * root)) : std::nullopt);
 }
 
 }  // namespace
@@ -207,6 +292,94 @@ DarkFrames TakeDarkFrames(std::vector<SweepStep> steps) {
     return out;
 }
 
+void CheckDarkFrames(DarkFrames& dark) {
+    if (!dark.fits) return;
+    const auto alone = FitSweepAlone(dark.sweep);
+    if (!alone) return;
+    const DarkFits& d = *dark.fits;
+    std::vector<const SweepStep*> pairs;
+    for (const auto& s : dark.dark)
+        if (s.temporalVariance) pairs.push_back(&s);
+    const auto reject = [&](AnalysisPhrase why, const char* key, AnalysisWords words) {
+        Warn(dark.warnings, key, std::move(words));
+        dark.why = why;
+        dark.fits.reset();
+    };
+    const LineFit& sweep = alone->linear;
+    const double zero = sweep.intercept, zeroError = sweep.interceptError.value_or(0);
+
+    // The dark level against the sweep's zero. Below it is light reaching the sensor at exposure
+    // line 0 (light_at_zero, after the fits); above it no capture of this sweep can be: the
+    // dark pairs were taken at another black level, or are no dark pairs of this sweep.
+    const double above = d.mean.intercept - zero;
+    const double aboveError = std::hypot(zeroError, d.mean.interceptError.value_or(0));
+    if (Beyond(above, aboveError, std::max(std::fabs(zero), std::fabs(d.mean.intercept)))) {
+        reject(AnalysisPhrase::DarkAboveSweep, "dark_above_sweep",
+               {AnalysisPhrase::WarnDarkAboveSweep, {Text(above), Significance(above, aboveError)}});
+        return;
+    }
+
+    // A lit pair: nearer the sweep's mean at its line than the sweep's zero (the run's own test),
+    // beyond the errors of both.
+    for (const SweepStep* s : pairs) {
+        const double x = s->exposureLine, lit = zero + sweep.slope * x;
+        const double by = (s->mean - zero) - (lit - zero) / 2;
+        const double error = std::hypot(std::hypot(zeroError, sweep.slopeError.value_or(0) * x / 2), std::sqrt(MeanNoise(*s)));
+        if (sweep.slope > 0 && x > 0 && Beyond(by, error, s->mean)) {
+            reject(AnalysisPhrase::DarkPairLit, "dark_pair_lit",
+                   {AnalysisPhrase::WarnDarkPairLit, {std::to_string(s->exposureLine), Text(s->mean), Text(lit), Text(zero)}});
+            return;
+        }
+    }
+
+    // The dark variance rises with the dark current's own shot noise: K times the level's rise,
+    // K the sweep's gain. Falling, or rising where the level is flat, it is no temporal noise of
+    // this sensor, and taken off the sweep it tilts the photon transfer (the gain).
+    if (alone->ptc && alone->ptc->slope > 0) {
+        const double k = alone->ptc->slope;
+        const double expected = k * d.mean.slope, got = d.variance.slope;
+        const double error = std::sqrt(std::pow(d.variance.slopeError.value_or(0), 2) +
+                                       std::pow(k * d.mean.slopeError.value_or(0), 2) +
+                                       std::pow(d.mean.slope * alone->ptc->slopeError.value_or(0), 2));
+        const double off = std::fabs(got - expected);
+        if (Beyond(off, error, std::max(std::fabs(got), std::fabs(expected)))) {
+            reject(AnalysisPhrase::DarkVarianceTrend, "dark_variance_trend",
+                   {AnalysisPhrase::WarnDarkVarianceTrend, {Text(got), Text(expected), Significance(off, error)}});
+            return;
+        }
+    }
+
+    // The span of the dark pairs' lines against the lines the sweep's figures rest on.
+    std::int32_t low = 0, high = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        low = i == 0 ? pairs[i]->exposureLine : std::min(low, pairs[i]->exposureLine);
+        high = i == 0 ? pairs[i]->exposureLine : std::max(high, pairs[i]->exposureLine);
+    }
+    const double span = static_cast<double>(high) - static_cast<double>(low);
+    if (alone->saturationLine > 0 && span < kLeastSpan * alone->saturationLine)
+        reject(AnalysisPhrase::DarkLinesBunched, "dark_lines_bunched",
+               {AnalysisPhrase::WarnDarkLinesBunched,
+                {std::to_string(low), std::to_string(high), std::to_string(alone->saturationLine)}});
+}
+
+void VoidOnDarkFrames(SweepAnalysis& a) {
+    if (!a.darkFits) return;
+    const double variance = a.darkFits->variance.intercept;
+    const auto voided = [](std::initializer_list<Figure*> figures) {
+        for (Figure* f : figures) *f = None(AnalysisPhrase::DarkVarianceNegative);
+    };
+    if (variance < 0) {
+        Warn(a.warnings, "dark_variance_negative", {AnalysisPhrase::WarnDarkVarianceNegative, {Text(variance)}});
+        // The negative variance, not quantisation, is why there is no dark noise.
+        std::erase_if(a.warnings, [](const AnalysisWarning& w) { return w.key == "dark_noise_quantisation"; });
+        voided({&a.darkNoiseDn, &a.darkNoiseE, &a.snr1SignalE, &a.dynamicRangeDb, &a.snrAtSaturationDb});
+    }
+    if (a.hasChannels && a.darkFits->channelVariances)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (variance < 0 || (*a.darkFits->channelVariances)[c].intercept < 0)
+                voided({&a.channels[c].darkNoiseDn, &a.channels[c].darkNoiseE});
+}
+
 std::vector<SweepStep> DarkCorrected(std::vector<SweepStep> sweep, const DarkFits& d) {
     // The spatial variance of the pair's average holds half the temporal variance; without the
     // dark pairs' own spatial variance only that half of the dark one is taken off, which leaves
@@ -233,6 +406,13 @@ std::vector<SweepStep> DarkCorrected(std::vector<SweepStep> sweep, const DarkFit
 }
 
 std::optional<Figure> FramesDarkVariance(const SweepAnalysis& a, std::optional<std::size_t> channel) {
+    if (const SweepStep* zero = PairAtZero(a)) {
+        if (!channel) return Value(*zero->temporalVariance, ErrorOf(VarianceNoise(*zero)));
+        if (!zero->channelVariances || *channel >= 3 || zero->samples < 6) return std::nullopt;
+        const double v = std::max((*zero->channelVariances)[*channel], 0.0);
+        return Value((*zero->channelVariances)[*channel],
+                     ErrorOf(2 * v * v / static_cast<double>(zero->samples / 3 - 1) + kRoundingVariance));
+    }
     if (!a.darkFits) return std::nullopt;
     const LineFit* f = &a.darkFits->variance;
     if (channel) {
@@ -246,6 +426,15 @@ DarkFigures DarkFrameFigures(const SweepAnalysis& a) {
     DarkFigures out;
     if (!a.darkFits) {
         out.darkCurrentDnPerLine = out.darkCurrentEPerLine = None(a.darkWhy);
+        if (const SweepStep* zero = PairAtZero(a)) {
+            out.atZero = true;
+            out.darkMeanDn = Value(zero->mean, ErrorOf(MeanNoise(*zero)));
+            out.darkNoiseDn = Root(*zero->temporalVariance, VarianceNoise(*zero));
+            if (zero->spatialVariance) {
+                out.dsnuDn = Root(*zero->spatialVariance - *zero->temporalVariance / 2, CorrectedSpatialNoise(*zero));
+                out.dsnuE = InElectrons(a, *out.dsnuDn);
+            }
+        }
         return out;
     }
     const DarkFits& d = *a.darkFits;
@@ -276,5 +465,11 @@ DarkFigures DarkFrameFigures(const SweepAnalysis& a) {
         }
     return out;
 }
+
+}  // namespace veltrane
+
+namespace veltrane {
+
+bool DarkPairAtZeroUsed(const SweepAnalysis& a) { return PairAtZero(a) != nullptr; }
 
 }  // namespace veltrane

@@ -25,6 +25,16 @@ struct DarkFrames {
 };
 DarkFrames TakeDarkFrames(std::vector<SweepStep> steps);
 
+// The dark pairs held against the sweep they were taken for, before they are used: their level
+// against the sweep's own zero, lit pairs, their variance's trend against their level's, the
+// span of their lines. Where they contradict it beyond their errors, a warning says so with the
+// numbers and the sweep is analysed without them (`fits` dropped, `why` the reason).
+void CheckDarkFrames(DarkFrames& dark);
+
+// Figures no dark frame can carry as they stand: a dark variance line below zero at exposure
+// line 0 gives no dark noise, nor anything formed from it. After every figure, before VoidFigures.
+void VoidOnDarkFrames(SweepAnalysis& a);
+
 // EMVA's dark correction: the sweep's steps with the dark level and the dark variances at each
 // step's exposure line taken off.
 std::vector<SweepStep> DarkCorrected(std::vector<SweepStep> sweep, const DarkFits& fits);
@@ -41,7 +51,12 @@ struct DarkFigures {
     std::optional<Figure> dsnuDn, dsnuE;
     Figure darkCurrentDnPerLine, darkCurrentEPerLine;
     std::vector<AnalysisWarning> warnings;  // light_at_zero, dark_clipping
+    bool atZero = false;  // without dark lines, the dark level, noise and DSNU of a pair at exposure line 0
 };
 DarkFigures DarkFrameFigures(const SweepAnalysis& a);
+
+// Where the dark pairs give no lines (fewer than 3 exposure lines) but one lies at exposure line
+// 0, it measures the dark level, dark noise and DSNU there: no extrapolation, no dark current.
+bool DarkPairAtZeroUsed(const SweepAnalysis& a);
 
 }  // namespace veltrane

@@ -23,6 +23,7 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
 
     // The run's parts apart; the sweep's steps with the dark pairs taken off where there are any.
     DarkFrames dark = TakeDarkFrames(std::move(steps));
+    CheckDarkFrames(dark);
     a.rangeSteps = std::move(dark.range);
     a.darkSteps = std::move(dark.dark);
     a.darkFits = std::move(dark.fits);
@@ -83,8 +84,8 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
 
     // The dark level, dark noise and DSNU: the dark pairs' where the run took them, else the sweep's.
     DarkFigures frames = DarkFrameFigures(a);
-    a.darkMeanDn = a.darkFits ? frames.darkMeanDn : linearity.darkMeanDn;
-    if (a.darkFits) a.darkNoiseDn = frames.darkNoiseDn;
+    a.darkMeanDn = a.darkFits || frames.atZero ? frames.darkMeanDn : linearity.darkMeanDn;
+    if (a.darkFits || frames.atZero) a.darkNoiseDn = frames.darkNoiseDn;
     else if (transfer) a.darkNoiseDn = transfer->darkNoiseDn;
     if (frames.dsnuDn) {
         a.dsnuDn = *frames.dsnuDn;
@@ -98,6 +99,7 @@ SweepAnalysis AnalyzeSteps(std::vector<SweepStep> steps) {
     Append(a.warnings, std::move(frames.warnings));
 
     Append(a.warnings, parts::DataWarnings(a));
+    VoidOnDarkFrames(a);
     parts::VoidFigures(a);
     return a;
 }

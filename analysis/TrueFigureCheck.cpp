@@ -1,5 +1,6 @@
 #include "analysis/TrueFigureCheck.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -9,6 +10,8 @@
 namespace veltrane {
 
 namespace {
+
+constexpr double kBlackTolerance = 0.5;  // DN
 
 double TrueNumber(const std::map<std::string, std::string>& info, const std::string& key) {
     const auto it = info.find(key);
@@ -94,6 +97,17 @@ std::vector<FigureCheck> CheckTrueFigures(const SweepAnalysis& a, const std::map
         // Without a standard error there is nothing to hold it to: it disagrees.
         capacity.agrees = f.value && f.uncertainty && std::fabs(*f.value - truth) <= 3 * *f.uncertainty;
         checks.push_back(capacity);
+    }
+    // Where the stand-in says its black level: the dark level, dark frames and all. A relative
+    // tolerance says nothing of an offset; half the converter's step, or the figure's own error
+    // where that is wider (a sweep without dark frames extrapolates it).
+    if (info.count("true_black_dn")) {
+        const double truth = TrueNumber(info, "true_black_dn");
+        const Figure& f = a.darkMeanDn;
+        FigureCheck level{"dark_mean_dn", f.value ? SixDigits(*f.value) : "-", SixDigits(truth),
+                          "0.5 DN or 3 standard errors", false};
+        level.agrees = f.value && std::fabs(*f.value - truth) <= std::max(kBlackTolerance, 3 * f.uncertainty.value_or(0));
+        checks.push_back(level);
     }
     return checks;
 }

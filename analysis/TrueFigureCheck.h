@@ -8,6 +8,8 @@
 // judged (within 3 of its standard errors) and the saturation's step is only shown: a sweep's
 // variance maximum lies below the line where the mean meets 255, some steps below it on a dense
 // sweep, so the step says nothing the capacity does not say better.
+// Where the info file gives true_black_dn, the dark level last: within 0.5 DN, or 3 of its
+// standard errors where those are wider.
 #include <map>
 #include <string>
 #include <string_view>

@@ -22,7 +22,9 @@ constexpr const char* kCompareUsage =
     "--info file): system gain K within 5 %, dark noise (e-) within 15 %, saturation at one of\n"
     "the two steps around the true line; with dark rows, the dark current (e-/line) within 30 %.\n"
     "Where the info file gives true_saturation_capacity_e, the saturation capacity (e-) within 3\n"
-    "of its standard errors, and the saturation's step is shown but not judged.\n"
+    "of its standard errors, and the saturation's step is shown but not judged. Where it gives\n"
+    "true_black_dn, the dark level (DN, from the dark rows where they hold) within 0.5 DN or 3\n"
+    "of its standard errors, whichever is wider.\n"
     "Prints 'name<TAB>recovered<TAB>true<TAB>tolerance<TAB>ok|DISAGREES|not judged' lines. Exit\n"
     "status 0 when all judged lines agree, 1 when one disagrees or a file does not read.\n"
     "Two sweeps are compared with 'veltrane-cli report A.csv B.csv'.\n";

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "analysis/DarkFrames.h"
 #include "rtl/Places.h"
 
 namespace veltrane {
@@ -215,9 +216,9 @@ FigureTable PeopleFigures(const SweepAnalysis& a) {
     for (const Named& n : upper) add(Kind::UpperLimit, n.labels, n.keys, n.why, n.reason);
     for (const Named& n : lower) add(Kind::LowerLimit, n.labels, n.keys, n.why, n.reason);
     if (uncertain) add(Kind::StandardError, {}, {}, AnalysisPhrase::None, {});
-    // A dark frame is a step at exposure line 0, or the dark pairs of a characterisation; without
+    // A dark frame is a step at exposure line 0, a dark pair there, or the dark pairs' lines; without
     // one the dark figures are the fits' values at no exposure.
-    const bool dark = a.darkFits || std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) {
+    const bool dark = a.darkFits || DarkPairAtZeroUsed(a) || std::any_of(a.steps.begin(), a.steps.end(), [](const SweepStep& s) {
                           return s.exposureLine == 0;
                       });
     if (!dark && !fromIntercepts.empty()) add(Kind::Extrapolated, fromIntercepts, interceptKeys, AnalysisPhrase::None, {});

@@ -92,6 +92,16 @@ constexpr PhraseEnglish kEnglish[] = {
     {AnalysisPhrase::WarnDarkPairClipping, "{0} % of the pixels have a byte at 0 in the dark pair at exposure line {1}: the dark level is clipped, which makes the dark noise read low; raise the black level"},
     {AnalysisPhrase::DarkLevelFalls, "the dark frames' level falls with exposure"},
     {AnalysisPhrase::WarnDarkLevelFalls, "the dark frames' level falls by {0} DN per exposure line ({1}): dark frames that grow darker with exposure contradict the sweep; it is analysed without them"},
+    {AnalysisPhrase::DarkAboveSweep, "the dark frames lie above the sweep's zero"},
+    {AnalysisPhrase::WarnDarkAboveSweep, "the dark frames lie {0} DN above the sweep's line at exposure line 0 ({1}): dark frames brighter than the sweep's own zero contradict it; it is analysed without them"},
+    {AnalysisPhrase::DarkPairLit, "a dark pair was lit"},
+    {AnalysisPhrase::WarnDarkPairLit, "the dark pair at exposure line {0} reads {1} DN, nearer the sweep's {2} DN there than its zero {3} DN: it was lit; the sweep is analysed without the dark frames"},
+    {AnalysisPhrase::DarkVarianceTrend, "the dark frames' variance does not follow their level"},
+    {AnalysisPhrase::WarnDarkVarianceTrend, "the dark frames' variance changes by {0} DN^2 per exposure line where their level's rise and the sweep's gain give {1} DN^2 ({2}): it contradicts the sweep's photon transfer; the sweep is analysed without the dark frames"},
+    {AnalysisPhrase::DarkLinesBunched, "the dark pairs span too little of the sweep"},
+    {AnalysisPhrase::WarnDarkLinesBunched, "the dark pairs span exposure lines {0} to {1}, less than half of the sweep's {2}: their lines say too little where the sweep's figures are formed; it is analysed without them"},
+    {AnalysisPhrase::DarkVarianceNegative, "the dark frames' variance is below zero at exposure line 0"},
+    {AnalysisPhrase::WarnDarkVarianceNegative, "the dark frames' variance line is {0} DN^2 at exposure line 0: no variance is below zero; the dark noise and the figures formed from it are not given"},
 };
 
 constexpr bool InOrder() {

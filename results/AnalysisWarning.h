@@ -69,6 +69,16 @@ enum class AnalysisPhrase : std::uint8_t {
     WarnDarkPairClipping,
     DarkLevelFalls,
     WarnDarkLevelFalls,
+    DarkAboveSweep,
+    WarnDarkAboveSweep,
+    DarkPairLit,
+    WarnDarkPairLit,
+    DarkVarianceTrend,
+    WarnDarkVarianceTrend,
+    DarkLinesBunched,
+    WarnDarkLinesBunched,
+    DarkVarianceNegative,
+    WarnDarkVarianceNegative,
     Count_
 };
 

@@ -80,6 +80,16 @@ constexpr PhraseChinese kPhrases[] = {
     {AnalysisPhrase::WarnDarkPairClipping, "曝光行 {1} 的暗影格組有 {0} % 的像素有位元組為 0：暗電平被截斷，使暗雜訊偏低；請提高黑電平"},
     {AnalysisPhrase::DarkLevelFalls, "暗影格的電平隨曝光下降"},
     {AnalysisPhrase::WarnDarkLevelFalls, "暗影格的電平每個曝光行下降 {0} DN（{1}）：隨曝光變暗的暗影格與拍攝矛盾；拍攝不採用暗影格分析"},
+    {AnalysisPhrase::DarkAboveSweep, "暗影格高於拍攝的零點"},
+    {AnalysisPhrase::WarnDarkAboveSweep, "暗影格在曝光行 0 比拍攝的直線高 {0} DN（{1}）：比拍攝自身零點還亮的暗影格與拍攝矛盾；拍攝不採用暗影格分析"},
+    {AnalysisPhrase::DarkPairLit, "有暗影格組受光"},
+    {AnalysisPhrase::WarnDarkPairLit, "曝光行 {0} 的暗影格組讀值 {1} DN，較接近拍攝在該處的 {2} DN 而非其零點 {3} DN：它受光了；拍攝不採用暗影格分析"},
+    {AnalysisPhrase::DarkVarianceTrend, "暗影格的變異數與其電平不相符"},
+    {AnalysisPhrase::WarnDarkVarianceTrend, "暗影格的變異數每個曝光行變化 {0} DN^2，而其電平的上升與拍攝的增益給出 {1} DN^2（{2}）：與拍攝的光子轉移矛盾；拍攝不採用暗影格分析"},
+    {AnalysisPhrase::DarkLinesBunched, "暗影格組涵蓋的拍攝範圍太小"},
+    {AnalysisPhrase::WarnDarkLinesBunched, "暗影格組只涵蓋曝光行 {0} 到 {1}，不到拍攝 {2} 的一半：其直線在拍攝數值形成之處所知太少；拍攝不採用暗影格分析"},
+    {AnalysisPhrase::DarkVarianceNegative, "暗影格的變異數在曝光行 0 低於零"},
+    {AnalysisPhrase::WarnDarkVarianceNegative, "暗影格的變異數直線在曝光行 0 為 {0} DN^2：變異數不會低於零；不提供暗雜訊及由其得出的數值"},
 };
 
 // By the figure list's key.

@@ -94,8 +94,10 @@ TEST(DarkFrames, FiguresOfAKnownSensor) {
     EXPECT_NEAR(*a.darkMeanDn.value, m.black, 1e-9);
     EXPECT_NEAR(*a.darkCurrentDnPerLine.value, m.darkCurrent, 1e-12);
     EXPECT_NEAR(*a.darkCurrentEPerLine.value, m.darkCurrent / m.gain, 1e-12);
-    ASSERT_TRUE(a.darkCurrentDnPerLine.uncertainty && a.darkCurrentEPerLine.uncertainty);
-    EXPECT_EQ(*a.darkCurrentDnPerLine.uncertainty, 0);  // exact points
+    // Exact points, and rows without their pictures' size: no noise to hold the line's error
+    // to, so no error is claimed (0 would call the figure exact).
+    EXPECT_FALSE(a.darkCurrentDnPerLine.uncertainty);
+    EXPECT_FALSE(a.darkCurrentEPerLine.uncertainty);
     // At exposure line 0: the dark pairs' mean variance would count the dark current's shot noise.
     EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(m.readVariance), 1e-9);
     EXPECT_NEAR(*a.darkNoiseE.value, std::sqrt(m.readVariance - 1.0 / 12) / m.gain, 1e-9);
@@ -192,7 +194,8 @@ TEST(DarkFrames, WithoutEnoughDarkPairs) {
     const SweepAnalysis few = AnalyzeSweep(rows);
     EXPECT_FALSE(few.darkFits);
     EXPECT_EQ(*few.darkMeanDn.value, *lit.darkMeanDn.value);
-    EXPECT_EQ(*few.darkNoiseDn.value, *lit.darkNoiseDn.value);
+    // The pair at exposure line 0 measures the dark noise there (the sweep's own line extrapolates it).
+    EXPECT_NEAR(*few.darkNoiseDn.value, std::sqrt(m.readVariance), 1e-9);
     const auto figures = veltrane::AnalysisFigures(few);
     ASSERT_GE(figures.size(), 4u);
     const auto& last = figures[figures.size() - 2];
@@ -266,5 +269,39 @@ TEST(DarkFrames, ALevelFallingWithExposureIsSaidAndNotUsed) {
         ASSERT_TRUE(a.systemGain.value && alone.systemGain.value);
         EXPECT_EQ(*a.systemGain.value, *alone.systemGain.value);
         EXPECT_EQ(*a.darkMeanDn.value, *alone.darkMeanDn.value);
+    }
+}
+
+// A dark pair at exposure line 0, too few for lines, is used: the dark level, dark noise and DSNU
+// are measured there (never said to be extrapolated), with errors from the pair's own noise where
+// its picture's size is known; there is no dark current.
+TEST(DarkFrames, ADarkPairAtExposureLineZeroIsUsed) {
+    const Model m;
+    for (const bool sized : {false, true}) {
+        SCOPED_TRACE(sized);
+        auto rows = DarkAndLit(m, false);
+        AddPair(rows, m, 20, 0, 0, RowPhase::Dark);
+        if (sized)
+            for (auto& r : rows) {
+                r.width = 320;
+                r.height = 240;
+            }
+        const SweepAnalysis a = AnalyzeSweep(rows);
+        EXPECT_FALSE(a.darkFits);
+        ASSERT_TRUE(a.darkMeanDn.value && a.darkNoiseDn.value && a.dsnuDn.value);
+        EXPECT_NEAR(*a.darkMeanDn.value, m.black, 1e-9);
+        EXPECT_NEAR(*a.darkNoiseDn.value, std::sqrt(m.readVariance), 1e-9);
+        EXPECT_NEAR(*a.dsnuDn.value, std::sqrt(m.dsnu2), 1e-9);
+        // The noise of a pair of 3 x 320 x 240 bytes, or no error at all: never 0.
+        EXPECT_EQ(a.darkMeanDn.uncertainty.has_value(), sized);
+        EXPECT_EQ(a.darkNoiseDn.uncertainty.has_value(), sized);
+        if (sized) {
+            EXPECT_NEAR(*a.darkMeanDn.uncertainty, std::sqrt(m.readVariance / (2 * 3 * 320 * 240)), 1e-6);
+            EXPECT_GT(*a.darkNoiseDn.uncertainty, 0);
+        }
+        EXPECT_EQ(a.darkCurrentDnPerLine.reason, "dark pairs at fewer than 3 exposure lines");
+        const auto notes = veltrane::PeopleFigures(a).notes;
+        EXPECT_FALSE(std::any_of(notes.begin(), notes.end(),
+                                 [](const std::string& n) { return n.find("extrapolated") != std::string::npos; }));
     }
 }

@@ -89,7 +89,8 @@ TEST(TrueFigureCheck, DarkCurrentWithDarkRows) {
     auto info = ParseInfo(kInfo);
     info["true_dark_current_e_per_line"] = "0.02";
     EXPECT_EQ(CheckTrueFigures(AnalyzeSweep(rows), info).size(), 3u);
-    // Dark pairs whose mean rises 0.05 x 0.025 DN a line: 25 % above the truth.
+    // Dark pairs whose mean rises 0.05 x 0.025 DN a line: 25 % above the truth; their variance
+    // rises with that dark current's shot noise, as a sensor's does.
     for (int s = 0; s < 3; ++s)
         for (int shot = 1; shot <= 2; ++shot) {
             ResultRow r;
@@ -98,7 +99,7 @@ TEST(TrueFigureCheck, DarkCurrentWithDarkRows) {
             r.shot = shot;
             r.file = "d";
             r.mean = 16 + 0.05 * 0.025 * r.exposureLine + (s == 1 ? 0.01 : 0.0);
-            if (shot == 2) r.temporalVariance = 0.05 * 0.05 * 100 + 1.0 / 12;
+            if (shot == 2) r.temporalVariance = 0.05 * 0.05 * (100 + 0.025 * r.exposureLine) + 1.0 / 12;
             r.phase = RowPhase::Dark;
             rows.push_back(r);
         }
@@ -162,4 +163,29 @@ TEST(TrueFigureCheck, SaturationCapacityWithinThreeStandardErrors) {
     EXPECT_STREQ(Verdict(checks[2]), "DISAGREES");
     info["true_saturation_capacity_e"] = "lots";
     EXPECT_THROW(CheckTrueFigures(a, info), veltrane::AnalysisError);
+}
+
+// Where the info file gives the black level, the dark level is judged last: within 0.5 DN, or 3
+// of its own standard errors where those are wider.
+TEST(TrueFigureCheck, DarkLevelWhereTheInfoGivesIt) {
+    const SweepAnalysis a = AnalyzeSweep(Sweep(0.05, 10));
+    ASSERT_TRUE(a.darkMeanDn.value);
+    const double level = *a.darkMeanDn.value, error = a.darkMeanDn.uncertainty.value_or(0);
+    ASSERT_LT(3 * error, 0.5);
+    struct Case {
+        double truth;
+        bool agrees;
+    };
+    for (const Case& c : {Case{16, true}, Case{level + 0.49, true}, Case{level - 0.49, true}, Case{level + 0.51, false},
+                          Case{19, false}, Case{166, false}}) {
+        SCOPED_TRACE(c.truth);
+        auto info = ParseInfo(kInfo);
+        info["true_black_dn"] = std::to_string(c.truth);
+        const auto checks = CheckTrueFigures(a, info);
+        ASSERT_EQ(checks.size(), 4u);
+        EXPECT_EQ(checks.back().name, "dark_mean_dn");
+        EXPECT_EQ(checks.back().tolerance, "0.5 DN or 3 standard errors");
+        EXPECT_EQ(checks.back().agrees, c.agrees) << checks.back().recovered;
+    }
+    EXPECT_EQ(CheckTrueFigures(a, ParseInfo(kInfo)).size(), 3u);  // a stand-in that does not say
 }
