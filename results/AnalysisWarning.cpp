@@ -92,6 +92,8 @@ constexpr PhraseEnglish kEnglish[] = {
     {AnalysisPhrase::WarnDarkPairClipping, "{0} % of the pixels have a byte at 0 in the dark pair at exposure line {1}: the dark level is clipped, which makes the dark noise read low; raise the black level"},
     {AnalysisPhrase::DarkLevelFalls, "the dark frames' level falls with exposure"},
     {AnalysisPhrase::WarnDarkLevelFalls, "the dark frames' level falls by {0} DN per exposure line ({1}): dark frames that grow darker with exposure contradict the sweep; it is analysed without them"},
+    {AnalysisPhrase::WarnFewDarkLines, "dark pairs at only {0} exposure lines: their lines pass through them exactly, so the dark current has no error of its own (its standard error is only what the pairs' noise puts into it) and a dark signal that does not grow in a line cannot be seen; take dark pairs at 3 or more exposure lines"},
+    {AnalysisPhrase::WarnHotPixels, "the dark frames' spatial variance grows with the square of the exposure line ({0} DN^2 per line^2, {1}): the dark signal of some pixels (hot pixels) grows faster than the rest's, by a spread of {2} DN per exposure line; the DSNU is taken at exposure line 0 and the dark frames' spatial variance taken off the sweep as a curve"},
 };
 
 constexpr bool InOrder() {

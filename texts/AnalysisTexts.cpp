@@ -80,6 +80,8 @@ constexpr PhraseChinese kPhrases[] = {
     {AnalysisPhrase::WarnDarkPairClipping, "曝光行 {1} 的暗影格組有 {0} % 的像素有位元組為 0：暗電平被截斷，使暗雜訊偏低；請提高黑電平"},
     {AnalysisPhrase::DarkLevelFalls, "暗影格的電平隨曝光下降"},
     {AnalysisPhrase::WarnDarkLevelFalls, "暗影格的電平每個曝光行下降 {0} DN（{1}）：隨曝光變暗的暗影格與拍攝矛盾；拍攝不採用暗影格分析"},
+    {AnalysisPhrase::WarnFewDarkLines, "暗影格組只在 {0} 個曝光行：其直線正好通過它們，暗電流因此沒有自己的誤差（其標準誤差只是暗影格組雜訊帶來的部分），也看不出不按直線增長的暗訊號；請在 3 個以上的曝光行拍攝暗影格組"},
+    {AnalysisPhrase::WarnHotPixels, "暗影格的空間變異數隨曝光行的平方增長（每平方曝光行 {0} DN^2，{1}）：部分像素（熱像素）的暗訊號比其餘像素增長得快，每個曝光行的離散為 {2} DN；DSNU 取自曝光行 0，暗影格的空間變異數以曲線從拍攝中扣除"},
 };
 
 // By the figure list's key.
