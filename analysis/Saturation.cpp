@@ -231,8 +231,7 @@ double Vertex(double x0, double x1, double x2, double y0, double y1, double y2) 
 // the pooled peak is no one clip, and the peak stays as located; so it does where the model's
 // maximum lies outside the three steps (the sensor is not this model) or any input is missing.
 std::optional<Peak> ClipShapedPeak(const SweepAnalysis& a, const std::optional<Peak>& peak, const std::vector<std::size_t>& order,
-                                   std::size_t n, double relativeNoise, const LineFit& ptc) {
-    (void)relativeNoise;
+                                   std::size_t n, const LineFit& ptc) {
     if (!peak || n == 0 || n + 1 >= order.size()) return peak;
     const SweepStep &p = a.steps[order[n - 1]], &s = a.steps[order[n]], &q = a.steps[order[n + 1]];
     const double x0 = p.exposureLine, x1 = s.exposureLine, x2 = q.exposureLine;
