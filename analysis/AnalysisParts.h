@@ -66,6 +66,13 @@ std::optional<Peak> LocatePeak(const std::vector<SweepStep>& steps, const std::v
                                const std::function<double(const SweepStep&)>& mean, double relativeNoise);
 void TakePeak(const std::optional<Peak>& peak, LocatedSaturation& located, double& satMean,
               std::optional<double>& satMeanError);
+// The peak a three-point vertex finds lies off the variance's maximum where the peak is not
+// symmetric (the variance rises with the signal and falls steeply as the pixels clip): the
+// vertex moved by what the same vertex misses on the expected variance of pixels clipped at
+// 255 DN, its error then the variances' scatter and a share of that move instead of the step
+// grid. The peak unchanged where that model does not hold (see Saturation.cpp).
+std::optional<Peak> ClipShapedPeak(const SweepAnalysis& a, const std::optional<Peak>& peak, const std::vector<std::size_t>& order,
+                                   std::size_t n, const LineFit& ptc);
 
 // ---- Linearity (Linearity.cpp)
 

@@ -201,6 +201,139 @@ Figure Root(double variance, double noise) {
     const double root = std::sqrt(std::max(variance, 0.0));
     const auto error = ErrorOf(noise);
     return Value(root, error && root > 0 ? std::optional<double>(*error / (2 * root)) : std::nullopt);
+constexpr double kHotSignificance = 3;  // standard errors the spatial variance's curvature must reach
+
+// y = c0 + c1 x + c2 x^2 through one measure of the dark pairs by least squares: nothing with
+// fewer than 3 exposure lines or a pair without the measure. Each coefficient is a weighted sum
+// of the points, so its error is the larger of what the residuals (beyond 3 points) and what the
+// pairs' own noise (`noise`, as for the lines) put into it.
+std::optional<DarkCurve> DarkQuadratic(const std::vector<const SweepStep*>& pairs,
+                                       const std::function<std::optional<double>(const SweepStep&)>& measure,
+                                       const std::function<double(const SweepStep&)>& noise) {
+    std::set<std::int32_t> lines;
+    std::vector<double> xs, ys;
+    for (const SweepStep* s : pairs) {
+        const auto v = measure(*s);
+        if (!v || !std::isfinite(*v)) return std::nullopt;
+        lines.insert(s->exposureLine);
+        xs.push_back(s->exposureLine);
+        ys.push_back(*v);
+    }
+    if (lines.size() < 3) return std::nullopt;
+    const std::size_t n = xs.size();
+    // Centred and scaled, so the normal equations stay well conditioned at any exposure line.
+    const double mx = (*lines.begin() + static_cast<double>(*lines.rbegin())) / 2;
+    const double h = (*lines.rbegin() - static_cast<double>(*lines.begin())) / 2;
+    double m[3][3] = {};
+    for (double x : xs) {
+        const double t = (x - mx) / h, v[3] = {1, t, t * t};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) m[r][c] += v[r] * v[c];
+    }
+    double inv[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int c = 0; c < 3; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 3; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
+        if (!(std::fabs(m[pivot][c]) > 1e-12)) return std::nullopt;
+        std::swap(m[c], m[pivot]);
+        std::swap(inv[c], inv[pivot]);
+        const double d = m[c][c];
+        for (int k = 0; k < 3; ++k) m[c][k] /= d, inv[c][k] /= d;
+        for (int r = 0; r < 3; ++r) {
+            if (r == c) continue;
+            const double f = m[r][c];
+            for (int k = 0; k < 3; ++k) m[r][k] -= f * m[c][k], inv[r][k] -= f * inv[c][k];
+        }
+    }
+    // Each point's weight in c0 (at x = 0) and in c2, back from the scaled t.
+    std::vector<double> w0(n), w1(n), w2(n);
+    DarkCurve curve;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = (xs[i] - mx) / h, v[3] = {1, t, t * t};
+        double b[3];
+        for (int k = 0; k < 3; ++k) b[k] = inv[k][0] * v[0] + inv[k][1] * v[1] + inv[k][2] * v[2];
+        w2[i] = b[2] / (h * h);
+        w1[i] = b[1] / h - 2 * b[2] * mx / (h * h);
+        w0[i] = b[0] - b[1] * mx / h + b[2] * mx * mx / (h * h);
+        curve.c0 += w0[i] * ys[i];
+        curve.c1 += w1[i] * ys[i];
+        curve.c2 += w2[i] * ys[i];
+    }
+    double ss = 0, noise0 = 0, noise2 = 0, weight0 = 0, weight2 = 0;
+    bool noiseKnown = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double r = ys[i] - curve.At(xs[i]);
+        ss += r * r;
+        const double v = noise(*pairs[i]);
+        if (!(v > 0) || !std::isfinite(v)) noiseKnown = false;
+        noise0 += w0[i] * w0[i] * v;
+        noise2 += w2[i] * w2[i] * v;
+        weight0 += w0[i] * w0[i];
+        weight2 += w2[i] * w2[i];
+    }
+    double var0 = noiseKnown ? noise0 : 0, var2 = noiseKnown ? noise2 : 0;
+    if (n > 3) {
+        const double s2 = ss / static_cast<double>(n - 3);
+        var0 = std::max(var0, s2 * weight0);
+        var2 = std::max(var2, s2 * weight2);
+    }
+    if (noiseKnown || n > 3) {
+        curve.c0Error = std::sqrt(var0);
+        curve.c2Error = std::sqrt(var2);
+    }
+    if (!std::isfinite(curve.c0) || !std::isfinite(curve.c1) || !std::isfinite(curve.c2) ||
+        !std::isfinite(var0) || !std::isfinite(var2))
+        return std::nullopt;
+    return curve;
+}
+
+// Hot pixels: where some pixels' dark signal grows faster than the rest's, the spread of the dark
+// pictures grows with the square of the exposure, which a line through it cannot follow (its
+// intercept, the DSNU, falls to 0, and what it takes off the sweep bends its non-uniformity).
+// A curvature of the corrected spatial variance beyond its errors makes the curves stand for the
+// spatial lines, said in `hot_pixels` with the curvature and the spread of the dark current it
+// means. Only the product of the hot pixels' share and their dark current squared shows in a
+// spatial variance; the two are not told apart.
+void TakeHotPixels(DarkFits& d, const std::vector<const SweepStep*>& pairs, const std::function<double(const SweepStep&)>& spatialNoise,
+                   const std::function<double(const SweepStep&)>& correctedNoise, std::vector<AnalysisWarning>& warnings) {
+    if (!d.spatial || !d.correctedSpatial) return;
+    const auto corrected = DarkQuadratic(
+        pairs,
+        [](const SweepStep& s) -> std::optional<double> {
+            if (!s.spatialVariance || !s.temporalVariance) return std::nullopt;
+            return *s.spatialVariance - *s.temporalVariance / 2;
+        },
+        correctedNoise);
+    if (!corrected || !(corrected->c2 > 0)) return;
+    const double error = corrected->c2Error.value_or(0);
+    if (!(corrected->c2 > std::max(kHotSignificance * error, 1e-12 * std::max(std::fabs(corrected->c0), 1.0) /
+                                                                 std::max(1.0, std::pow(d.mean.meanX, 2)))))
+        return;
+    const auto spatial = DarkQuadratic(pairs, [](const SweepStep& s) { return s.spatialVariance; }, spatialNoise);
+    if (!spatial) return;
+    d.spatialCurve = spatial;
+    d.correctedSpatialCurve = corrected;
+    Warn(warnings, "hot_pixels",
+         {AnalysisPhrase::WarnHotPixels,
+          {Text(corrected->c2), error > 0 ? AnalysisWords(AnalysisPhrase::StandardErrors, {Text(corrected->c2 / error)})
+                                          : AnalysisWords(AnalysisPhrase::BeyondItsErrors),
+           Text(std::sqrt(corrected->c2))}});
+}
+
+// The DSNU at exposure line 0: from the curve where hot pixels bend the spatial variance.
+Figure DsnuOfDarkPairs(const DarkFits& d) {
+    if (!d.correctedSpatialCurve) return RootAtZero(*d.correctedSpatial);
+    const DarkCurve& c = *d.correctedSpatialCurve;
+    const double root = std::sqrt(std::max(c.c0, 0.0));
+    return Value(root, c.c0Error && root > 0 ? std::optional<double>(*c.c0Error / (2 * root)) : std::nullopt);
+}
+
+// Dark pairs at fewer lines than wanted are still taken off the sweep, but their lines pass
+// through them exactly: the dark current's error is then only the pairs' own noise.
+void WarnFewDarkLines(DarkFrames& out, std::size_t lines) {
+    if (lines >= kDarkExposureLines) return;
+    Warn(out.warnings, "few_dark_lines", {AnalysisPhrase::WarnFewDarkLines, {std::to_string(lines)}});
 }
 
 }  // namespace
@@ -224,7 +357,7 @@ DarkFrames TakeDarkFrames(std::vector<SweepStep> steps) {
         }
     if (out.dark.empty()) {
         out.why = AnalysisPhrase::NoDarkFrames;
-    } else if (lines.size() < kDarkExposureLines) {
+    } else if (lines.size() < kFewestDarkLines) {
         out.why = AnalysisPhrase::FewDarkLines;
     } else {
         DarkFits d;
@@ -260,6 +393,7 @@ DarkFrames TakeDarkFrames(std::vector<SweepStep> steps) {
             // line one degree of freedom, and its residuals alone claim too small an error.
             if (d.spatial) AtLeastNoise(*d.spatial, pairs, SpatialNoise);
             if (d.correctedSpatial) AtLeastNoise(*d.correctedSpatial, pairs, CorrectedSpatialNoise);
+            TakeHotPixels(d, pairs, SpatialNoise, CorrectedSpatialNoise, out.warnings);
             std::array<LineFit, 3> means, variances;
             bool channels = true;
             for (std::size_t c = 0; c < 3 && channels; ++c) {
@@ -287,6 +421,7 @@ DarkFrames TakeDarkFrames(std::vector<SweepStep> steps) {
                 d.channelVariances = variances;
             }
             out.fits = d;
+            WarnFewDarkLines(out, lines.size());
         }
     }
     return out;
@@ -390,7 +525,8 @@ std::vector<SweepStep> DarkCorrected(std::vector<SweepStep> sweep, const DarkFit
         if (s.firstShotMean) *s.firstShotMean -= dark;
         if (s.secondShotMean) *s.secondShotMean -= dark;
         if (s.temporalVariance) *s.temporalVariance -= At(d.variance, x);
-        if (s.spatialVariance) *s.spatialVariance -= d.spatial ? At(*d.spatial, x) : At(d.variance, x) / 2;
+        if (s.spatialVariance)
+            *s.spatialVariance -= d.spatialCurve ? d.spatialCurve->At(x) : d.spatial ? At(*d.spatial, x) : At(d.variance, x) / 2;
         // Channel figures without the channels' dark would mix corrected and uncorrected values.
         if (!d.channelMeans) {
             s.channelMeans.reset();
@@ -452,7 +588,7 @@ DarkFigures DarkFrameFigures(const SweepAnalysis& a) {
     // At exposure line 0, so the dark current's own shot noise is no part of the dark noise.
     out.darkNoiseDn = RootAtZero(d.variance);
     if (d.correctedSpatial) {
-        out.dsnuDn = RootAtZero(*d.correctedSpatial);
+        out.dsnuDn = DsnuOfDarkPairs(d);
         out.dsnuE = InElectrons(a, *out.dsnuDn);
     }
     out.darkCurrentDnPerLine = Value(d.mean.slope, d.mean.slopeError);

@@ -11,17 +11,20 @@
 
 namespace veltrane {
 
-// Dark pairs are needed at this many exposure lines or more: a line through fewer has no error.
+// Dark pairs are wanted at this many exposure lines or more: a line through fewer has no error.
 inline constexpr std::size_t kDarkExposureLines = 3;
+// At two the lines still take the dark signal off the sweep (without them the saturation
+// capacity would count the dark current's electrons), with the warning `few_dark_lines`.
+inline constexpr std::size_t kFewestDarkLines = 2;
 
 // A run's steps by part, and the dark pairs' lines where there are dark pairs at
-// kDarkExposureLines or more (otherwise `why` says why not, and `warnings` where the dark pairs
+// kFewestDarkLines or more (otherwise `why` says why not, and `warnings` where the dark pairs
 // contradict the sweep they were taken for).
 struct DarkFrames {
     std::vector<SweepStep> sweep, range, dark;
     std::optional<DarkFits> fits;
     AnalysisPhrase why = AnalysisPhrase::None;
-    std::vector<AnalysisWarning> warnings;  // dark_level_falls
+    std::vector<AnalysisWarning> warnings;  // dark_level_falls, few_dark_lines
 };
 DarkFrames TakeDarkFrames(std::vector<SweepStep> steps);
 

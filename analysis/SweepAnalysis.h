@@ -79,6 +79,14 @@ struct ChannelLine {
 
 inline constexpr const char* kChannelNames[3] = {"blue", "green", "red"};
 
+// c0 + c1 x + c2 x^2 over exposure line x, with the standard errors of c0 and c2 (from the
+// dark pairs' own noise where their residuals say less).
+struct DarkCurve {
+    double c0 = 0, c1 = 0, c2 = 0;
+    std::optional<double> c0Error, c2Error;
+    double At(double x) const { return c0 + (c1 + c2 * x) * x; }
+};
+
 // The lines through the dark pairs (burst pairs with the lens capped) over exposure line, at 3
 // exposure lines or more; analysis/DarkFrames forms them.
 struct DarkFits {
@@ -89,6 +97,9 @@ struct DarkFits {
     std::optional<LineFit> correctedSpatial;  // less the temporal variance / 2: s^2_y.dark
     // With the per-channel columns on every dark pair.
     std::optional<std::array<LineFit, 3>> channelMeans, channelVariances;
+    // Where the spatial variance grows faster than a line (hot pixels): the curves that then
+    // stand for the spatial lines above, in the DSNU and in what is taken off the sweep.
+    std::optional<DarkCurve> spatialCurve, correctedSpatialCurve;
 };
 
 struct SweepAnalysis {

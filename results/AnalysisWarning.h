@@ -79,6 +79,8 @@ enum class AnalysisPhrase : std::uint8_t {
     WarnDarkLinesBunched,
     DarkVarianceNegative,
     WarnDarkVarianceNegative,
+    WarnFewDarkLines,
+    WarnHotPixels,
     Count_
 };
 

@@ -182,7 +182,7 @@ TEST(DarkFrames, RangeAndRejectedRowsChangeNothing) {
 }
 
 // Without dark rows the analysis is as before and the dark current is not among the figures; with
-// dark pairs at too few exposure lines it is "-" with the reason, and nothing is taken off.
+// dark pairs at one exposure line it is "-" with the reason, and nothing is taken off.
 TEST(DarkFrames, WithoutEnoughDarkPairs) {
     const Model m;
     const SweepAnalysis lit = AnalyzeSweep(DarkAndLit(m, false));
@@ -190,7 +190,7 @@ TEST(DarkFrames, WithoutEnoughDarkPairs) {
     EXPECT_EQ(Lines(lit).find("dark_current"), std::string::npos);
     auto rows = DarkAndLit(m, false);
     AddPair(rows, m, 20, 0, 0, RowPhase::Dark);
-    AddPair(rows, m, 21, 1000, 0, RowPhase::Dark);
+    AddPair(rows, m, 21, 0, 0, RowPhase::Dark);
     const SweepAnalysis few = AnalyzeSweep(rows);
     EXPECT_FALSE(few.darkFits);
     EXPECT_EQ(*few.darkMeanDn.value, *lit.darkMeanDn.value);
@@ -203,6 +203,40 @@ TEST(DarkFrames, WithoutEnoughDarkPairs) {
     EXPECT_EQ(last.value, "-");
     EXPECT_EQ(last.reason, "dark pairs at fewer than 3 exposure lines");
     EXPECT_EQ(figures[figures.size() - 4].name, "dark_current_dn_per_line");
+}
+
+// Dark pairs at two exposure lines are still taken off the sweep (so the saturation capacity
+// counts no dark electrons), with a warning that the dark current then has no error of its own:
+// exact points give it none, sized pictures only what the pairs' noise puts into it.
+TEST(DarkFrames, TwoDarkLinesAreUsedWithAWarning) {
+    const Model m;
+    const SweepAnalysis three = AnalyzeSweep(DarkAndLit(m));
+    for (const bool sized : {false, true}) {
+        SCOPED_TRACE(sized ? "sized" : "exact");
+        auto rows = DarkAndLit(m, false);
+        AddPair(rows, m, 20, 0, 0, RowPhase::Dark);
+        AddPair(rows, m, 21, 1000, 0, RowPhase::Dark);
+        if (sized)
+            for (auto& r : rows) {
+                r.width = 320;
+                r.height = 240;
+            }
+        const SweepAnalysis a = AnalyzeSweep(rows);
+        ASSERT_TRUE(a.darkFits) << Lines(a);
+        EXPECT_TRUE(Warned(a, "few_dark_lines")) << Lines(a);
+        EXPECT_FALSE(Warned(a, "few_dark_lines") && a.warnings.size() != 1) << Lines(a);
+        ASSERT_TRUE(a.darkCurrentDnPerLine.value);
+        EXPECT_NEAR(*a.darkCurrentDnPerLine.value, m.darkCurrent, 1e-12);
+        EXPECT_EQ(a.darkCurrentDnPerLine.uncertainty.has_value(), sized);
+        if (sized) EXPECT_GT(*a.darkCurrentDnPerLine.uncertainty, 0);
+        ASSERT_TRUE(a.saturationCapacityE.value && three.saturationCapacityE.value);
+        EXPECT_NEAR(*a.saturationCapacityE.value, *three.saturationCapacityE.value, 1e-6);
+        const auto warning = std::find_if(a.warnings.begin(), a.warnings.end(), [](const auto& w) { return w.key == "few_dark_lines"; });
+        ASSERT_NE(warning, a.warnings.end());
+        EXPECT_NE(warning->text.find("dark pairs at only 2 exposure lines"), std::string::npos) << warning->text;
+        EXPECT_NE(warning->text.find("no error of its own"), std::string::npos) << warning->text;
+    }
+    EXPECT_FALSE(Warned(three, "few_dark_lines"));
 }
 
 // Dark pairs exactly on a line leave the DSNU's line no residual: its error then comes from what

@@ -44,6 +44,8 @@ struct Sensor {
     double darkCurrentE = 0;  // electrons per line, lit or dark
     double lightAtZeroE = 0;  // electrons of light that reach the sensor whatever the line
     int darkLines = 0;        // dark pairs (lens capped) at this many lines from 0 to the top, before the sweep
+    double hotShare = 0;      // bytes whose dark signal grows faster than the rest's (hot pixels)
+    double hotCurrentE = 0.3; // their dark current, electrons per line, lit or dark
 
     // Green's electrons per exposure line.
     double ElectronsPerLine() const { return reach * (255 - black) / gain[1] / (steps * lineStep); }
@@ -51,12 +53,18 @@ struct Sensor {
 
 struct Patterns {
     std::vector<double> gain, offset;
+    std::vector<bool> hot;
 };
 
-Patterns MakePatterns(const Sensor& s, testing_noise::Noise& noise, std::size_t n) {
-    Patterns p{std::vector<double>(n), std::vector<double>(n)};
+Patterns MakePatterns(const Sensor& s, testing_noise::Noise& noise, std::size_t n, std::uint64_t seed = 0) {
+    Patterns p{std::vector<double>(n), std::vector<double>(n), std::vector<bool>(n, false)};
     for (auto& g : p.gain) g = 1 + s.prnu * noise.Normal();
     for (auto& o : p.offset) o = s.dsnuDn * noise.Normal();
+    // Their own stream, so a sensor without them draws the same pictures as before.
+    if (s.hotShare > 0) {
+        testing_noise::Noise hot(seed * 104729 + 3);
+        for (std::size_t i = 0; i < n; ++i) p.hot[i] = hot.Uniform() < s.hotShare;
+    }
     return p;
 }
 
@@ -69,6 +77,7 @@ std::vector<std::uint8_t> Shot(const Sensor& s, const Patterns& p, int line, tes
         double electrons = lit ? s.efficiency[c] * perLine * line * p.gain[i] : 0.0;
         if (lit && s.lightAtZeroE > 0) electrons += s.efficiency[c] * s.lightAtZeroE * p.gain[i];
         if (s.darkCurrentE > 0) electrons += s.darkCurrentE * line;
+        if (p.hot[i]) electrons += s.hotCurrentE * line;
         const double signal = electrons + std::sqrt(electrons + s.darkNoiseE * s.darkNoiseE) * noise.Normal();
         const double y = s.gain[c] * signal;
         analogue[i] = s.black + p.offset[i] + y + s.curvature * y * y;
@@ -86,16 +95,20 @@ std::vector<std::uint8_t> Shot(const Sensor& s, const Patterns& p, int line, tes
 struct Swept {
     std::vector<ResultRow> rows;
     double prnuPercent = 0;  // of the pattern drawn
+    double dsnuDn = 0;       // of the offsets drawn
 };
 
 Swept Sweep(const Sensor& s, std::uint64_t seed) {
     testing_noise::Noise noise(seed * 7919 + 17);
     const std::size_t n = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height) * 3;
     Swept out;
-    const Patterns p = MakePatterns(s, noise, n);
+    const Patterns p = MakePatterns(s, noise, n, seed);
     double sum = 0, sum2 = 0;
     for (double g : p.gain) sum += g, sum2 += g * g;
     out.prnuPercent = 100 * std::sqrt(sum2 / n - (sum / n) * (sum / n)) / (sum / n);
+    double osum = 0, osum2 = 0;
+    for (double o : p.offset) osum += o, osum2 += o * o;
+    out.dsnuDn = std::sqrt(std::max(osum2 / n - (osum / n) * (osum / n), 0.0));
     const auto stride = static_cast<std::size_t>(s.width) * 3;
     const auto dark = [&](int k) { return k * s.steps * s.lineStep / std::max(s.darkLines - 1, 1); };
     for (int step = 1 - s.darkLines; step <= s.steps; ++step) {
@@ -134,7 +147,7 @@ double TrueSaturationE(const Sensor& s, std::size_t channel) {
         const double line = full * (0.6 + 0.6 * g / 400);
         double mean = 0, variance = 0;
         for (std::size_t i = 0; i < p.gain.size(); ++i) {
-            const double e = perLine * line * p.gain[i];
+            const double e = perLine * line * p.gain[i] + s.darkCurrentE * line;
             const double mu = s.black + p.offset[i] + k * e, sigma = k * std::sqrt(e + s.darkNoiseE * s.darkNoiseE);
             const double z = (top - mu) / sigma, cdf = 0.5 * std::erfc(-z / std::sqrt(2.0));
             const double pdf = std::exp(-z * z / 2) / std::sqrt(2 * std::numbers::pi);
@@ -143,7 +156,8 @@ double TrueSaturationE(const Sensor& s, std::size_t channel) {
             mean += m1;
             variance += m2 - m1 * m1;
         }
-        if (variance > best) best = variance, bestMean = mean / static_cast<double>(p.gain.size());
+        // Above the dark level at its own exposure line: the dark current's electrons are no signal.
+        if (variance > best) best = variance, bestMean = mean / static_cast<double>(p.gain.size()) - k * s.darkCurrentE * line;
     }
     return (bestMean - dark) / k;
 }
@@ -367,4 +381,122 @@ TEST(FigureCoverage, DarkFrames) {
         EXPECT_LE(falseLight * 20, kSeeds) << falseLight << " false light_at_zero in " << kSeeds;
         EXPECT_EQ(light, kSeeds / 2);
     }
+}
+
+
+// Hot pixels (a share of the bytes with a dark current of 0.3 e-/line, the rest none): the dark
+// spatial variance grows with the square of the exposure, which the analysis recognises
+// (`hot_pixels` in every sweep, never without them); the DSNU and PRNU keep their values and
+// errors (a line through that variance once voided both to 0 with no reason), and the hot pixels
+// that clip in lit frames do not pass for light at exposure line 0.
+TEST(FigureCoverage, HotPixels) {
+    struct Case {
+        double share;
+        int minPrnuCovered;  // of kSeeds; the dark frames' PRNU coverage without hot pixels is 32
+    };
+    const Case cases[] = {{0, 31}, {0.001, 31}, {0.002, 31}, {0.005, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(100 * c.share) + " % hot");
+        Sensor s;
+        s.width = s.height = 64;
+        s.darkLines = 3;
+        s.hotShare = c.share;
+        Coverage dsnu, prnu;
+        int recognised = 0, light = 0, otherWarnings = 0;
+        double dsnuSum = 0, prnuSum = 0, dsnuTruth = 0, prnuTruth = 0;
+        for (int seed = 1; seed <= kSeeds; ++seed) {
+            const Swept swept = Sweep(s, static_cast<std::uint64_t>(seed));
+            const SweepAnalysis a = AnalyzeSweep(swept.rows);
+            dsnu.Add(a.dsnuDn, swept.dsnuDn);
+            prnu.Add(a.prnuPercent, swept.prnuPercent);
+            ASSERT_TRUE(a.dsnuDn.value && a.dsnuDn.uncertainty && a.prnuPercent.value && a.prnuPercent.uncertainty);
+            dsnuSum += *a.dsnuDn.value, prnuSum += *a.prnuPercent.value;
+            dsnuTruth += swept.dsnuDn, prnuTruth += swept.prnuPercent;
+            recognised += Warned(a, "hot_pixels");
+            light += Warned(a, "light_at_zero");
+            for (const auto& w : a.warnings)
+                if (w.key != "hot_pixels" && w.key != "saturation_mismatch") ++otherWarnings;
+        }
+        EXPECT_EQ(recognised, c.share > 0 ? kSeeds : 0);
+        EXPECT_EQ(light, 0);
+        EXPECT_EQ(otherWarnings, 0);
+        ExpectCovered("DSNU", dsnu);
+        EXPECT_GE(prnu.within, c.minPrnuCovered) << "PRNU: the truth within 2 standard errors in " << prnu.within;
+        // On average neither reads low (they read 13 % and 15 % low at 0.1 % before).
+        EXPECT_NEAR(dsnuSum / dsnuTruth, 1, 0.03);
+        EXPECT_NEAR(prnuSum / prnuTruth, 1, 0.03);
+    }
+}
+
+// The saturation's standard error is as large as the located saturation spreads over seeds
+// (within a factor of 1.5 either way) and covers the truth in at least 85 % of them, with dark
+// frames at 3 and at 2 exposure lines and a dark current: at 2 lines the dark pairs are still
+// taken off (`few_dark_lines`), so the capacity counts no dark electrons. Without dark frames
+// it does, by the dark current times the saturation's exposure line.
+TEST(FigureCoverage, SaturationErrorAndFewDarkLines) {
+    struct Case {
+        const char* name;
+        int darkLines;
+        double darkCurrentE;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"no dark frames", 0, 0, nullptr},
+        {"3 dark lines", 3, 0, nullptr},
+        {"3 dark lines, dark current", 3, 0.15, nullptr},
+        {"2 dark lines, dark current", 2, 0.15, "few_dark_lines"},
+    };
+    const auto spread = [](const std::vector<double>& v) {
+        double mean = 0, s2 = 0;
+        for (double c : v) mean += c / static_cast<double>(v.size());
+        for (double c : v) s2 += (c - mean) * (c - mean) / static_cast<double>(v.size() - 1);
+        return std::sqrt(s2);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sensor s;
+        s.width = s.height = 64;
+        s.darkLines = c.darkLines;
+        s.darkCurrentE = c.darkCurrentE;
+        const double satE = TrueSaturationE(s, 1);
+        Coverage capacity, current;
+        std::vector<double> capacities, lines;
+        double capacityError = 0, lineError = 0;
+        int warned = 0, others = 0;
+        for (int seed = 1; seed <= kSeeds; ++seed) {
+            const SweepAnalysis a = AnalyzeSweep(Sweep(s, static_cast<std::uint64_t>(seed)).rows);
+            capacity.Add(a.saturationCapacityE, satE);
+            ASSERT_TRUE(a.saturationCapacityE.uncertainty && a.located.exposureLine.uncertainty);
+            capacities.push_back(*a.saturationCapacityE.value);
+            capacityError += *a.saturationCapacityE.uncertainty / kSeeds;
+            lines.push_back(*a.located.exposureLine.value);
+            lineError += *a.located.exposureLine.uncertainty / kSeeds;
+            if (c.darkLines > 0) current.Add(a.darkCurrentDnPerLine, s.gain[1] * c.darkCurrentE);
+            warned += c.warning && Warned(a, c.warning);
+            others += static_cast<int>(a.warnings.size()) - (c.warning && Warned(a, c.warning));
+        }
+        ExpectCovered("saturation capacity", capacity);
+        if (c.darkLines > 0) ExpectCovered("dark current", current);
+        EXPECT_EQ(warned, c.warning ? kSeeds : 0);
+        EXPECT_LE(others * 20, kSeeds) << others << " other warnings";
+        const double ratio = capacityError / spread(capacities);
+        EXPECT_GE(ratio, 1 / 1.5) << capacityError << " against a spread of " << spread(capacities);
+        EXPECT_LE(ratio, 1.5) << capacityError << " against a spread of " << spread(capacities);
+        // The located line's error, where the vertex moves freely with the variances (no dark
+        // current: with it the peak falls where the vertex sits at its half-step bound in these
+        // seeds, the line scarcely moves and its error is the model's share alone).
+        if (c.darkCurrentE == 0) {
+            EXPECT_GE(lineError / spread(lines), 1 / 1.5) << lineError << " against " << spread(lines);
+            EXPECT_LE(lineError / spread(lines), 1.5) << lineError << " against " << spread(lines);
+        }
+    }
+    // Without dark frames the dark electrons count: the capacity reads high by about the dark
+    // current times the saturation's exposure line.
+    Sensor dark;
+    dark.width = dark.height = 64;
+    dark.darkCurrentE = 0.15;
+    const SweepAnalysis a = AnalyzeSweep(Sweep(dark, 1).rows);
+    ASSERT_TRUE(a.saturationCapacityE.value && a.located.exposureLine.value);
+    EXPECT_NEAR(*a.saturationCapacityE.value - TrueSaturationE(dark, 1), dark.darkCurrentE * *a.located.exposureLine.value,
+                3 * *a.saturationCapacityE.uncertainty);
 }
