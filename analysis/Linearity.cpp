@@ -22,7 +22,11 @@ constexpr double kExtendBeyond = 1.2;  // how far past the line's 255 DN a longe
 LinearityResult FitLinearity(const SweepAnalysis& a) {
     LinearityResult r;
     const SweepStep& sat = a.Saturation();
+    // Each list reserved to its size: a sweep of millions of steps grows none twice over.
     std::vector<Point> below;
+    below.reserve(static_cast<std::size_t>(std::count_if(a.steps.begin(), a.steps.end(), [&](const SweepStep& s) {
+                      return s.exposureLine < sat.exposureLine;
+                  })) + 1);
     for (const auto& s : a.steps)
         if (s.exposureLine < sat.exposureLine) below.push_back({static_cast<double>(s.exposureLine), s.mean});
     // Without saturation the top is one more point of the line.
@@ -31,14 +35,21 @@ LinearityResult FitLinearity(const SweepAnalysis& a) {
     const auto pass1 = rtl::FitLine(below);
     if (!pass1) throw AnalysisError(AnalysisPhrase::BelowSaturationOneLine);
     r.darkFit = *pass1;
+    below = {};
 
     const double a0 = pass1->intercept;
     r.fitRangeLow = a0 + 0.05 * (sat.mean - a0);
     r.fitRangeHigh = a.saturated ? a0 + 0.95 * (sat.mean - a0) : std::max(sat.mean, a0);
+    const auto inRange = [&](const SweepStep& s) {
+        return !(s.exposureLine > sat.exposureLine || s.mean < r.fitRangeLow || s.mean > r.fitRangeHigh);
+    };
+    const auto inRangeCount = static_cast<std::size_t>(std::count_if(a.steps.begin(), a.steps.end(), inRange));
     std::vector<Point> linear;
+    linear.reserve(inRangeCount);
+    r.inFitRange.reserve(inRangeCount);
     for (std::size_t i = 0; i < a.steps.size(); ++i) {
         const SweepStep& s = a.steps[i];
-        if (s.exposureLine > sat.exposureLine || s.mean < r.fitRangeLow || s.mean > r.fitRangeHigh) continue;
+        if (!inRange(s)) continue;
         r.inFitRange.push_back(i);
         linear.push_back({static_cast<double>(s.exposureLine), s.mean});
     }

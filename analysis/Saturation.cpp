@@ -101,10 +101,15 @@ SaturationResult FindSaturation(const std::vector<SweepStep>& steps) {
     } else {
         r.saturation = LargestStep(steps, [&](std::size_t i) -> std::optional<double> { return steps[i].mean; });
         const SweepStep& sat = steps[r.saturation];
+        const auto isBelow = [&](const SweepStep& s) { return s.exposureLine < sat.exposureLine; };
         std::vector<Point> below;
+        below.reserve(static_cast<std::size_t>(std::count_if(steps.begin(), steps.end(), isBelow)));
         for (const auto& s : steps)
-            if (s.exposureLine < sat.exposureLine) below.push_back({static_cast<double>(s.exposureLine), s.mean});
-        if (sat.exposureLine == steps[ByExposure(steps).back()].exposureLine && below.size() >= 2 &&
+            if (isBelow(s)) below.push_back({static_cast<double>(s.exposureLine), s.mean});
+        const auto top = std::max_element(steps.begin(), steps.end(), [](const SweepStep& x, const SweepStep& y) {
+            return x.exposureLine < y.exposureLine;
+        });
+        if (sat.exposureLine == top->exposureLine && below.size() >= 2 &&
             !(sat.saturatedPercent && *sat.saturatedPercent > 0)) {
             // The largest mean at the top, no pixel saturated there, and the top on the line of the
             // steps below it (within its prediction's error, or half a percent of the signal).

@@ -14,31 +14,34 @@
 
 #include "results/AnalysisWarning.h"
 #include "results/ResultsFile.h"
+#include "rtl/CompactOptional.h"
 #include "rtl/LineFit.h"
 
 namespace veltrane {
 
-// One exposure step with at least one captured shot.
+// One exposure step with at least one captured shot. A file of short rows holds millions of
+// them, so the step is kept small: absent figures cost no more room than present ones, and the
+// channel triples, which only pairs carry, are held apart.
 struct SweepStep {
     std::int64_t step = 0;
     std::int32_t exposureLine = 0;
-    double mean = 0;                         // average of its captured shots' means
-    std::optional<double> temporalVariance;  // from its burst pair
-    bool inFitRange = false;                 // used by the linearity fit (pass 2)
-    bool inPtcRange = false;                 // used by the photon-transfer fit
+    RowPhase phase = RowPhase::Sweep;  // of its rows
+    bool inFitRange = false;           // used by the linearity fit (pass 2)
+    bool inPtcRange = false;           // used by the photon-transfer fit
+    bool varianceOutlier = false;      // out of line with its neighbours: left out
+    double mean = 0;                   // average of its captured shots' means
+    std::uint64_t samples = 0;  // colour bytes a shot's mean is taken over (3 x width x height); 0: unknown
+    rtl::OptionalDouble temporalVariance;  // from its burst pair
 
     // Blue, green, red: averages of its captured shots' channel means, when each has them.
-    std::optional<std::array<double, 3>> channelMeans;
+    rtl::OptionalTriple channelMeans;
     // From its burst pair, when the file has them.
-    std::optional<std::array<double, 3>> channelVariances;
-    std::optional<double> spatialVariance;               // of the pair's average picture
-    std::optional<double> differenceNeighbourCorrelation;
-    std::optional<double> zeroPercent;       // the largest of its shots'
-    std::optional<double> saturatedPercent;  // the largest of its shots'
-    bool varianceOutlier = false;            // out of line with its neighbours: left out
-    std::optional<double> firstShotMean, secondShotMean;  // shot 2's, and any other shot's
-    RowPhase phase = RowPhase::Sweep;  // of its rows
-    std::uint64_t samples = 0;   // colour bytes a shot's mean is taken over (3 x width x height); 0: unknown
+    rtl::OptionalTriple channelVariances;
+    rtl::OptionalDouble spatialVariance;  // of the pair's average picture
+    rtl::OptionalDouble differenceNeighbourCorrelation;
+    rtl::OptionalDouble zeroPercent;       // the largest of its shots'
+    rtl::OptionalDouble saturatedPercent;  // the largest of its shots'
+    rtl::OptionalDouble firstShotMean, secondShotMean;  // shot 2's, and any other shot's
 };
 
 using rtl::LineFit;
@@ -168,33 +171,36 @@ public:
     // The captured steps by phase (range, dark, sweep), then step number; the builder is left empty.
     std::vector<SweepStep> Take();
 
+    // What the steps take while the rows stream past (their records and the channel triples
+    // held apart), in bytes: a file of millions of short rows must stay within a small multiple
+    // of its size.
+    std::size_t HeldBytes() const;
+
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     // What every step keeps, captured or not, to check the rows that come later against it: a
-    // few dozen bytes, so a file of rows without a capture takes little room.
+    // few dozen bytes, so a file of rows without a capture takes little room. A captured step's
+    // mean and channel means are sums until Take() divides them by the counts kept here.
     struct Entry {
         std::int64_t step = 0;
         std::int32_t exposureLine = 0;
-        std::uint8_t rank = 0;  // of its phase: range, dark, sweep
+        std::uint8_t rank = 0;          // of its phase: range, dark, sweep
+        std::uint8_t means = 0;         // rows with a mean (one per shot: at most 2)
+        std::uint8_t channelMeans = 0;  // of those, rows with all three channel means
+        // 1 + which shot's row came first and which gave the temporal variance; 0: none yet.
+        std::uint8_t firstShot : 4 = 0, varianceShot : 4 = 0;
         // Lines as the file numbers them (a file is far below 2^32 lines); 0: none yet.
-        std::uint32_t firstLine = 0, varianceLine = 0;
         std::uint32_t shotLine[2] = {0, 0};
         std::uint32_t captured = kNone;  // index into captured_
         std::uint64_t samples = 0;       // as SweepStep's, from the first row with a size
-    };
-    // A step with a capture: its figures as they add up.
-    struct Captured {
-        SweepStep step;
-        double meanSum = 0;
-        std::array<double, 3> channelSums{};
-        std::uint32_t count = 0, channelCount = 0;
+        std::uint32_t FirstLine() const { return firstShot == 0 ? 0 : shotLine[firstShot - 1]; }
     };
     Entry& Find(RowPhase phase, std::int64_t step);
 
     // In the order the steps first came; a deque grows without copying what it holds and gives
     // its memory back as Take() moves the steps out.
     std::deque<Entry> entries_;
-    std::deque<Captured> captured_;
+    std::deque<SweepStep> captured_;
     bool ascending_ = true;       // so far each new step came after the last: no index needed
     std::array<std::unordered_map<std::int64_t, std::size_t>, 3> index_;  // by phase: range, dark, sweep
 };

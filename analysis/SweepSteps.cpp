@@ -1,6 +1,9 @@
 // Rows to steps: the rows of a results file gathered into exposure steps as they stream past,
 // and the steps' order by exposure line.
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "analysis/AnalysisParts.h"
 #include "analysis/SweepAnalysis.h"
@@ -49,6 +52,17 @@ SweepStepsBuilder::Entry& SweepStepsBuilder::Find(RowPhase phase, std::int64_t s
 
 namespace {
 
+// About a megabyte of steps.
+constexpr std::size_t kStepsBetweenReturns = (std::size_t{1} << 20) / sizeof(SweepStep);
+
+// What the heap holds free goes back to the system: freed small blocks otherwise stay with the
+// process (glibc's heap; elsewhere nothing is asked).
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 // A line number as an entry keeps it.
 std::uint32_t Kept(std::size_t line) { return static_cast<std::uint32_t>(std::min<std::size_t>(line, 0xFFFFFFFEu)); }
 
@@ -63,55 +77,58 @@ void SweepStepsBuilder::Add(const ResultRow& row) {
         return (row.phase == RowPhase::Sweep ? std::string() : std::string(PhaseText(row.phase)) + " ") + "step " +
                std::to_string(row.step);
     };
-    if (e.firstLine == 0) {
+    const std::uint32_t firstLine = e.FirstLine();
+    if (firstLine == 0) {
         e.exposureLine = row.exposureLine;
-        e.firstLine = std::max<std::uint32_t>(Kept(row.line), 1);
     } else if (e.exposureLine != row.exposureLine) {
         throw ResultsFormatError(row.line, where() + " has exposure line " + std::to_string(row.exposureLine) + " here but " +
-                                               std::to_string(e.exposureLine) + " on line " + std::to_string(e.firstLine));
+                                               std::to_string(e.exposureLine) + " on line " + std::to_string(firstLine));
     }
-    std::uint32_t& shotLine = e.shotLine[row.shot == 2 ? 1 : 0];
+    const int shotIndex = row.shot == 2 ? 1 : 0;
+    std::uint32_t& shotLine = e.shotLine[shotIndex];
     if (shotLine != 0)
         throw ResultsFormatError(row.line, where() + " has a second row for shot " + std::to_string(row.shot) +
                                                " (the first is on line " + std::to_string(shotLine) + ")");
     shotLine = std::max<std::uint32_t>(Kept(row.line), 1);
+    if (e.firstShot == 0) e.firstShot = static_cast<std::uint8_t>(shotIndex + 1);
     if (row.width && row.height && *row.width > 0 && *row.height > 0 && e.samples == 0)
         e.samples = 3 * static_cast<std::uint64_t>(*row.width) * static_cast<std::uint64_t>(*row.height);
     if (!row.mean) {
-        if (e.captured != kNone) captured_[e.captured].step.samples = e.samples;
+        if (e.captured != kNone) captured_[e.captured].samples = e.samples;
         return;
     }
     if (e.captured == kNone) {
         e.captured = static_cast<std::uint32_t>(captured_.size());
         captured_.emplace_back();
-        SweepStep& fresh = captured_.back().step;
+        SweepStep& fresh = captured_.back();
         fresh.step = e.step;
         fresh.exposureLine = e.exposureLine;
         fresh.phase = row.phase;
     }
-    Captured& c = captured_[e.captured];
-    SweepStep& s = c.step;
+    SweepStep& s = captured_[e.captured];
     s.samples = e.samples;
     (row.shot == 2 ? s.secondShotMean : s.firstShotMean) = row.mean;
-    c.meanSum += *row.mean;
-    ++c.count;
+    // Sums until Take(): the same additions, in the same order, as summing apart.
+    s.mean += *row.mean;
+    ++e.means;
     if (row.meanBlue && row.meanGreen && row.meanRed) {
-        c.channelSums[0] += *row.meanBlue;
-        c.channelSums[1] += *row.meanGreen;
-        c.channelSums[2] += *row.meanRed;
-        ++c.channelCount;
+        if (!s.channelMeans) s.channelMeans = std::array<double, 3>{0, 0, 0};
+        (*s.channelMeans)[0] += *row.meanBlue;
+        (*s.channelMeans)[1] += *row.meanGreen;
+        (*s.channelMeans)[2] += *row.meanRed;
+        ++e.channelMeans;
     }
-    const auto largest = [](std::optional<double>& into, const std::optional<double>& v) {
-        if (v && (!into || *v > *into)) into = v;
+    const auto largest = [](rtl::OptionalDouble& into, const std::optional<double>& v) {
+        if (v && (!into || *v > *into)) into = *v;
     };
     largest(s.zeroPercent, row.zeroPercent);
     largest(s.saturatedPercent, row.saturatedPercent);
     if (row.temporalVariance) {
         if (s.temporalVariance)
             throw ResultsFormatError(row.line, where() + " has a second temporal_variance (the first is on line " +
-                                                   std::to_string(e.varianceLine) + ")");
+                                                   std::to_string(e.shotLine[e.varianceShot - 1]) + ")");
         s.temporalVariance = row.temporalVariance;
-        e.varianceLine = std::max<std::uint32_t>(Kept(row.line), 1);
+        e.varianceShot = static_cast<std::uint8_t>(shotIndex + 1);
         if (row.temporalVarianceBlue && row.temporalVarianceGreen && row.temporalVarianceRed)
             s.channelVariances = std::array<double, 3>{*row.temporalVarianceBlue, *row.temporalVarianceGreen,
                                                        *row.temporalVarianceRed};
@@ -120,27 +137,44 @@ void SweepStepsBuilder::Add(const ResultRow& row) {
     }
 }
 
+std::size_t SweepStepsBuilder::HeldBytes() const {
+    std::size_t triples = 0;
+    for (const SweepStep& s : captured_) triples += (s.channelMeans ? 1 : 0) + (s.channelVariances ? 1 : 0);
+    std::size_t indexed = 0;
+    for (const auto& index : index_) indexed += index.size();
+    return entries_.size() * sizeof(Entry) + captured_.size() * sizeof(SweepStep) +
+           triples * sizeof(rtl::OptionalTriple::Triple) +
+           indexed * (sizeof(std::pair<const std::int64_t, std::size_t>) + 2 * sizeof(void*));
+}
+
 std::vector<SweepStep> SweepStepsBuilder::Take() {
+    // The sums become averages while the entries still hold the counts.
+    for (const Entry& e : entries_) {
+        if (e.captured == kNone) continue;
+        SweepStep& s = captured_[e.captured];
+        s.mean /= e.means;
+        if (s.channelMeans) {
+            if (e.channelMeans == e.means)
+                for (double& m : *s.channelMeans) m /= e.means;
+            else
+                s.channelMeans.reset();
+        }
+    }
     for (auto& index : index_) index = {};
     entries_ = {};
     if (!ascending_)
         std::sort(captured_.begin(), captured_.end(),
-                  [](const Captured& x, const Captured& y) { return KeyOf(x.step) < KeyOf(y.step); });
+                  [](const SweepStep& x, const SweepStep& y) { return KeyOf(x) < KeyOf(y); });
     ascending_ = true;
     std::vector<SweepStep> steps;
-    // Reserved memory is only touched as the steps move in, while the entries give theirs back.
-    steps.reserve(static_cast<std::size_t>(
-        std::count_if(captured_.begin(), captured_.end(), [](const Captured& c) { return c.count > 0; })));
+    // Reserved memory is only touched as the steps move in, while the deque gives its blocks
+    // back; the heap is asked to hand what they held back to the system as it goes, so the
+    // steps are never held twice.
+    steps.reserve(captured_.size());
     while (!captured_.empty()) {
-        Captured& c = captured_.front();
-        if (c.count > 0) {
-            c.step.mean = c.meanSum / c.count;
-            if (c.channelCount == c.count)
-                c.step.channelMeans = std::array<double, 3>{c.channelSums[0] / c.count, c.channelSums[1] / c.count,
-                                                            c.channelSums[2] / c.count};
-            steps.push_back(std::move(c.step));
-        }
+        steps.push_back(std::move(captured_.front()));
         captured_.pop_front();
+        if (steps.size() % kStepsBetweenReturns == 0) ReturnFreedMemory();
     }
     captured_ = {};
     return steps;

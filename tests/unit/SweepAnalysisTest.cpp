@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/AnalysisError.h"
@@ -286,6 +289,41 @@ TEST(SweepStepsBuilder, GathersStepsInAnyOrderAndChecksStepsWithoutCapture) {
             EXPECT_STREQ(e.what(), c.error);
         }
     }
+}
+
+// The shortest rows that carry a mean, each its own step (a 64 MB file holds two million of
+// them): the steps held while the rows stream past stay within a small multiple of the file,
+// the room a step takes does not grow with what its rows leave empty, and the file is analysed.
+TEST(SweepStepsBuilder, OneRowStepsWithAMeanAreHeldInBoundedRoom) {
+    constexpr int kSteps = 20000;
+    std::string file = veltrane::FirstFormResultsHeader() + "\n";
+    for (int k = 1; k <= kSteps; ++k) {
+        char row[64];
+        std::snprintf(row, sizeof row, "%d,%d,,1,,,,%.4f,,,,,,\n", k, k, 16 + 0.0101 * k);
+        file += row;
+    }
+    veltrane::SweepStepsBuilder builder;
+    std::size_t rows = 0, largest = 0;
+    veltrane::ResultsParser parser([&](ResultRow&& row) {
+        builder.Add(row);
+        if (++rows % 1000 == 0) largest = std::max(largest, builder.HeldBytes());
+    });
+    for (std::size_t at = 0; at < file.size(); at += 4096) parser.Feed(std::string_view(file).substr(at, 4096));
+    parser.Finish();
+    ASSERT_EQ(rows, static_cast<std::size_t>(kSteps));
+    const std::size_t held = builder.HeldBytes();
+    EXPECT_GE(held, largest);
+    EXPECT_LE(held, 5 * file.size()) << held / kSteps << " bytes a step for rows of " << file.size() / kSteps << " bytes";
+    EXPECT_LE(held / kSteps, 160u);
+
+    const auto steps = builder.Take();
+    ASSERT_EQ(steps.size(), static_cast<std::size_t>(kSteps));
+    EXPECT_EQ(builder.HeldBytes(), 0u);
+    EXPECT_DOUBLE_EQ(steps.back().mean, 16 + 0.0101 * kSteps);
+    EXPECT_EQ(steps.back().firstShotMean, steps.back().mean);
+    EXPECT_FALSE(steps.back().channelMeans);
+    const auto a = veltrane::AnalyzeSteps(steps);
+    EXPECT_GT(a.linearFit.points, static_cast<std::size_t>(kSteps) / 2);
 }
 
 // Values at the ends of what a file may hold give finite figures or none, never an infinite
