@@ -201,6 +201,8 @@ Figure Root(double variance, double noise) {
     const double root = std::sqrt(std::max(variance, 0.0));
     const auto error = ErrorOf(noise);
     return Value(root, error && root > 0 ? std::optional<double>(*error / (2 * root)) : std::nullopt);
+}
+
 constexpr double kHotSignificance = 3;  // standard errors the spatial variance's curvature must reach
 
 // y = c0 + c1 x + c2 x^2 through one measure of the dark pairs by least squares: nothing with
