@@ -748,7 +748,7 @@ TEST(RunBooks, EveryEndOfASweepIsRecorded) {
         auto s = Ready(2, ShotMode::SingleShot);
         TestBooks t;
         const Escapes escaped = Caught([&] {
-            RunSweepWithBooks(s, ListFor({500, 1000}), BenchOf(b), t.books(), {"9.9", {}, true});
+            RunSweepWithBooks(s, ListFor({500, 1000}), BenchOf(b), t.books(), {"9.9", {}, true, {}});
         });
         EXPECT_EQ(escaped, c.escapes);
         const std::string saved = t.saved();
