@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "report/PeopleFigures.h"
+#include "results/DecimalText.h"
 #include "report/SvgChart.h"
 #include "report/SweepReport.h"
 #include "rtl/Places.h"
@@ -239,10 +240,11 @@ void Spectrogram(std::string& h, const std::string& id, const std::vector<Spectr
 
 void Histogram(std::string& h, const std::string& id, const std::vector<HistogramBin>& bins, const char* title,
                const char* axis, const char* caption, const char* stack, const std::string& colour) {
-    PlainSeries s{stack, colour, {}, true, true};
+    // Points only: a line would run across the empty bins between the bulk and a tail.
+    PlainSeries s{stack, colour, {}, true, false};
     for (const HistogramBin& b : bins) s.xy.emplace_back((b.fromDn + b.toDn) / 2, static_cast<double>(b.pixels));
     PlainChartPlan plan{title, axis, kWords.countAxis, true, {std::move(s)}};
-    ChartBlock(h, id, PlainChart(plan), Fill(caption, {FourSignificant(kHistogramBinDn)}), false);
+    ChartBlock(h, id, PlainChart(plan), Fill(caption, {SixDigits(kHistogramBinDn)}), false);
 }
 
 void Defects(std::string& h, const ReportSweep& sweep, const SpatialResult& r) {

@@ -114,7 +114,8 @@ TEST(NonUniformityReport, SectionStandsBeforeTheRowsWithItsChartsAndFigures) {
         EXPECT_EQ(Count(block, "<svg xmlns=\"http://www.w3.org/2000/svg\" width="), 1u);
         EXPECT_GE(Count(block, "class=\"tick x\""), 2u);
         EXPECT_GE(Count(block, "class=\"tick y\""), 2u);
-        EXPECT_GE(Count(block, "<polyline class=\"fit\""), 1u);
+        // Profiles and spectrograms as lines; histograms as points, no line across empty bins.
+        EXPECT_EQ(Count(block, "<polyline class=\"fit\"") >= 1, std::string(id).find("histogram") == std::string::npos);
         EXPECT_EQ(block.find("nan"), std::string::npos);
         EXPECT_EQ(block.find("inf"), std::string::npos);
     }
