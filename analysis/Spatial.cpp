@@ -264,10 +264,19 @@ class BinCounts {
 public:
     explicit BinCounts(std::int64_t halfRange) : low_(-halfRange), counts_(static_cast<std::size_t>(2 * halfRange), 0) {}
 
-    // Adds the pixel whose deviation is num / den bins (den > 0). The quotient of two integers
-    // below 2^53 is within far less than 1 / den of the exact one, so its floor is exact.
+    // Adds the pixel whose deviation is num / den bins (0 < den < 2^31, |num| < 2^53). The exact
+    // quotient is a whole number plus j / den (0 <= j < den); the product with the rounded
+    // reciprocal is within about 1e-12 of it, so adding half of 1 / den keeps the whole number
+    // and never reaches the next: the floor is exact, without a division per pixel.
     void Add(std::int64_t num, std::int64_t den) {
-        const std::int64_t k = static_cast<std::int64_t>(std::floor(static_cast<double>(num) / static_cast<double>(den)));
+        if (den != den_) {
+            den_ = den;
+            inverse_ = 1.0 / static_cast<double>(den);
+            half_ = 0.5 * inverse_;
+        }
+        const double q = static_cast<double>(num) * inverse_ + half_;
+        std::int64_t k = static_cast<std::int64_t>(q);
+        if (static_cast<double>(k) > q) --k;  // toward minus infinity
         const std::int64_t i = std::clamp<std::int64_t>(k - low_, 0, static_cast<std::int64_t>(counts_.size()) - 1);
         ++counts_[static_cast<std::size_t>(i)];
     }
@@ -285,6 +294,8 @@ public:
 private:
     std::int64_t low_;
     std::vector<std::uint64_t> counts_;
+    std::int64_t den_ = 0;
+    double inverse_ = 0, half_ = 0;
 };
 
 constexpr std::int64_t kBinsPerDn = 4;
