@@ -457,10 +457,8 @@ SpatialResult ColourStacks() {
 // The stacks' figures follow the sweep's in the window's language, a row per channel's figure
 // where the channels differ; the saved report has their section; a new run drops them.
 void TestSpatialFiguresFollow(ResultsWindow& w, SweepRecord& record, const std::wstring& artifacts) {
-    const auto rows = BurstSweep();
-    record.StartRun("", "");
-    for (const auto& r : rows) record.Add(r);
-    record.EndRun();
+    // Beside whatever run the record holds (the last test's full sweep): replaying one costs an
+    // analysis a row under Wine.
     const HWND fl = w.figureList.Handle();
     const int sweepFigures = Rows(fl);
     const SpatialResult spatial = ColourStacks();
