@@ -159,7 +159,7 @@ bool AnyUpperLimit(const SpatialFigures& f) {
     return false;
 }
 
-void FigureTable(std::string& h, const SpatialResult& r) {
+void FiguresTable(std::string& h, const SpatialResult& r) {
     h += "<p>" + HtmlText(Fill(kWords.intro, {Count(static_cast<std::size_t>(r.framesDark)), Count(static_cast<std::size_t>(r.framesLit)),
                                               Count(static_cast<std::size_t>(r.width)), Count(static_cast<std::size_t>(r.height))})) +
          "</p>\n<table class=\"figures non-uniformity\">\n<thead><tr><th>" + HtmlText(kWords.figure) + "</th><th>" +
@@ -273,7 +273,7 @@ void Defects(std::string& h, const ReportSweep& sweep, const SpatialResult& r) {
 void OneSweep(std::string& h, const ReportSweep& sweep, std::size_t index, bool several) {
     const SpatialResult& r = *sweep.spatial;
     if (several) h += "<h3>" + HtmlText(CutText(sweep.label, kMaxFieldBytes)) + "</h3>\n";
-    FigureTable(h, r);
+    FiguresTable(h, r);
     const std::string id = "nu" + (several ? std::to_string(index + 1) + "-" : std::string());
     Profile(h, id + "rows-dark", r.rowProfileDark, kWords.rowProfileDark, kWords.rowAxis, kWords.rowProfileCaption, kWords.dark, kDarkColour);
     Profile(h, id + "rows-lit", r.rowProfileLit, kWords.rowProfileLit, kWords.rowAxis, kWords.rowProfileCaption, kWords.lit, kLitColour);
