@@ -258,6 +258,49 @@ void BoxFilter(std::size_t m, std::size_t n, Fill fill, Visit visit) {
     }
 }
 
+// Counts of pixels per histogram bin, by the bin's index k (the bin [k, k + 1) x its width); the
+// range holds every deviation 8-bit samples can give, so no pixel falls outside.
+class BinCounts {
+public:
+    explicit BinCounts(std::int64_t halfRange) : low_(-halfRange), counts_(static_cast<std::size_t>(2 * halfRange), 0) {}
+
+    // Adds the pixel whose deviation is num / den bins (0 < den < 2^31, |num| < 2^53). The exact
+    // quotient is a whole number plus j / den (0 <= j < den); the product with the rounded
+    // reciprocal is within about 1e-12 of it, so adding half of 1 / den keeps the whole number
+    // and never reaches the next: the floor is exact, without a division per pixel.
+    void Add(std::int64_t num, std::int64_t den) {
+        if (den != den_) {
+            den_ = den;
+            inverse_ = 1.0 / static_cast<double>(den);
+            half_ = 0.5 * inverse_;
+        }
+        const double q = static_cast<double>(num) * inverse_ + half_;
+        std::int64_t k = static_cast<std::int64_t>(q);
+        if (static_cast<double>(k) > q) --k;  // toward minus infinity
+        const std::int64_t i = std::clamp<std::int64_t>(k - low_, 0, static_cast<std::int64_t>(counts_.size()) - 1);
+        ++counts_[static_cast<std::size_t>(i)];
+    }
+
+    std::vector<HistogramBin> Bins() const {
+        std::vector<HistogramBin> bins;
+        for (std::size_t i = 0; i < counts_.size(); ++i) {
+            if (counts_[i] == 0) continue;
+            const double from = static_cast<double>(static_cast<std::int64_t>(i) + low_) * kHistogramBinDn;
+            bins.push_back({from, from + kHistogramBinDn, counts_[i]});
+        }
+        return bins;
+    }
+
+private:
+    std::int64_t low_;
+    std::vector<std::uint64_t> counts_;
+    std::int64_t den_ = 0;
+    double inverse_ = 0, half_ = 0;
+};
+
+constexpr std::int64_t kBinsPerDn = 4;
+static_assert(kHistogramBinDn * kBinsPerDn == 1.0);
+
 void FindDefects(const FrameStack& dark, const FrameStack& lit, double signal, const SpatialOptions& options,
                  SpatialResult& out) {
     const std::size_t w = static_cast<std::size_t>(dark.Width()), h = static_cast<std::size_t>(dark.Height());
@@ -270,6 +313,8 @@ void FindDefects(const FrameStack& dark, const FrameStack& lit, double signal, c
         if (out.defects.size() < options.maxListed)
             out.defects.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), isLit, mean, deviation});
     };
+    // A mean of 8-bit samples stands at most 255 DN from its surroundings' mean, a response 510 DN.
+    BinCounts darkBins(256 * kBinsPerDn), litBins(512 * kBinsPerDn);
     // The dark mean image, in units of 1 / (3 L_dark) DN.
     const double darkUnit = 3.0 * static_cast<double>(ld);
     BoxFilter(
@@ -279,6 +324,7 @@ void FindDefects(const FrameStack& dark, const FrameStack& lit, double signal, c
         },
         [&](std::size_t x, std::size_t y, std::int64_t v, std::int64_t box, std::int64_t count) {
             const double deviation = (static_cast<double>(v) - static_cast<double>(box - v) / static_cast<double>(count - 1)) / darkUnit;
+            darkBins.Add(kBinsPerDn * (v * count - box), (count - 1) * 3 * ld);
             if (deviation > options.darkDefectDn) note(x, y, false, static_cast<double>(v) / darkUnit, deviation);
         });
     // The response (lit mean less dark mean), in units of 1 / (3 L_lit L_dark) DN.
@@ -292,9 +338,12 @@ void FindDefects(const FrameStack& dark, const FrameStack& lit, double signal, c
         },
         [&](std::size_t x, std::size_t y, std::int64_t v, std::int64_t box, std::int64_t count) {
             const double deviation = (static_cast<double>(v) - static_cast<double>(box - v) / static_cast<double>(count - 1)) / litUnit;
+            litBins.Add(kBinsPerDn * (v * count - box), (count - 1) * 3 * ll * ld);
             if (std::abs(deviation) > limit)
                 note(x, y, true, static_cast<double>(pixelSum(ls + 3 * (y * w + x))) / (3.0 * static_cast<double>(ll)), deviation);
         });
+    out.darkHistogram = darkBins.Bins();
+    out.litHistogram = litBins.Bins();
 }
 
 std::vector<double> Profile(const StackSums& s, bool rows, int frames, std::size_t across) {

@@ -58,6 +58,8 @@ struct DefectPixel {
 };
 
 // One bar of a histogram over the pixels: those whose value lies in [fromDn, toDn).
+// The bins are fixed: kHistogramBinDn wide, from a multiple of it.
+inline constexpr double kHistogramBinDn = 0.25;
 struct HistogramBin {
     double fromDn = 0, toDn = 0;
     std::uint64_t pixels = 0;
@@ -75,7 +77,8 @@ struct SpatialResult {
     std::size_t defectsDark = 0, defectsLit = 0;
     std::vector<DefectPixel> defects;  // dark ones, then lit ones, each row by row; at most maxListed
     // The defect histograms over all pixels: in the dark, each pixel's mean less its surroundings';
-    // in the light, the same of its response (counts shown on a logarithmic axis).
+    // in the light, the same of its response, both in DN (counts shown on a logarithmic axis).
+    // Only the bins that hold a pixel, in order; their counts add up to width x height.
     std::vector<HistogramBin> darkHistogram, litHistogram;
 };
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/NonUniformitySection.h"
 #include "report/PeopleFigures.h"
 #include "results/RecordTable.h"
 #include "analysis/SweepAnalysis.h"
@@ -132,16 +133,39 @@ void ResultsWindow::AddRowToList(const ResultRow& row) {
     rowList.AddRow(cells);
 }
 
+template <class Shown>
+void ResultsWindow::AddSpatialFigures(const Shown& shown, std::string& text) {
+    if (!spatial_) return;
+    const texts::Language language = texts::CurrentLanguage();
+    const std::wstring heading[] = {
+        shown(Say(Txt::SpatialHeading, {std::to_string(spatial_->framesDark), std::to_string(spatial_->framesLit)})), L""};
+    figureList.AddRow(heading);
+    const std::vector<SpatialFigureText> figures = SpatialFigureTexts(*spatial_);
+    for (const SpatialFigureText& f : figures) {
+        const std::wstring cells[] = {shown(texts::SpatialLabel(f, language)), shown(f.all)};
+        figureList.AddRow(cells);
+    }
+    if (spatial_->channelsDiffer)
+        for (std::size_t c = 0; c < 3; ++c)
+            for (const SpatialFigureText& f : figures) {
+                if (!f.channels) continue;
+                const std::string label = Say(Txt::SpatialChannel, {texts::SpatialLabel(f, language), texts::SpatialChannelText(c, language)});
+                const std::wstring cells[] = {shown(label), shown((*f.channels)[c])};
+                figureList.AddRow(cells);
+            }
+    if (SpatialUpperLimits(*spatial_)) text += texts::SpatialLimitNote(language) + "\r\n";
+}
+
 void ResultsWindow::Analyse() {
     figureList.Clear();
     notes.SetText("");
     const auto& rows = record_.Rows();
+    const bool symbols = FontHas(figureList.Handle(), Font(FontKind::Regular), kFigureSymbols);
+    const auto shown = [&](const std::string& text) { return winui::Widen(symbols ? text : PlainSymbols(text)); };
     try {
         const SweepAnalysis a = AnalyzeSweep(rows);
         chart.ShowAnalysis(a);
         const FigureTable table = texts::InLanguage(PeopleFigures(a), texts::CurrentLanguage());
-        const bool symbols = FontHas(figureList.Handle(), Font(FontKind::Regular), kFigureSymbols);
-        const auto shown = [&](const std::string& text) { return winui::Widen(symbols ? text : PlainSymbols(text)); };
         for (const PeopleFigure& f : table.figures) {
             const std::wstring cells[] = {shown(f.label), shown(f.Text())};
             figureList.AddRow(cells);
@@ -149,6 +173,7 @@ void ResultsWindow::Analyse() {
         std::string text;
         for (const std::string& n : table.notes) text += n + "\r\n";
         for (const AnalysisWarning& w : table.warnings) text += Say(Txt::WarningNote, {w.text}) + "\r\n";
+        AddSpatialFigures(shown, text);
         notes.SetTextW(shown(text));
         return;
     } catch (const std::exception& e) {
@@ -157,6 +182,9 @@ void ResultsWindow::Analyse() {
         const std::wstring cells[] = {winui::Widen(Say(Txt::NoAnalysis)),
                                       winui::Widen(texts::NoAnalysisText(e, texts::CurrentLanguage()))};
         figureList.AddRow(cells);
+        std::string text;
+        AddSpatialFigures(shown, text);
+        notes.SetTextW(shown(text));
     }
     try {
         std::vector<SweepStep> steps = SweepStepsOf(rows);
@@ -182,8 +210,15 @@ void ResultsWindow::PaintNow() {
     if (Visible()) ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
+void ResultsWindow::ShowSpatial(std::optional<SpatialResult> spatial) {
+    spatial_ = std::move(spatial);
+    Analyse();
+    PaintNow();
+}
+
 void ResultsWindow::RunStarted(const SweepRecord&) {
     rowList.Clear();
+    spatial_.reset();
     ShowWhere();
     Analyse();
     PaintNow();
@@ -282,6 +317,7 @@ void ResultsWindow::SaveReport(const std::wstring& path) {
         if (rtl::SameFile(path, resultsFile) || rtl::SameFile(path, RecordFileFor(resultsFile)))
             throw rtl::Exception(Say(Txt::ReportOverRunFile, {winui::Narrow(path)}));
     }
+    if (!sweep.spatial) sweep.spatial = spatial_;
     std::vector<ReportSweep> sweeps{std::move(sweep)};
     LabelSweeps(sweeps);
     try {

@@ -6,8 +6,10 @@
 // with the reasons of missing figures and the analysis' warnings under them. Ctrl+C copies the
 // rows as tab-separated text; "Open folder" shows the results folder; "Save report…" writes the
 // run's HTML data sheet.
+#include <optional>
 #include <string>
 
+#include "analysis/Spatial.h"
 #include "results/SweepRecord.h"
 #include "app/ChartView.h"
 #include "winui/BitmapButton.h"
@@ -43,6 +45,10 @@ public:
     // from its file); written through a temporary file, never over the results file or its record.
     void SaveReport(const std::wstring& path);
 
+    // The frame stacks' figures of the run shown (after the sweep's figures) and put in its
+    // report; nothing to show none. Kept until the next run starts.
+    void ShowSpatial(std::optional<SpatialResult> spatial);
+
     void RunStarted(const SweepRecord&) override;
     void RowAdded(const SweepRecord&, std::size_t index) override;
     void RunEnded(const SweepRecord&) override;
@@ -56,9 +62,13 @@ private:
     // Chart and figures from all rows so far.
     void Analyse();
     void AddRowToList(const ResultRow& row);
+    // The stacks' figures after the others, and their note; `shown` makes a text fit the font.
+    template <class Shown>
+    void AddSpatialFigures(const Shown& shown, std::string& notes);
     void PaintNow();
 
     SweepRecord& record_;
+    std::optional<SpatialResult> spatial_;
 };
 
 }  // namespace veltrane

@@ -18,7 +18,7 @@ namespace veltrane::cli {
 namespace {
 constexpr const char* kSpatialUsage = R"(usage: veltrane-cli spatial --dark D1.bmp D2.bmp ... --lit L1.bmp L2.bmp ...
                             [--gain K] [--defects DEFECTS.csv] [--spectra SPECTRA.tsv]
-                            [--defect-dn DN] [--defect-percent PERCENT]
+                            [--defect-dn DN] [--defect-percent PERCENT] [--histograms HISTOGRAMS.tsv]
 
 Reads a stack of dark frames and a stack of frames lit at about half of saturation (at least
 two each, all of one size) and prints 'name<TAB>value' lines: frames_dark, frames_lit, width,
@@ -33,7 +33,10 @@ A dark defect stands more than --defect-dn DN (default 20) above its 5x5 surroun
 dark mean image; a lit defect's response departs from its surroundings' by more than
 --defect-percent (default 15) % of the signal. --defects writes them as x,y,stack,mean_dn,
 deviation_dn rows (x from the left, y from the top, both from 0); --spectra writes the
-spectrograms as direction, cycles_per_pixel, dark_dn, lit_dn rows, tab-separated.
+spectrograms as direction, cycles_per_pixel, dark_dn, lit_dn rows, tab-separated;
+--histograms the defect histograms (each pixel's deviation from its surroundings, in the dark
+mean image and in the response, in bins of 0.25 DN; only bins that hold a pixel) as stack,
+from_dn, to_dn, pixels rows, tab-separated.
 docs/ANALYSIS.md gives the definitions. Exit status 1, with the reason on stderr naming the
 file where there is one, when a frame does not read or the stacks cannot carry the figures.
 )";
@@ -92,6 +95,17 @@ std::string SpectraTsv(const SpatialResult& r) {
     return out;
 }
 
+std::string HistogramsTsv(const SpatialResult& r) {
+    std::string out = "stack\tfrom_dn\tto_dn\tpixels\n";
+    const auto rows = [&](const char* stack, const std::vector<HistogramBin>& bins) {
+        for (const HistogramBin& b : bins)
+            out += std::string(stack) + "\t" + SixDigits(b.fromDn) + "\t" + SixDigits(b.toDn) + "\t" + std::to_string(b.pixels) + "\n";
+    };
+    rows("dark", r.darkHistogram);
+    rows("lit", r.litHistogram);
+    return out;
+}
+
 }  // namespace
 
 int SpatialCommand(int argc, char** argv) {
@@ -99,7 +113,7 @@ int SpatialCommand(int argc, char** argv) {
     std::vector<std::string> darkFiles, litFiles;
     std::vector<std::string>* files = nullptr;
     std::optional<double> gain;
-    std::string defectsPath, spectraPath;
+    std::string defectsPath, spectraPath, histogramsPath;
     SpatialOptions options;
     bool haveDark = false, haveLit = false, haveDn = false, havePercent = false;
     for (int i = 1; i < argc; ++i) {
@@ -131,9 +145,9 @@ int SpatialCommand(int argc, char** argv) {
                 havePercent = true;
                 options.litDefectShare = *v / 100;
             }
-        } else if (arg == "--defects" || arg == "--spectra") {
+        } else if (arg == "--defects" || arg == "--spectra" || arg == "--histograms") {
             files = nullptr;
-            std::string& path = arg == "--defects" ? defectsPath : spectraPath;
+            std::string& path = arg == "--defects" ? defectsPath : arg == "--spectra" ? spectraPath : histogramsPath;
             if (!path.empty()) return UsageError("spatial", "spatial: " + arg + " given twice");
             const std::optional<std::string> text = value();
             if (!text) return UsageError("spatial", "spatial: " + arg + " needs a file name");
@@ -201,6 +215,7 @@ int SpatialCommand(int argc, char** argv) {
     bool ok = true;
     if (!defectsPath.empty()) ok = write(defectsPath, DefectsCsv(result)) && ok;
     if (!spectraPath.empty()) ok = write(spectraPath, SpectraTsv(result)) && ok;
+    if (!histogramsPath.empty()) ok = write(histogramsPath, HistogramsTsv(result)) && ok;
     return ok ? kExitOk : kExitFailed;
 }
 

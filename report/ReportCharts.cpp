@@ -42,6 +42,7 @@ struct PlotPlan {
     bool logX = false, logY = false;
     bool zeroX = false, zeroY = false;  // the axis reaches 0
     bool zeroGuide = false;             // a dashed line at y = 0
+    bool curvesSetAxes = false;         // the axes cover the curves too, not only the points
     std::optional<std::pair<double, double>> band;  // x range, data units
     std::vector<PlotData> data;
 };
@@ -79,16 +80,20 @@ std::optional<ChartSegment> Clip(const ChartPanel& p, const DataLine& l) {
 std::optional<ChartModel> Plot(const PlotPlan& plan) {
     bool any = false;
     double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+    const auto widen = [&](double px, double py) {
+        if (!Usable(px, plan.logX) || !Usable(py, plan.logY)) return;
+        const double x = Axis(px, plan.logX), y = Axis(py, plan.logY);
+        xlo = any ? std::min(xlo, x) : x;
+        xhi = any ? std::max(xhi, x) : x;
+        ylo = any ? std::min(ylo, y) : y;
+        yhi = any ? std::max(yhi, y) : y;
+        any = true;
+    };
     for (const auto& d : plan.data)
-        for (const auto& pt : d.points) {
-            if (!Usable(pt.x, plan.logX) || !Usable(pt.y, plan.logY)) continue;
-            const double x = Axis(pt.x, plan.logX), y = Axis(pt.y, plan.logY);
-            xlo = any ? std::min(xlo, x) : x;
-            xhi = any ? std::max(xhi, x) : x;
-            ylo = any ? std::min(ylo, y) : y;
-            yhi = any ? std::max(yhi, y) : y;
-            any = true;
-        }
+        for (const auto& pt : d.points) widen(pt.x, pt.y);
+    if (plan.curvesSetAxes)
+        for (const auto& d : plan.data)
+            for (const auto& [x, y] : d.curve) widen(x, y);
     if (!any) return std::nullopt;
     if (plan.zeroX && !plan.logX) xlo = std::min(xlo, 0.0), xhi = std::max(xhi, 0.0);
     if ((plan.zeroY || plan.zeroGuide) && !plan.logY) ylo = std::min(ylo, 0.0), yhi = std::max(yhi, 0.0);
@@ -335,6 +340,23 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
                   channels, true));
     }
     return charts;
+}
+
+std::optional<ChartModel> PlainChart(const PlainChartPlan& chart) {
+    PlotPlan plan{chart.title, chart.xLabel, chart.yLabel};
+    plan.logY = chart.logY;
+    plan.curvesSetAxes = true;
+    for (const PlainSeries& series : chart.series) {
+        PlotData d;
+        d.name = series.name;
+        d.pointColour = d.lineColour = series.colour;
+        for (const auto& [x, y] : series.xy) {
+            if (series.points) d.points.push_back({x, y, true});
+            if (series.line) d.curve.emplace_back(x, y);
+        }
+        plan.data.push_back(std::move(d));
+    }
+    return Plot(plan);
 }
 
 void LabelSweeps(std::vector<ReportSweep>& sweeps) {

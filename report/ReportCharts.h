@@ -6,6 +6,7 @@
 // against each other (stability), and the colour channels' means.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/ChartModel.h"
@@ -54,6 +55,21 @@ inline constexpr int kReportChartWidth = 760, kReportChartHeight = 360;
 // pairs, the photon transfer and SNR charts need a photon-transfer fit in at least one sweep;
 // the channels chart is drawn for a single sweep only.
 std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps);
+
+// A chart of plain (x, y) series in the report charts' frame and scales, for sections beside
+// the sweep's charts: each series as filled points, a line through them, or both; the axes
+// cover all of them. Nothing when no series has a value to show.
+struct PlainSeries {
+    std::string name, colour;
+    std::vector<std::pair<double, double>> xy;
+    bool points = true, line = false;
+};
+struct PlainChartPlan {
+    std::string title, xLabel, yLabel;
+    bool logY = false;
+    std::vector<PlainSeries> series;
+};
+std::optional<ChartModel> PlainChart(const PlainChartPlan& chart);
 
 // The colour of the i-th sweep in an overlay.
 std::string SweepColour(std::size_t index);

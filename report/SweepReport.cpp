@@ -5,6 +5,7 @@
 #include <set>
 
 #include "analysis/PhotonFigures.h"
+#include "report/NonUniformitySection.h"
 #include "report/PeopleFigures.h"
 #include "report/SvgChart.h"
 #include "rtl/SafeText.h"
@@ -374,6 +375,7 @@ std::string SweepReportHtml(const std::vector<ReportSweep>& sweeps) {
     PhotonSection(h, sweeps);
     ChartSection(h, sweeps);
     if (!several) ChannelSection(h, sweeps.front());
+    h << NonUniformitySection(sweeps);
     RowSection(h, sweeps);
     h << "<footer>\n<p class=\"source\">Made by Veltrane from the results file" << (several ? "s" : "")
       << "; docs/ANALYSIS.md defines every figure.</p>\n</footer>\n</body>\n</html>\n";

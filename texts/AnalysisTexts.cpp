@@ -145,6 +145,30 @@ constexpr NoteChinese kNotes[] = {
 
 constexpr const char* kChineseLabelSeparator = "、";
 
+// The frame stacks' figures, by the key `spatial` prints.
+constexpr LabelChinese kSpatialLabels[] = {
+    {"frames_dark", "暗幀數"},
+    {"frames_lit", "亮幀數"},
+    {"width", "寬度"},
+    {"height", "高度"},
+    {"dark_mean_dn", "暗平均值"},
+    {"lit_mean_dn", "亮平均值"},
+    {"temporal_dark_dn", "暗時間雜訊"},
+    {"temporal_lit_dn", "亮時間雜訊"},
+    {"dsnu_dn", "暗訊號不均勻性 DSNU"},
+    {"dsnu_row_dn", "DSNU，列成分"},
+    {"dsnu_col_dn", "DSNU，行成分"},
+    {"dsnu_pixel_dn", "DSNU，像素成分"},
+    {"prnu_percent", "光響應不均勻性 PRNU"},
+    {"prnu_row_percent", "PRNU，列成分"},
+    {"prnu_col_percent", "PRNU，行成分"},
+    {"prnu_pixel_percent", "PRNU，像素成分"},
+    {"defects_dark", "暗處的缺陷像素"},
+    {"defects_lit", "亮處的缺陷像素"},
+};
+constexpr const char* kSpatialChannels[] = {"藍", "綠", "紅"};
+constexpr const char* kSpatialLimitNote = "「<」：只是上限；根號下的變異數減去時間雜訊的部分後小於零。";
+
 constexpr bool InOrder() {
     int k = 1;
     for (const PhraseChinese& p : kPhrases)
@@ -200,6 +224,30 @@ std::string FigureLabel(const std::string& key, Language language) {
     for (const FigureSource& f : FigureList())
         if (key == f.key) return f.label;
     return {};
+}
+
+std::string SpatialLabel(const SpatialFigureText& figure, Language language) {
+    if (language == Language::Chinese)
+        for (const LabelChinese& l : kSpatialLabels)
+            if (figure.key == l.key) return l.chinese;
+    return figure.label;
+}
+
+std::string SpatialChannelText(std::size_t channel, Language language) {
+    if (language == Language::Chinese) return kSpatialChannels[channel];
+    std::string name = SpatialChannelName(channel);  // "Blue" heads a column; inside a label "blue"
+    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') name[0] = static_cast<char>(name[0] - 'A' + 'a');
+    return name;
+}
+
+std::string SpatialLimitNote(Language language) {
+    return language == Language::Chinese ? kSpatialLimitNote : SpatialUpperLimitNote();
+}
+
+std::vector<std::string> SpatialLabelledKeys() {
+    std::vector<std::string> keys;
+    for (const LabelChinese& l : kSpatialLabels) keys.emplace_back(l.key);
+    return keys;
 }
 
 std::string WarningText(const AnalysisWarning& warning, Language language) {

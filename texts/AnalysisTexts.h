@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/AnalysisError.h"
+#include "report/NonUniformitySection.h"
 #include "report/PeopleFigures.h"
 #include "results/AnalysisWarning.h"
 #include "texts/Catalogue.h"
@@ -29,6 +30,13 @@ std::string FigureLabel(const std::string& key, Language language);
 std::string WarningText(const AnalysisWarning& warning, Language language);
 // Why there is no analysis: the analysis' own reason in the language, any other failure's text.
 std::string NoAnalysisText(const std::exception& failure, Language language);
+
+// The frame stacks' figures (report/NonUniformitySection, whose English they are): a figure's
+// label, a channel's name and the note on upper limits in the language; the keys with Chinese.
+std::string SpatialLabel(const SpatialFigureText& figure, Language language);
+std::string SpatialChannelText(std::size_t channel, Language language);
+std::string SpatialLimitNote(Language language);
+std::vector<std::string> SpatialLabelledKeys();
 
 // The table with its labels, reasons, notes and warnings in the language; in English it is the
 // table as given.

@@ -97,6 +97,8 @@ constexpr Entry kEntries[] = {
     {Txt::ChartMeanDn, "mean (DN)", "平均值（DN）"},
     {Txt::ChartPtcTitle, "Photon transfer", "光子轉移"},
     {Txt::ChartTemporalVariance, "temporal variance (DN\u00B2)", "時間變異數（DN\u00B2）"},
+    {Txt::SpatialHeading, "Non-uniformity from {0} dark and {1} lit frames", "不均勻性（{0} 張暗幀、{1} 張亮幀）"},
+    {Txt::SpatialChannel, "{0}, {1}", "{0}，{1}"},
     {Txt::PlanMaxNotPositive, "Max E.L must be greater than 0", "Max E.L 必須大於 0"},
     {Txt::PlanPartsNotPositive, "The number of equal parts must be greater than 0", "等份數必須大於 0"},
     {Txt::PlanLeavesRange, "Max E.L {0} in {1} parts leaves the 32-bit exposure-line range", "Max E.L {0} 分 {1} 等份超出 32 位元的曝光線範圍"},

@@ -113,6 +113,8 @@ enum class Txt : int {
     ChartMeanDn,
     ChartPtcTitle,
     ChartTemporalVariance,
+    SpatialHeading,
+    SpatialChannel,
     // A request the exposure steps cannot make.
     PlanMaxNotPositive,
     PlanPartsNotPositive,

@@ -37,12 +37,14 @@ check "the keys in their order" test "$(cut -f1 out.txt | tr '\n' ' ')" = "$keys
 check "the dark mean" grep -qx 'dark_mean_dn	10' out.txt
 check "an upper limit of 0 for a variance below the temporal share" grep -qx 'dsnu_pixel_dn	<0' out.txt
 
-"$cli" spatial --lit l1.bmp l2.bmp --gain 0.5 --dark d1.bmp d2.bmp --defects def.csv --spectra sp.tsv >out.txt 2>err.txt
-check "with the gain and both files" test $? -eq 0
+"$cli" spatial --lit l1.bmp l2.bmp --gain 0.5 --dark d1.bmp d2.bmp --defects def.csv --spectra sp.tsv --histograms hist.tsv >out.txt 2>err.txt
+check "with the gain and the files" test $? -eq 0
 check "dsnu_e last, in electrons" test "$(tail -1 out.txt)" = 'dsnu_e	0.57735'
 check "the defects file" test "$(cat def.csv)" = 'x,y,stack,mean_dn,deviation_dn'
 check "the spectra file" test "$(head -2 sp.tsv | tr '\t\n' ' |')" = 'direction cycles_per_pixel dark_dn lit_dn|horizontal 0 0.5 0|'
 check "both directions to 0.5" test "$(cut -f1,2 sp.tsv | tail -1)" = 'vertical	0.5'
+check "the histograms file" test "$(head -1 hist.tsv)" = "$(printf 'stack\tfrom_dn\tto_dn\tpixels')"
+check "each histogram counts every pixel" test "$(awk -F'\t' 'NR > 1 { n[$1] += $4 } END { print n["dark"], n["lit"] }' hist.tsv)" = '4 4'
 
 "$cli" spatial --dark d1.bmp blue.bmp --lit l1.bmp l2.bmp >out.txt 2>err.txt
 check "channels that differ" test $? -eq 0
@@ -69,6 +71,7 @@ no lit frames|--dark d1.bmp d2.bmp|2|the lit frames (--lit L1.bmp L2.bmp ...) ar
 a frame in no stack|d1.bmp --dark d2.bmp|2|'d1.bmp' belongs to no stack
 a gain of 0|--dark d1.bmp d2.bmp --lit l1.bmp l2.bmp --gain 0|2|--gain needs a positive number, not '0'
 the figures' own output|--dark d1.bmp d2.bmp --lit l1.bmp l2.bmp --spectra -|2|--spectra cannot go to standard output
+the histograms to the figures' output|--dark d1.bmp d2.bmp --lit l1.bmp l2.bmp --histograms -|2|--histograms cannot go to standard output
 an unknown option|--dark d1.bmp d2.bmp --lit l1.bmp l2.bmp --fast|2|unknown option '--fast'
 TABLE
 exit $failed

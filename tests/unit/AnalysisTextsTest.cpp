@@ -10,6 +10,7 @@
 #include "SyntheticSweep.h"
 #include "analysis/AnalysisFigures.h"
 #include "analysis/SweepAnalysis.h"
+#include "report/NonUniformitySection.h"
 #include "report/PeopleFigures.h"
 #include "results/ResultsFile.h"
 #include "rtl/Places.h"
@@ -66,6 +67,29 @@ TEST(AnalysisTexts, EveryPhraseLabelAndNoteHasItsChinese) {
         EXPECT_TRUE(HasHan(chinese)) << chinese;
         EXPECT_EQ(rtl::PlacesOf(chinese), rtl::PlacesOf(english)) << chinese;
     }
+}
+
+// The frame stacks' figures: each label has its Chinese and the English is the report's own;
+// channel names and the upper-limit note in both languages; no Chinese for a key no figure has.
+TEST(AnalysisTexts, EverySpatialLabelHasItsChinese) {
+    SpatialResult r;
+    r.channelsDiffer = true;
+    std::vector<std::string> keys;
+    for (const SpatialFigureText& f : SpatialFigureTexts(r)) {
+        SCOPED_TRACE(f.key);
+        keys.push_back(f.key);
+        EXPECT_EQ(texts::SpatialLabel(f, Language::English), f.label);
+        EXPECT_FALSE(HasHan(f.label));
+        EXPECT_TRUE(HasHan(texts::SpatialLabel(f, Language::Chinese)));
+    }
+    EXPECT_EQ(texts::SpatialLabelledKeys(), keys);
+    for (std::size_t c = 0; c < 3; ++c) {
+        EXPECT_TRUE(HasHan(texts::SpatialChannelText(c, Language::Chinese)));
+        EXPECT_FALSE(HasHan(texts::SpatialChannelText(c, Language::English)));
+    }
+    EXPECT_EQ(texts::SpatialChannelText(1, Language::English), "green");
+    EXPECT_EQ(texts::SpatialLimitNote(Language::English), SpatialUpperLimitNote());
+    EXPECT_TRUE(HasHan(texts::SpatialLimitNote(Language::Chinese)));
 }
 
 // Sweeps that give reasons, limits, notes and warnings of every kind the analysis knows how to

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -299,6 +300,76 @@ TEST(Spatial, CleanSensorFlagsNoDefect) {
     EXPECT_EQ(r.defectsLit, 0u);
     EXPECT_NEAR(r.all.dsnuDn.value, 1, 0.1);
     EXPECT_NEAR(r.all.prnuPercent.value, 1, 0.1);
+}
+
+// The defect histograms against a direct count: each pixel's deviation from its clipped 5 x 5
+// surroundings taken from the frames' samples in exact integers, binned by floor division. Odd
+// sides, channels that differ, a hot and a dead pixel, so edges, corners and both tails count.
+TEST(Spatial, DefectHistogramsMatchADirectCount) {
+    constexpr int kW = 9, kH = 7, kDark = 3, kLit = 4;
+    testing_noise::Noise noise(31);
+    FrameStack stacks[2];
+    std::vector<std::int64_t> sums[2];  // per pixel, over frames and channels
+    for (int k = 0; k < 2; ++k) {
+        sums[k].assign(kW * kH, 0);
+        for (int f = 0; f < (k ? kLit : kDark); ++f) {
+            Bitmap24 p;
+            p.width = kW;
+            p.height = kH;
+            p.pixels.assign(p.Stride() * kH, 0);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const bool hot = x == 4 && y == 3, dead = x == 0 && y == 6;
+                    const double level = (k ? 110 + 2 * x : 12 + y) + (hot ? 90 : 0) - (dead && k ? 100 : 0);
+                    for (int c = 0; c < 3; ++c) {
+                        const std::uint8_t v = Byte(level + 5 * noise.Uniform() + c);
+                        p.Row(y)[3 * x + c] = v;
+                        sums[k][static_cast<std::size_t>(y * kW + x)] += v;
+                    }
+                }
+            stacks[k].AddPicture(p, "f.bmp");
+        }
+    }
+    const auto floorDiv = [](std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+    // Bins by their lower edge in quarters of a DN: value (units of 1 / unit DN) per pixel.
+    const auto count = [&](const std::vector<std::int64_t>& value, std::int64_t unit) {
+        std::map<std::int64_t, std::uint64_t> bins;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                std::int64_t around = 0, n = 0;
+                for (int v = std::max(0, y - 2); v <= std::min(kH - 1, y + 2); ++v)
+                    for (int u = std::max(0, x - 2); u <= std::min(kW - 1, x + 2); ++u)
+                        if (u != x || v != y) around += value[static_cast<std::size_t>(v * kW + u)], ++n;
+                const std::int64_t self = value[static_cast<std::size_t>(y * kW + x)];
+                ++bins[floorDiv(4 * (self * n - around), n * unit)];
+            }
+        return bins;
+    };
+    std::vector<std::int64_t> response(kW * kH);
+    for (std::size_t i = 0; i < response.size(); ++i) response[i] = sums[1][i] * kDark - sums[0][i] * kLit;
+    const auto darkWant = count(sums[0], 3 * kDark), litWant = count(response, 3 * kDark * kLit);
+
+    const SpatialResult r = AnalyseStacks(stacks[0], stacks[1]);
+    ASSERT_TRUE(r.channelsDiffer);
+    const auto got = [](const std::vector<HistogramBin>& bins) {
+        std::map<std::int64_t, std::uint64_t> out;
+        std::uint64_t total = 0;
+        for (const HistogramBin& b : bins) {
+            EXPECT_EQ(b.toDn - b.fromDn, kHistogramBinDn);
+            EXPECT_GT(b.pixels, 0u);
+            EXPECT_TRUE(out.emplace(static_cast<std::int64_t>(b.fromDn * 4), b.pixels).second) << b.fromDn;
+            EXPECT_EQ(static_cast<double>(static_cast<std::int64_t>(b.fromDn * 4)), b.fromDn * 4);
+            total += b.pixels;
+        }
+        EXPECT_EQ(total, static_cast<std::uint64_t>(kW * kH));
+        EXPECT_TRUE(std::is_sorted(bins.begin(), bins.end(), [](const HistogramBin& a, const HistogramBin& b) { return a.fromDn < b.fromDn; }));
+        return out;
+    };
+    EXPECT_EQ(got(r.darkHistogram), darkWant);
+    EXPECT_EQ(got(r.litHistogram), litWant);
+    // The hot pixel is the dark histogram's far bin (about 85 DN above), the dead one the lit's low tail.
+    EXPECT_GT(r.darkHistogram.back().fromDn, 60);
+    EXPECT_LT(r.litHistogram.front().fromDn, -60);
 }
 
 TEST(Spatial, ChannelsThatDifferGetTheirOwnFigures) {

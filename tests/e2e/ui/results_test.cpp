@@ -24,6 +24,9 @@
 #include "analysis/SweepAnalysis.h"
 #include "results/SweepRecord.h"
 #include "app/ResultsWindow.h"
+#include "analysis/Spatial.h"
+#include "image/FrameStack.h"
+#include "report/NonUniformitySection.h"
 #include "winui/Application.h"
 
 using namespace uitest;
@@ -430,6 +433,77 @@ void TestChartRepaintedWhole(ResultsWindow& w, SweepRecord& record) {
     }
 }
 
+// Frame stacks of a colour sensor with a hot pixel, built in memory: what a run's stacks give.
+SpatialResult ColourStacks() {
+    FrameStack stacks[2];
+    for (int k = 0; k < 2; ++k)
+        for (int f = 0; f < 3; ++f) {
+            Bitmap24 p;
+            p.width = 24;
+            p.height = 16;
+            p.pixels.assign(p.Stride() * 16, 0);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 24; ++x) {
+                    const int v = (k ? 110 : 12) + (x % 3) + ((x * 7 + y * 3 + f * 5) % 4) + (x == 9 && y == 5 ? 70 : 0);
+                    std::uint8_t* px = p.Row(y) + 3 * x;
+                    px[0] = static_cast<std::uint8_t>(v + 2 + (x + y) % 2);
+                    px[1] = px[2] = static_cast<std::uint8_t>(v);
+                }
+            stacks[k].AddPicture(p, "frame.bmp");
+        }
+    return AnalyseStacks(stacks[0], stacks[1]);
+}
+
+// The stacks' figures follow the sweep's in the window's language, a row per channel's figure
+// where the channels differ; the saved report has their section; a new run drops them.
+void TestSpatialFiguresFollow(ResultsWindow& w, SweepRecord& record, const std::wstring& artifacts) {
+    // Beside whatever run the record holds (the last test's full sweep): replaying one costs an
+    // analysis a row under Wine.
+    const HWND fl = w.figureList.Handle();
+    const int sweepFigures = Rows(fl);
+    const SpatialResult spatial = ColourStacks();
+    ok(spatial.channelsDiffer && spatial.defectsDark == 1, "the stacks: channels differ %d, %zu dark defects", spatial.channelsDiffer,
+       spatial.defectsDark);
+    w.ShowSpatial(spatial);
+    const texts::Language language = texts::CurrentLanguage();
+    std::vector<std::pair<std::string, std::string>> want;
+    want.emplace_back(texts::Say(texts::Txt::SpatialHeading, {"3", "3"}), "");
+    const std::vector<SpatialFigureText> figures = SpatialFigureTexts(spatial);
+    for (const SpatialFigureText& f : figures) want.emplace_back(texts::SpatialLabel(f, language), f.all);
+    for (std::size_t c = 0; c < 3; ++c)
+        for (const SpatialFigureText& f : figures)
+            if (f.channels)
+                want.emplace_back(texts::Say(texts::Txt::SpatialChannel, {texts::SpatialLabel(f, language), texts::SpatialChannelText(c, language)}),
+                                  (*f.channels)[c]);
+    if (ok(Rows(fl) == sweepFigures + static_cast<int>(want.size()), "%d figures with the stacks', expected %d + %zu", Rows(fl), sweepFigures,
+           want.size()))
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const int row = sweepFigures + static_cast<int>(i);
+            ok(CellText(fl, row, 0) == Wide(want[i].first) && CellText(fl, row, 1) == Wide(want[i].second),
+               "stacks' figure %zu: \"%s\" \"%s\", expected \"%s\" \"%s\"", i, Utf8(CellText(fl, row, 0)).c_str(),
+               Utf8(CellText(fl, row, 1)).c_str(), want[i].first.c_str(), want[i].second.c_str());
+        }
+    const bool chinese = language == texts::Language::Chinese;
+    ok(CellText(fl, sweepFigures + 9, 0) == (chinese ? L"暗訊號不均勻性 DSNU" : L"DSNU"), "DSNU labelled \"%s\"",
+       Utf8(CellText(fl, sweepFigures + 9, 0)).c_str());
+    Pump();
+    Screenshot(artifacts, L"results-window-spatial");
+
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring report = std::wstring(temp) + L"veltrane-spatial-report.html";
+    w.SaveReport(report);
+    const std::string html = ReadAll(report);
+    ok(html.find("<section id=\"non-uniformity\">") != std::string::npos && html.find("id=\"chart-nuhistogram-dark\"") != std::string::npos,
+       "the saved report has no non-uniformity section");
+    DeleteFileW(report.c_str());
+
+    record.StartRun("", "");
+    record.EndRun();
+    for (int i = 0; i < Rows(fl); ++i)
+        ok(CellText(fl, i, 0) != Wide(want[0].first), "a new run still shows the stacks' figures at row %d", i);
+}
+
 void TestSavingProblemShown(ResultsWindow& w, SweepRecord& record) {
     record.StartRun("", "Cannot create the folder C:\\veltrane-results");
     ok(Text(w.whereLabel.Handle()) == Wide(texts::Say(texts::Txt::NotSaved, {"Cannot create the folder C:\\veltrane-results"})), "where: \"%s\"",
@@ -469,6 +543,7 @@ int wmain(int argc, wchar_t** argv) {
         TestSavingProblemShown(window, record);
         TestSweepStoppedShort(window, record);
         TestChartRepaintedWhole(window, record);
+        TestSpatialFiguresFollow(window, record, artifacts);
     } catch (const std::exception& e) {
         ok(false, "unexpected failure: %s", e.what());
     }
