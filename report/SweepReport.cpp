@@ -59,7 +59,7 @@ table.headline td.symbol { white-space: nowrap; }
 td.not-given { color: #777; font-style: italic; }
 span.why { display: block; font-size: 10.5px; color: #666; white-space: normal; text-align: left; }
 figure.sheet-chart { margin: 0 0 6px; break-inside: avoid; page-break-inside: avoid; }
-figure.sheet-chart svg { display: block; width: 100%; height: auto; }
+figure.sheet-chart > svg { display: block; width: 100%; height: auto; }
 p.sheet-note { font-size: 12px; color: #444; margin: 4px 0; }
 @page { margin: 12mm; }
 @media print {
