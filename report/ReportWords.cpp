@@ -117,6 +117,8 @@ constexpr const char* kEnglish[] = {
     " One step in every {0} is drawn; the rows hold them all.",
     "Pixel pitch",
     "Line time",
+    "{0} step",
+    "{0} steps",
 };
 static_assert(std::size(kEnglish) == static_cast<std::size_t>(ReportWord::Count_));
 

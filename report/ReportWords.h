@@ -116,6 +116,9 @@ enum class ReportWord : int {
     // The bench's facts in the photon section.
     PixelPitch,
     LineTime,
+    // Steps of a fit, as the colour channels' line says them.
+    FitStepsOne,
+    FitStepsMany,
     Count_
 };
 

@@ -500,7 +500,7 @@ void ChannelSection(Html& h, const ReportSweep& sweep, const ReportLanguage& wor
     if (fits.empty()) return;
     static constexpr W kNames[] = {W::Blue, W::Green, W::Red};
     h << "<section id=\"channels\">\n<h2>" << HtmlSay(words, W::ColourChannels) << "</h2>\n";
-    h << "<p>" << HtmlSay(words, W::ChannelsFit, {HtmlText(Counted(words, fits.front().points, W::StepsOne, W::StepsMany))})
+    h << "<p>" << HtmlSay(words, W::ChannelsFit, {HtmlText(Counted(words, fits.front().points, W::FitStepsOne, W::FitStepsMany))})
       << "</p>\n";
     h << "<table class=\"channels\">\n<thead><tr><th>" << HtmlSay(words, W::Channel) << "</th><th>"
       << HtmlSay(words, W::DarkLevel) << "</th><th>" << HtmlSay(words, W::Response) << "</th></tr></thead>\n<tbody>\n";

@@ -110,6 +110,8 @@ constexpr const char* kChinese[] = {
     " 每 {0} 步畫出一步；資料列保有全部。",
     "像素間距",
     "行時間",
+    "{0} 步",
+    "{0} 步",
 };
 static_assert(std::size(kChinese) == static_cast<std::size_t>(ReportWord::Count_));
 
