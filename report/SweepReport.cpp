@@ -279,9 +279,8 @@ void DeviceTable(Html& h, const std::vector<ReportSweep>& sweeps, const ReportLa
 
 // The first printed page: the device, the headline figures in one table, and beside them the
 // photon transfer and the SNR against photons.
-void DataSheetSection(Html& h, const std::vector<ReportSweep>& sweeps, const ReportLanguage& words) {
-    std::vector<FigureTable> tables;
-    for (const auto& s : sweeps) tables.push_back(words.Table(PeopleFigures(s.analysis)));
+void DataSheetSection(Html& h, const std::vector<ReportSweep>& sweeps, const std::vector<FigureTable>& tables,
+                      const ReportLanguage& words) {
     h << "<section id=\"datasheet\">\n<h2>" << HtmlSay(words, W::DataSheet) << "</h2>\n<div class=\"sheet\">\n<div class=\"sheet-facts\">\n";
     DeviceTable(h, sweeps, words);
     h << "<table class=\"headline\">\n<thead><tr><th>" << HtmlSay(words, W::Headline) << "</th><th>"
@@ -587,7 +586,7 @@ std::string SweepReportHtml(const std::vector<ReportSweep>& sweeps, const Report
     h << "</header>\n";
     std::vector<FigureTable> tables;
     for (const auto& s : sweeps) tables.push_back(words.Table(PeopleFigures(s.analysis)));
-    DataSheetSection(h, sweeps, words);
+    DataSheetSection(h, sweeps, tables, words);
     ChartSection(h, sweeps, words);
     FigureSection(h, sweeps, tables, words);
     PhotonSection(h, sweeps, words);
