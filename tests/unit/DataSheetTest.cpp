@@ -10,6 +10,7 @@
 #include "analysis/PhotonFigures.h"
 #include "analysis/SweepAnalysis.h"
 #include "report/ReportCharts.h"
+#include "report/ReportInput.h"
 #include "report/ReportWords.h"
 #include "report/SweepReport.h"
 #include "texts/ReportTexts.h"
@@ -209,6 +210,22 @@ TEST(DataSheet, DevicesStandSideBySideAndOneLabelIsToldApart) {
     LabelSweeps(sweeps);
     EXPECT_EQ(sweeps[0].label, "a.csv");
     EXPECT_EQ(sweeps[1].label, "b.csv");
+}
+
+// The Results window's report (from the record the run holds) shows the bench's facts as the
+// command line's does.
+TEST(DataSheet, TheRunsRecordGivesTheDevice) {
+    RunRecord held;
+    held.started = "2026-12-17T09:10:00";
+    held.bench = AllFacts();
+    std::vector<ReportSweep> sweeps = {ReportInput("run.csv", testing_sweep::Rows(), {}, HeldRecord(held))};
+    EXPECT_EQ(sweeps[0].bench.deviceSerial, "SN-0042");
+    EXPECT_EQ(sweeps[0].bench.wavelengthNm, 530);
+    LabelSweeps(sweeps);
+    const std::string sheet = Section(SweepReportHtml(sweeps), "datasheet");
+    EXPECT_NE(sheet.find("<td>IMX-Q7</td>"), std::string::npos);
+    EXPECT_NE(sheet.find("<td>2026-12-17 09:10:00</td>"), std::string::npos);
+    EXPECT_NE(HeadlineRow(sheet, "quantum_efficiency_percent").find("<td class=\"num\">"), std::string::npos);
 }
 
 // Three English words in a row ("the sweep stopped"): a sentence that was not worded.
