@@ -21,6 +21,7 @@
 #include "rtl/WholeFile.h"
 #include "texts/AnalysisTexts.h"
 #include "texts/Catalogue.h"
+#include "texts/ReportTexts.h"
 #include "winui/Handles.h"
 #include "rtl/ScopeExit.h"
 #include "winui/Strings.h"
@@ -321,7 +322,8 @@ void ResultsWindow::SaveReport(const std::wstring& path) {
     std::vector<ReportSweep> sweeps{std::move(sweep)};
     LabelSweeps(sweeps);
     try {
-        rtl::WriteWholeFile(path, SweepReportHtml(sweeps));
+        // In the user interface's language, as the window itself.
+        rtl::WriteWholeFile(path, SweepReportHtml(sweeps, texts::ReportIn(texts::CurrentLanguage())));
     } catch (const rtl::FileError& e) {
         throw rtl::Exception(Say(Txt::CannotSaveReport, {e.name(), e.reason()}));
     }

@@ -11,10 +11,12 @@
 #include "results/RecordTable.h"
 #include "report/ReportInput.h"
 #include "report/SweepReport.h"
+#include "texts/ReportTexts.h"
 #include "cli/BenchOptions.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/SweepInput.h"
+#include "rtl/SafeText.h"
 #include "rtl/Text.h"
 #include "rtl/WholeFile.h"
 
@@ -23,13 +25,19 @@ namespace veltrane::cli {
 namespace {
 constexpr const char* kReportUsage = R"(usage: veltrane-cli report SWEEP.csv [MORE.csv ...] [-o|--output REPORT.html]
        [--irradiance W/m2] [--wavelength NM] [--pixel-pitch UM] [--line-time US]
+       [--language en|zh-TW]
 
-Writes a sweep's data sheet as one self-contained HTML file: the run's record (the
-sweep-<stamp>.json beside the results file, when it is there), the figures with their
-uncertainties and the analysis' warnings, the charts (mean against exposure line with the
-linear fit, linearity deviation, photon transfer, SNR, stability of the burst pairs, colour
-channels) and the rows. It prints on A4 and Letter. With several results files, their curves
-are laid over each other and their figures set side by side.
+Writes a sweep's data sheet as one self-contained HTML file: first the device (the bench's
+facts and the record's date) and the headline figures after EMVA 1288 with the photon transfer
+and the SNR against photons (the first printed page), then the charts (mean against exposure
+line with the linear fit, linearity deviation, photon transfer, SNR, stability of the burst
+pairs, colour channels), all the figures with their uncertainties, the analysis' warnings, the
+rows and the run's record (the sweep-<stamp>.json beside the results file, when it is there).
+It prints on A4 and Letter. With several results files, their devices and figures are set side
+by side and their curves laid over each other.
+--language zh-TW writes its words in Traditional Chinese (English by default); keys, units,
+numbers and names from the files stay as they are. Any other language is refused (exit 1,
+nothing read).
 Without -o (--output) the report goes beside the first file, named after it ('.html', or
 '-compare.html' for several); '-o -' writes it to standard output. A report replaces a file
 through a temporary file beside it, keeping its permissions; it is written into a device or
@@ -60,6 +68,8 @@ int ReportCommand(int argc, char** argv) {
     std::string output;
     bool haveOutput = false;
     BenchOptions bench;
+    std::string language;
+    bool haveLanguage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string usage;
@@ -70,6 +80,11 @@ int ReportCommand(int argc, char** argv) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("report", "report: " + arg + " needs a file name");
             output = argv[++i];
             haveOutput = true;
+        } else if (arg == "--language") {
+            if (haveLanguage) return UsageError("report", "report: " + arg + " given twice");
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("report", "report: " + arg + " needs a value");
+            language = argv[++i];
+            haveLanguage = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("report", "report: unknown option '" + arg + "'");
         } else if (arg.empty() || arg == "-") {
@@ -79,6 +94,11 @@ int ReportCommand(int argc, char** argv) {
         }
     }
     if (inputs.empty()) return UsageError("report", "report: SWEEP.csv is missing");
+    if (haveLanguage && language != "en" && language != "zh-TW") {
+        PrintError("--language: '" + rtl::QuotedField(language) + "' is no language of the report (en or zh-TW)");
+        return kExitFailed;
+    }
+    const ReportLanguage& words = texts::ReportIn(language == "zh-TW" ? texts::Language::Chinese : texts::Language::English);
     if (!bench.Errors().empty()) {
         for (const std::string& e : bench.Errors()) PrintError(e);
         return kExitFailed;
@@ -127,7 +147,7 @@ int ReportCommand(int argc, char** argv) {
     LabelSweeps(sweeps);
 
     try {
-        WriteOutput(output, SweepReportHtml(sweeps));
+        WriteOutput(output, SweepReportHtml(sweeps, words));
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {

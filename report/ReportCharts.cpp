@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "analysis/PhotonFigures.h"
 #include "results/DecimalText.h"
 
 namespace veltrane {
@@ -45,6 +46,7 @@ struct PlotPlan {
     bool curvesSetAxes = false;         // the axes cover the curves too, not only the points
     std::optional<std::pair<double, double>> band;  // x range, data units
     std::vector<PlotData> data;
+    int width = kReportChartWidth, height = kReportChartHeight;
 };
 
 bool Usable(double v, bool log) { return std::isfinite(v) && (!log || v > 0); }
@@ -105,9 +107,9 @@ std::optional<ChartModel> Plot(const PlotPlan& plan) {
     p.logX = plan.logX;
     p.logY = plan.logY;
     p.left = kMarginLeft;
-    p.right = kReportChartWidth - kMarginRight;
+    p.right = plan.width - kMarginRight;
     p.top = kMarginTop;
-    p.bottom = kReportChartHeight - kMarginBottom;
+    p.bottom = plan.height - kMarginBottom;
     const auto xt = plan.logX ? LogTicks(xlo, xhi) : NiceTicks(xlo, xhi);
     const auto yt = plan.logY ? LogTicks(ylo, yhi) : NiceTicks(ylo, yhi);
     p.x = ChartScale{xt.front(), xt.back(), p.left, p.right};
@@ -144,8 +146,8 @@ std::optional<ChartModel> Plot(const PlotPlan& plan) {
         p.series.push_back(std::move(s));
     }
     ChartModel m;
-    m.width = kReportChartWidth;
-    m.height = kReportChartHeight;
+    m.width = plan.width;
+    m.height = plan.height;
     m.panels.push_back(std::move(p));
     return m;
 }
@@ -182,18 +184,20 @@ double LargestLine(const SweepAnalysis& a) {
 
 struct Channel {
     const char* name;
+    ReportWord word;
     const char* colour;
 };
-constexpr Channel kChannels[] = {{"Blue", "#1f4fd0"}, {"Green", "#2a8a3a"}, {"Red", "#c0392b"}};
+constexpr Channel kChannels[] = {
+    {"Blue", ReportWord::Blue, "#1f4fd0"}, {"Green", ReportWord::Green, "#2a8a3a"}, {"Red", ReportWord::Red, "#c0392b"}};
 
-std::optional<ReportChart> Chart(std::string id, std::string caption, const PlotPlan& plan, bool legend) {
+std::optional<ReportChart> Chart(std::string id, std::string caption, const PlotPlan& plan, bool legend,
+                                 const ReportLanguage& words) {
     auto model = Plot(plan);
     if (!model) return std::nullopt;
     std::size_t most = 0;
     for (const auto& d : plan.data) most = std::max(most, d.points.size());
     if (most > kMaxChartPoints)
-        caption += " One step in every " + std::to_string((most + kMaxChartPoints - 1) / kMaxChartPoints) +
-                   " is drawn; the rows hold them all.";
+        caption += words.Say(ReportWord::EveryNth, {std::to_string((most + kMaxChartPoints - 1) / kMaxChartPoints)});
     ReportChart c{std::move(id), std::move(caption), std::move(*model), {}};
     if (legend)
         for (const auto& d : plan.data) c.legend.push_back({d.name, d.pointColour});
@@ -219,14 +223,16 @@ std::vector<ChannelFit> ChannelFits(const ReportSweep& sweep) {
     return fits;
 }
 
-std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
+std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps, const ReportLanguage& words) {
+    using W = ReportWord;
+    const auto say = [&](W w) { return words.Say(w); };
     std::vector<ReportChart> charts;
     const bool several = sweeps.size() > 1;
     const auto add = [&](std::optional<ReportChart> c) {
         if (c) charts.push_back(std::move(*c));
     };
 
-    PlotPlan mean{"Mean against exposure line", "exposure line", "mean (DN)"};
+    PlotPlan mean{say(W::MeanTitle), say(W::ExposureLineAxis), say(W::MeanAxis)};
     mean.zeroX = mean.zeroY = true;
     mean.band = Band(sweeps, false);
     for (std::size_t i = 0; i < sweeps.size(); ++i) {
@@ -236,12 +242,9 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
         d.lines.push_back({a.linearFit.intercept, a.linearFit.slope, 0, LargestLine(a)});
         mean.data.push_back(std::move(d));
     }
-    add(Chart("mean",
-              several ? "Mean against exposure line, each sweep with its linear fit; filled points are in the fit range."
-                      : "Mean against exposure line: the linear fit (line) over the fit range (shaded, filled points).",
-              mean, several));
+    add(Chart("mean", say(several ? W::MeanCaptionSeveral : W::MeanCaption), mean, several, words));
 
-    PlotPlan linearity{"Linearity deviation per step", "exposure line", "deviation from the fit (%)"};
+    PlotPlan linearity{say(W::LinearityTitle), say(W::ExposureLineAxis), say(W::DeviationAxis)};
     linearity.zeroGuide = true;
     for (std::size_t i = 0; i < sweeps.size(); ++i) {
         const SweepAnalysis& a = sweeps[i].analysis;
@@ -253,17 +256,14 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
         }
         linearity.data.push_back(std::move(d));
     }
-    add(Chart("linearity",
-              "Deviation of each step of the linear fit range from the fit, in percent of the response: "
-              "the linearity error is half the spread.",
-              linearity, several));
+    add(Chart("linearity", say(W::LinearityCaption), linearity, several, words));
 
     const bool anyPtc = std::any_of(sweeps.begin(), sweeps.end(), [](const ReportSweep& s) { return s.analysis.hasPairs; });
     if (anyPtc) {
-        PlotPlan ptc{"Photon transfer", "mean (DN)", "temporal variance (DN\u00B2)"};
+        PlotPlan ptc{say(W::PtcTitle), say(W::MeanAxis), say(W::VarianceAxis)};
         ptc.zeroX = ptc.zeroY = true;
         ptc.band = Band(sweeps, true);
-        PlotPlan snr{"SNR against signal", "signal above the dark level (DN)", "SNR"};
+        PlotPlan snr{say(W::SnrTitle), say(W::SignalAxis), say(W::SnrAxis)};
         snr.logX = snr.logY = true;
         for (std::size_t i = 0; i < sweeps.size(); ++i) {
             const SweepAnalysis& a = sweeps[i].analysis;
@@ -295,16 +295,10 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
             ptc.data.push_back(std::move(d));
             snr.data.push_back(std::move(n));
         }
-        add(Chart("ptc",
-                  "Temporal variance of each burst pair against its mean, with the photon-transfer line over its range "
-                  "(shaded, filled points); the slope is the system gain K.",
-                  ptc, several));
-        add(Chart("snr",
-                  "Signal-to-noise ratio of each burst pair against its signal above the dark level, both axes "
-                  "logarithmic; the line is what the photon-transfer line predicts.",
-                  snr, several));
+        add(Chart("ptc", say(W::PtcCaption), ptc, several, words));
+        add(Chart("snr", say(W::SnrCaption), snr, several, words));
 
-        PlotPlan stability{"Stability: shot 2 against shot 1", "exposure line", "mean of shot 2 \u2212 shot 1 (DN)"};
+        PlotPlan stability{say(W::StabilityTitle), say(W::ExposureLineAxis), say(W::StabilityAxis)};
         stability.zeroGuide = true;
         for (std::size_t i = 0; i < sweeps.size(); ++i) {
             PlotData d = Styled(sweeps, i);
@@ -313,20 +307,17 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
                     d.points.push_back({static_cast<double>(s.exposureLine), *s.secondShotMean - *s.firstShotMean, true});
             stability.data.push_back(std::move(d));
         }
-        add(Chart("stability",
-                  "Difference of the two shots' means at each step: a drift of light or sensor between the shots shows "
-                  "here, not in the temporal variance.",
-                  stability, several));
+        add(Chart("stability", say(W::StabilityCaption), stability, several, words));
     }
 
     if (!several) {
         const ReportSweep& sweep = sweeps.front();
         const auto fits = ChannelFits(sweep);
-        PlotPlan channels{"Colour channels", "exposure line", "channel mean (DN)"};
+        PlotPlan channels{say(W::ChannelsTitle), say(W::ExposureLineAxis), say(W::ChannelMeanAxis)};
         channels.zeroX = channels.zeroY = true;
         for (int c = 0; c < 3; ++c) {
             PlotData d;
-            d.name = kChannels[c].name;
+            d.name = say(kChannels[c].word);
             d.pointColour = d.lineColour = kChannels[c].colour;
             for (const auto& s : sweep.analysis.steps)
                 if (s.channelMeans)
@@ -334,10 +325,7 @@ std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps) {
             if (!fits.empty()) d.lines.push_back({fits[static_cast<std::size_t>(c)].darkLevel, fits[static_cast<std::size_t>(c)].response, 0, LargestLine(sweep.analysis)});
             channels.data.push_back(std::move(d));
         }
-        add(Chart("channels",
-                  "Mean of each colour channel against exposure line, each with its line over the steps of the linear fit "
-                  "range (filled points).",
-                  channels, true));
+        add(Chart("channels", say(W::ChannelsCaption), channels, true, words));
     }
     return charts;
 }
@@ -359,6 +347,95 @@ std::optional<ChartModel> PlainChart(const PlainChartPlan& chart) {
     return Plot(plan);
 }
 
+std::vector<ReportChart> DataSheetCharts(const std::vector<ReportSweep>& sweeps, const ReportLanguage& words) {
+    using W = ReportWord;
+    std::vector<ReportChart> charts;
+    if (std::none_of(sweeps.begin(), sweeps.end(), [](const ReportSweep& s) { return s.analysis.hasPairs; })) return charts;
+    const bool several = sweeps.size() > 1;
+    PlotPlan ptc{words.Say(W::PtcTitle), words.Say(W::MeanAxis), words.Say(W::VarianceAxis)};
+    ptc.zeroX = ptc.zeroY = true;
+    ptc.band = Band(sweeps, true);
+    ptc.width = kSheetChartWidth;
+    ptc.height = kSheetChartHeight;
+    PlotPlan snr{words.Say(W::SheetSnrTitle), words.Say(W::PhotonsAxis), words.Say(W::SnrAxis)};
+    snr.logX = snr.logY = true;
+    snr.width = kSheetChartWidth;
+    snr.height = kSheetChartHeight;
+    snr.curvesSetAxes = true;
+    double pLo = 0, pHi = 0;
+    bool anyPhotons = false;
+    for (std::size_t i = 0; i < sweeps.size(); ++i) {
+        const SweepAnalysis& a = sweeps[i].analysis;
+        PlotData d = Styled(sweeps, i), n = Styled(sweeps, i);
+        double hi = 0;
+        for (const auto& s : a.steps)
+            if (s.temporalVariance) {
+                d.points.push_back({s.mean, *s.temporalVariance, s.inPtcRange});
+                hi = std::max(hi, s.mean);
+            }
+        if (a.ptcFit) d.lines.push_back({a.ptcFit->intercept, a.ptcFit->slope, 0, hi});
+        ptc.data.push_back(std::move(d));
+
+        // Photons only from the bench's light facts: a sweep without them draws nothing here.
+        const std::optional<double> perLine = PhotonsPerLine(sweeps[i].bench);
+        if (!perLine) continue;
+        double lo = 0, top = 0;
+        bool any = false;
+        for (const auto& s : a.steps) {
+            const double photons = static_cast<double>(s.exposureLine) * *perLine, signal = s.mean - a.linearFit.intercept;
+            if (!s.temporalVariance || !(photons > 0) || !(signal > 0) || !(*s.temporalVariance > 0)) continue;
+            n.points.push_back({photons, signal / std::sqrt(*s.temporalVariance), s.inPtcRange});
+            lo = any ? std::min(lo, photons) : photons;
+            top = any ? std::max(top, photons) : photons;
+            any = true;
+        }
+        if (!any) continue;
+        pLo = anyPhotons ? std::min(pLo, lo) : lo;
+        pHi = anyPhotons ? std::max(pHi, top) : top;
+        anyPhotons = true;
+        // The photon-transfer line as SNR, its signal in DN from the photons through the response.
+        if (a.ptcFit && top > lo) {
+            const double k = a.ptcFit->slope, dark = a.ptcFit->intercept + k * a.linearFit.intercept;
+            const double perPhoton = a.linearFit.slope / *perLine;
+            if (k > 0 && dark >= 0 && perPhoton > 0)
+                for (int j = 0; j <= kCurveSamples; ++j) {
+                    const double p = lo * std::pow(top / lo, static_cast<double>(j) / kCurveSamples), s = perPhoton * p;
+                    if (dark + k * s > 0) n.curve.push_back({p, s / std::sqrt(dark + k * s)});
+                }
+        }
+        snr.data.push_back(std::move(n));
+    }
+    if (auto c = Chart("sheet-ptc", {}, ptc, several, words)) charts.push_back(std::move(*c));
+    if (anyPhotons && pHi > pLo) {
+        // Every photon detected and no noise but its own: SNR = sqrt(photons).
+        PlotData ideal;
+        ideal.name = words.Say(W::IdealSensor);
+        ideal.pointColour = ideal.lineColour = "#888888";
+        for (int j = 0; j <= kCurveSamples; ++j) {
+            const double p = pLo * std::pow(pHi / pLo, static_cast<double>(j) / kCurveSamples);
+            ideal.curve.push_back({p, std::sqrt(p)});
+        }
+        snr.data.push_back(std::move(ideal));
+        if (auto c = Chart("sheet-snr", {}, snr, true, words)) charts.push_back(std::move(*c));
+    }
+    return charts;
+}
+
+namespace {
+
+// A name for each sweep of a group that shares one: `part` of each, when those are all given and
+// all differ.
+bool Distinct(const std::vector<std::string>& parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].empty()) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (parts[i] == parts[j]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void LabelSweeps(std::vector<ReportSweep>& sweeps) {
     for (ReportSweep& s : sweeps) {
         s.label = RecordValue(s.record, "label");
@@ -366,6 +443,23 @@ void LabelSweeps(std::vector<ReportSweep>& sweeps) {
         s.label = std::string(rtl::BareFileName(s.file));
         for (const ReportSweep& other : sweeps)
             if (&other != &s && rtl::BareFileName(other.file) == s.label) s.label = s.file;
+    }
+    std::vector<std::string> named;
+    for (const ReportSweep& s : sweeps) named.push_back(s.label);
+    for (std::size_t i = 0; i < sweeps.size(); ++i) {
+        std::vector<std::size_t> group;
+        for (std::size_t j = 0; j < sweeps.size(); ++j)
+            if (named[j] == named[i]) group.push_back(j);
+        if (group.size() < 2 || group.front() != i) continue;
+        std::vector<std::string> serials, files, paths;
+        for (std::size_t j : group) {
+            serials.push_back(sweeps[j].bench.deviceSerial);
+            files.emplace_back(rtl::BareFileName(sweeps[j].file));
+            paths.push_back(sweeps[j].file);
+        }
+        const std::vector<std::string>& by = Distinct(serials) ? serials : Distinct(files) ? files : paths;
+        for (std::size_t k = 0; k < group.size(); ++k)
+            if (by[k] != named[i]) sweeps[group[k]].label = named[i] + " (" + by[k] + ")";
     }
 }
 

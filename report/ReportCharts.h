@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/ChartModel.h"
+#include "report/ReportWords.h"
 #include "results/ResultsFile.h"
 #include "results/BenchFacts.h"
 #include "results/RecordTable.h"
@@ -35,7 +36,9 @@ struct ReportSweep {
 };
 
 // Names each sweep for the legend and the figure table: its record's `label`, else its file's
-// name, else (two files of one name in different folders) the path as given.
+// name, else (two files of one name in different folders) the path as given. Sweeps that would
+// share a name are told apart after it: by their devices' serial numbers where those differ,
+// else by their files' names, else by their paths.
 void LabelSweeps(std::vector<ReportSweep>& sweeps);
 
 struct LegendEntry {
@@ -54,7 +57,16 @@ inline constexpr int kReportChartWidth = 760, kReportChartHeight = 360;
 // The charts the sweeps have data for, in report order. The stability chart needs burst
 // pairs, the photon transfer and SNR charts need a photon-transfer fit in at least one sweep;
 // the channels chart is drawn for a single sweep only.
-std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps);
+std::vector<ReportChart> ReportCharts(const std::vector<ReportSweep>& sweeps,
+                                      const ReportLanguage& words = EnglishReport());
+
+// The data sheet's two small charts beside its table: the photon transfer ("sheet-ptc") and the
+// SNR against the photons per pixel ("sheet-snr", log-log, with the photon-transfer line's
+// prediction and the ideal sensor's SNR = sqrt(photons)). The SNR needs the photons per exposure
+// line (the bench's light facts) of at least one sweep; neither chart without burst pairs.
+inline constexpr int kSheetChartWidth = 420, kSheetChartHeight = 300;
+std::vector<ReportChart> DataSheetCharts(const std::vector<ReportSweep>& sweeps,
+                                         const ReportLanguage& words = EnglishReport());
 
 // A chart of plain (x, y) series in the report charts' frame and scales, for sections beside
 // the sweep's charts: each series as filled points, a line through them, or both; the axes

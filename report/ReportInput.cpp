@@ -27,6 +27,8 @@ ReportSweep StreamedReportInput(std::string file, StreamedRows rows, std::vector
     s.hasRecord = record.present;
     s.record = std::move(record.entries);
     s.recordProblem = std::move(record.problem);
+    // The record's good facts; a bad one names itself where the caller reads the record.
+    s.bench = BenchFactsFromRecord(s.record).facts;
     return s;
 }
 

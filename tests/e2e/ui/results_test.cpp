@@ -18,6 +18,7 @@
 #include "desktop/UserLanguage.h"
 #include "texts/AnalysisTexts.h"
 #include "texts/Catalogue.h"
+#include "texts/ReportTexts.h"
 #include "Driver.h"
 #include "report/PeopleFigures.h"
 #include "results/ResultsFile.h"
@@ -301,8 +302,8 @@ void WriteAll(const std::wstring& path, const std::string& text) {
 }
 
 // "Save report…" writes the run's data sheet with the run's record as the run holds it (never
-// what a file beside the results says), through a temporary file, and never over the results
-// file or its record.
+// what a file beside the results says), in the window's language, through a temporary file, and
+// never over the results file or its record.
 void TestSaveReport(ResultsWindow& w, SweepRecord& record) {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
@@ -327,7 +328,14 @@ void TestSaveReport(ResultsWindow& w, SweepRecord& record) {
     w.SaveReport(report);
     const std::string html = ReadAll(report);
     ok(html.starts_with("<!DOCTYPE html>"), "the report starts \"%s\"", html.substr(0, 40).c_str());
-    ok(html.find("System gain K") != std::string::npos, "no figures in the report");
+    const texts::Language language = texts::CurrentLanguage();
+    const std::string gain = texts::FigureLabel("system_gain_dn_per_e", language);
+    ok(!gain.empty() && html.find(gain) != std::string::npos, "no figures in the report");
+    const bool chinese = language == texts::Language::Chinese;
+    ok(html.find(chinese ? "<html lang=\"zh-TW\">" : "<html lang=\"en\">") != std::string::npos &&
+           html.find("<h2>" + texts::ReportIn(language).Say(ReportWord::DataSheet) + "</h2>") != std::string::npos,
+       "the report is not in the window's language");
+    ok(!chinese || html.find("System gain K") == std::string::npos, "an English label in the Chinese report");
     ok(html.find("<td class=\"key\">steps_planned</td><td>14</td>") != std::string::npos, "the run's record is not shown");
     ok(html.find("finished &lt;ok&gt;") != std::string::npos, "the record's text is not escaped");
     ok(html.find("from the disk") == std::string::npos && html.find("<td>99</td>") == std::string::npos,
