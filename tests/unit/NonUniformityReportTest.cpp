@@ -100,7 +100,7 @@ TEST(NonUniformityReport, SectionStandsBeforeTheRowsWithItsChartsAndFigures) {
     ASSERT_FALSE(section.empty());
     EXPECT_EQ(Section(without), "");
     EXPECT_EQ(Count(with, "<section id=\"non-uniformity\">"), 1u);
-    EXPECT_LT(with.find("<h3>Warnings</h3>"), with.find(section));
+    EXPECT_LT(with.find("<section id=\"warnings\">"), with.find(section));
     EXPECT_EQ(with.find(section) + section.size(), with.find("<section id=\"rows\">"));
     std::string rest = with;
     rest.erase(with.find(section), section.size());
