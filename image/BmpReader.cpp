@@ -125,9 +125,9 @@ private:
 class Cursor {
 public:
     // Reads of at least half the buffer bypass it and land directly in the caller's memory.
-    Cursor(BmpSource& source, std::size_t bufferSize)
+    Cursor(BmpSource& source, std::size_t bufferSize, bool readAhead = true)
         : source_(source), size_(source.Size()), bufferSize_(std::max<std::size_t>(bufferSize, 16)),
-          directRead_(bufferSize_ / 2) {}
+          directRead_(bufferSize_ / 2), readAhead_(readAhead) {}
 
     std::uint64_t Pos() const { return pos_; }
     std::uint64_t Size() const { return size_; }
@@ -206,7 +206,7 @@ private:
         }
         bufStart_ = pos_;
         // The next piece, read while this one is used.
-        if (bufLen_ == want && pos_ + want < size_ && size_ / bufferCapacity_ >= kAheadPieces) {
+        if (readAhead_ && bufLen_ == want && pos_ + want < size_ && size_ / bufferCapacity_ >= kAheadPieces) {
             if (!ahead_) {
                 spare_ = NewFileBuffer(bufferCapacity_);
                 ahead_ = std::make_unique<ReadAhead>(source_);
@@ -234,6 +234,7 @@ private:
     std::uint64_t size_;
     std::size_t bufferSize_;
     std::size_t directRead_;
+    bool readAhead_;
     std::uint64_t pos_ = 0;
     // A read into a buffer off a cache line copies about three times slower on some systems
     // than one into a page-aligned buffer; the buffers start on a page.
@@ -636,7 +637,7 @@ Layout ReadLayout(Cursor& in, const BmpLimits& limits) {
 }  // namespace
 
 void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
-    Cursor in(source, limits.readBuffer);
+    Cursor in(source, limits.readBuffer, limits.readAhead);
     const Layout layout = ReadLayout(in, limits);
     if (layout.empty) {
         sink.Begin(0, 0);
@@ -782,7 +783,7 @@ struct BmpPlainRows::State {
     std::size_t fileStride = 0, needed = 0;
     std::vector<std::uint8_t> row;  // for a row the cursor's buffer cannot hold whole
 
-    State(const std::string& path, const BmpLimits& limits) : file(path), source(file.get()), in(source, limits.readBuffer) {}
+    State(const std::string& path, const BmpLimits& limits) : file(path), source(file.get()), in(source, limits.readBuffer, limits.readAhead) {}
 };
 
 std::unique_ptr<BmpPlainRows> BmpPlainRows::Open(const std::string& path, const BmpLimits& limits) {

@@ -52,6 +52,10 @@ struct BmpLimits {
     // How much of the file the reader buffers; reads of half this or more go directly into
     // the picture. At least 16.
     std::size_t readBuffer = std::size_t{1} << 18;
+    // Whether a large file's next piece may be read on a thread of its own while the sink works
+    // on the last (natively; Windows builds never do). Off for a sink whose rows cost next to
+    // nothing: the hand-overs between the threads would cost more than they save.
+    bool readAhead = true;
 };
 
 // Receives the converted picture row by row, for a caller that needs no whole picture.
