@@ -7,7 +7,30 @@
 
 #include "image/RowKernels.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace veltrane {
+
+namespace {
+
+// Asks the system for large pages under the sums, where it gives them on request (Linux): the
+// first frame's writes then fault in the fresh memory 2 MB at a time instead of 4 KB, which was
+// most of that frame's cost. Only advice: a refusal changes nothing but the speed.
+void AdviseLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return;
+    const auto mask = static_cast<std::uintptr_t>(page) - 1;
+    const auto start = (reinterpret_cast<std::uintptr_t>(block) + mask) & ~mask;
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~mask;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
 
 void FrameStack::StartFrame(const std::string& name) {
     if (broken_) throw StackInputError(name, "the stack it would join lost an earlier frame half-way");
@@ -30,6 +53,7 @@ void FrameStack::Begin(std::int32_t width, std::int32_t height) {
         count_ = 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         sums_.reset(static_cast<std::uint16_t*>(std::calloc(count_, sizeof(std::uint16_t))));
         if (!sums_) throw std::bad_alloc();
+        AdviseLargePages(sums_.get(), count_ * sizeof(std::uint16_t));
         row_.assign((static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}, 0);
     } else if (width != width_ || height != height_) {
         throw StackInputError(current_, std::to_string(width) + "x" + std::to_string(height) + " differs from the stack's " +
