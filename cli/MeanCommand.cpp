@@ -51,7 +51,10 @@ int MeanCommand(int argc, char** argv) {
     if (const auto status = HelpOrUsageError(argc, argv, "mean", kMeanUsage, {"FILE"}, true)) return *status;
     return ForEachFile(argc, argv, [](const std::string& path) {
         SummingSink picture;
-        DecodeBmpFile(path, picture);
+        // A row's sum costs next to nothing: reading ahead on a second thread would only slow it.
+        BmpLimits limits;
+        limits.readAhead = false;
+        DecodeBmpFile(path, picture, limits);
         const bool empty = picture.width <= 0 || picture.height <= 0;
         const std::uint64_t count =
             3 * static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height);

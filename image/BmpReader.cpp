@@ -125,9 +125,9 @@ private:
 class Cursor {
 public:
     // Reads of at least half the buffer bypass it and land directly in the caller's memory.
-    Cursor(BmpSource& source, std::size_t bufferSize)
+    Cursor(BmpSource& source, std::size_t bufferSize, bool readAhead = true)
         : source_(source), size_(source.Size()), bufferSize_(std::max<std::size_t>(bufferSize, 16)),
-          directRead_(bufferSize_ / 2) {}
+          directRead_(bufferSize_ / 2), readAhead_(readAhead) {}
 
     std::uint64_t Pos() const { return pos_; }
     std::uint64_t Size() const { return size_; }
@@ -206,7 +206,7 @@ private:
         }
         bufStart_ = pos_;
         // The next piece, read while this one is used.
-        if (bufLen_ == want && pos_ + want < size_ && size_ / bufferCapacity_ >= kAheadPieces) {
+        if (readAhead_ && bufLen_ == want && pos_ + want < size_ && size_ / bufferCapacity_ >= kAheadPieces) {
             if (!ahead_) {
                 spare_ = NewFileBuffer(bufferCapacity_);
                 ahead_ = std::make_unique<ReadAhead>(source_);
@@ -234,6 +234,7 @@ private:
     std::uint64_t size_;
     std::size_t bufferSize_;
     std::size_t directRead_;
+    bool readAhead_;
     std::uint64_t pos_ = 0;
     // A read into a buffer off a cache line copies about three times slower on some systems
     // than one into a page-aligned buffer; the buffers start on a page.
@@ -549,24 +550,32 @@ bool Fits(std::int64_t width, std::int64_t height, std::uint64_t fileSize, const
     return picture <= std::max(small, backed);
 }
 
-}  // namespace
+// What the headers and the colour table say, the cursor left at the first pixel byte.
+struct Layout {
+    bool empty = false;  // a file of no bytes: an empty picture
+    Header h;
+    PixelFormat f{};
+    std::int64_t width = 0, height = 0;
+    bool rle = false;
+};
 
-void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
-    Cursor in(source, limits.readBuffer);
+Layout ReadLayout(Cursor& in, const BmpLimits& limits) {
     std::uint8_t fileHeader[14];
     const std::size_t got = in.Read(fileHeader, sizeof fileHeader);
+    Layout l;
     if (got == 0) {
-        sink.Begin(0, 0);
-        return;
+        l.empty = true;
+        return l;
     }
     if (got < sizeof fileHeader) throw EReadError();
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M') throw EInvalidGraphic();
     const std::uint32_t pixelOffset = Le32(fileHeader + 10);
 
-    const Header h = ReadHeader(in);
+    l.h = ReadHeader(in);
+    const Header& h = l.h;
     Validate(h, limits);
 
-    PixelFormat f{};
+    PixelFormat& f = l.f;
     f.bitCount = h.bitCount;
     std::uint32_t masks[3] = {h.masks[0], h.masks[1], h.masks[2]};
     if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
@@ -618,10 +627,26 @@ void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
     const std::uint64_t tableEnd = in.Pos();
     in.Seek(pixelOffset >= tableEnd && pixelOffset <= in.Size() ? pixelOffset : tableEnd);
 
-    const std::int64_t width = h.width;
-    const std::int64_t height = h.height < 0 ? -h.height : h.height;
-    const bool rle = h.compression == kRle8 || h.compression == kRle4;
-    if (!Fits(width, height, in.Size(), limits, rle ? limits.maxRunExpansion : limits.maxExpansion)) throw EInvalidGraphic();
+    l.width = h.width;
+    l.height = h.height < 0 ? -h.height : h.height;
+    l.rle = h.compression == kRle8 || h.compression == kRle4;
+    if (!Fits(l.width, l.height, in.Size(), limits, l.rle ? limits.maxRunExpansion : limits.maxExpansion)) throw EInvalidGraphic();
+    return l;
+}
+
+}  // namespace
+
+void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits) {
+    Cursor in(source, limits.readBuffer, limits.readAhead);
+    const Layout layout = ReadLayout(in, limits);
+    if (layout.empty) {
+        sink.Begin(0, 0);
+        return;
+    }
+    const Header& h = layout.h;
+    const PixelFormat& f = layout.f;
+    const std::int64_t width = layout.width, height = layout.height;
+    const bool rle = layout.rle;
     sink.Begin(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     if (width == 0 || height == 0) return;
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
@@ -747,6 +772,55 @@ Bitmap24 LoadBmpFile(const std::string& path, const BmpLimits& limits) {
     OpenFile file(path);
     StdioSource source(file.get());
     return ReadBmp(source, limits);
+}
+
+struct BmpPlainRows::State {
+    OpenFile file;
+    StdioSource source;
+    Cursor in;
+    std::int32_t width = 0, height = 0, taken = 0;
+    bool bottomUp = true;
+    std::size_t fileStride = 0, needed = 0;
+    std::vector<std::uint8_t> row;  // for a row the cursor's buffer cannot hold whole
+
+    State(const std::string& path, const BmpLimits& limits) : file(path), source(file.get()), in(source, limits.readBuffer, limits.readAhead) {}
+};
+
+std::unique_ptr<BmpPlainRows> BmpPlainRows::Open(const std::string& path, const BmpLimits& limits) {
+    try {
+        auto state = std::make_unique<State>(path, limits);
+        Cursor& in = state->in;
+        const Layout l = ReadLayout(in, limits);
+        if (l.empty || l.rle || l.h.bitCount != 24 || l.width == 0 || l.height == 0) return nullptr;
+        state->fileStride = static_cast<std::size_t>((l.width * 24 + 31) / 32 * 4);
+        state->needed = static_cast<std::size_t>(3 * l.width);
+        // The last row needs its pixel bytes only, not its padding (as DecodeBmp takes it).
+        const std::uint64_t dataEnd = in.Pos() + static_cast<std::uint64_t>(state->fileStride) * static_cast<std::uint64_t>(l.height - 1) + state->needed;
+        if (dataEnd > in.Size()) return nullptr;
+        state->width = static_cast<std::int32_t>(l.width);
+        state->height = static_cast<std::int32_t>(l.height);
+        state->bottomUp = l.h.height > 0;
+        return std::unique_ptr<BmpPlainRows>(new BmpPlainRows(std::move(state)));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+BmpPlainRows::BmpPlainRows(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BmpPlainRows::~BmpPlainRows() = default;
+
+std::int32_t BmpPlainRows::Width() const { return state_->width; }
+std::int32_t BmpPlainRows::Height() const { return state_->height; }
+bool BmpPlainRows::BottomUp() const { return state_->bottomUp; }
+
+const std::uint8_t* BmpPlainRows::Next() {
+    State& s = *state_;
+    if (s.taken >= s.height) throw EReadError();
+    ++s.taken;
+    if (const std::uint8_t* row = s.in.Contiguous(s.fileStride)) return row;
+    s.row.resize(s.fileStride);
+    if (s.in.Read(s.row.data(), s.fileStride) < s.needed) throw EReadError();
+    return s.row.data();
 }
 
 }  // namespace veltrane

@@ -14,6 +14,7 @@
 // Rows are read straight into the output, so the peak memory is close to the picture's size.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -51,6 +52,10 @@ struct BmpLimits {
     // How much of the file the reader buffers; reads of half this or more go directly into
     // the picture. At least 16.
     std::size_t readBuffer = std::size_t{1} << 18;
+    // Whether a large file's next piece may be read on a thread of its own while the sink works
+    // on the last (natively; Windows builds never do). Off for a sink whose rows cost next to
+    // nothing: the hand-overs between the threads would cost more than they save.
+    bool readAhead = true;
 };
 
 // Receives the converted picture row by row, for a caller that needs no whole picture.
@@ -78,6 +83,33 @@ public:
 // Decodes into a sink: every row exactly once, in the order the file stores them.
 void DecodeBmp(BmpSource& source, BmpRowSink& sink, const BmpLimits& limits = {});
 void DecodeBmpFile(const std::string& path, BmpRowSink& sink, const BmpLimits& limits = {});
+
+// The rows of an uncompressed 24-bit picture whose pixel data is all in its file, taken one after
+// the other in the order the file stores them, each where the reader holds it (no copy): for a
+// caller that walks two files side by side on one thread. Any other file is for DecodeBmp.
+class BmpPlainRows {
+public:
+    // Null when the file cannot be opened, is not such a picture, has no pixels or does not hold
+    // all of them, or its headers do not read: DecodeBmp then decides, and names any failure.
+    static std::unique_ptr<BmpPlainRows> Open(const std::string& path, const BmpLimits& limits = {});
+    ~BmpPlainRows();
+    BmpPlainRows(const BmpPlainRows&) = delete;
+    BmpPlainRows& operator=(const BmpPlainRows&) = delete;
+
+    std::int32_t Width() const;
+    std::int32_t Height() const;
+    // Whether the file stores the bottom row first (the usual order).
+    bool BottomUp() const;
+    // The next stored row's 3 x width colour bytes, valid until the next call. Throws EReadError
+    // when the file no longer holds it (it shrank since it was opened) or past the last row.
+    const std::uint8_t* Next();
+
+    struct State;
+
+private:
+    explicit BmpPlainRows(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 Bitmap24 ReadBmp(BmpSource& source, const BmpLimits& limits = {});
 Bitmap24 ReadBmp(std::span<const std::uint8_t> bytes, const BmpLimits& limits = {});

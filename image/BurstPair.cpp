@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -236,9 +238,37 @@ private:
     PairStatistics stats_;
 };
 
+// The usual pair, two whole uncompressed 24-bit files of one size and row order, walked side by
+// side on the caller's thread: each row of each shot paired where its reader holds it, nothing
+// copied and no thread to hand rows over. Nothing for any other pair, a file that is not a
+// regular one (a pipe could not be read again) or one that shrank while read: the other ways
+// then decide and name any failure. Sizes that differ are that failure already.
+std::optional<BurstPair> ReadSideBySide(const std::string& shot1Path, const std::string& shot2Path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(shot1Path, ec) || !std::filesystem::is_regular_file(shot2Path, ec)) return std::nullopt;
+    const std::unique_ptr<BmpPlainRows> first = BmpPlainRows::Open(shot1Path);
+    if (!first) return std::nullopt;
+    const std::unique_ptr<BmpPlainRows> second = BmpPlainRows::Open(shot2Path);
+    if (!second) return std::nullopt;
+    if (second->Width() != first->Width() || second->Height() != first->Height())
+        throw SizesDiffer(second->Width(), second->Height(), first->Width(), first->Height(), shot1Path, shot2Path);
+    if (first->BottomUp() != second->BottomUp()) return std::nullopt;
+    BurstPair pair{first->Width(), first->Height(), {}};
+    try {
+        for (std::int32_t r = 0; r < pair.height; ++r) {
+            const std::uint8_t* a = first->Next();
+            pair.stats.AddRow(a, second->Next(), static_cast<std::size_t>(pair.width));
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return pair;
+}
+
 }  // namespace
 
 BurstPair ReadBurstPair(const std::string& shot1Path, const std::string& shot2Path) {
+    if (auto pair = ReadSideBySide(shot1Path, shot2Path)) return *pair;
     if (auto pair = Lockstep(shot1Path, shot2Path).Run()) return *pair;
     return ReadHoldingFirst(shot1Path, shot2Path);
 }

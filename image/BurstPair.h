@@ -1,7 +1,9 @@
 #pragma once
 // Reads the two shots of a burst pair and forms their pair statistics.
 //
-// The reader pushes rows in the order the file stores them and runs to the end of its file, so
+// Two whole uncompressed 24-bit files of one size and row order (what a camera writes) are read
+// side by side on the caller's thread, each row paired where the reader holds it. Otherwise: the
+// reader pushes rows in the order the file stores them and runs to the end of its file, so
 // the two shots are decoded side by side on two threads: shot 1 into a ring of a few rows, shot
 // 2 row by row against it; each file is read once and only a few rows are held. Two files of
 // opposite row order (or a failure) fall back to holding shot 1 as one picture while shot 2

@@ -5,7 +5,32 @@
 #include <new>
 #include <exception>
 
+#include "image/RowKernels.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace veltrane {
+
+namespace {
+
+// Asks the system for large pages under the sums, where it gives them on request (Linux): the
+// first frame's writes then fault in the fresh memory 2 MB at a time instead of 4 KB, which was
+// most of that frame's cost. Only advice: a refusal changes nothing but the speed.
+void AdviseLargePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return;
+    const auto mask = static_cast<std::uintptr_t>(page) - 1;
+    const auto start = (reinterpret_cast<std::uintptr_t>(block) + mask) & ~mask;
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~mask;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
 
 void FrameStack::StartFrame(const std::string& name) {
     if (broken_) throw StackInputError(name, "the stack it would join lost an earlier frame half-way");
@@ -23,10 +48,12 @@ void FrameStack::Begin(std::int32_t width, std::int32_t height) {
         width_ = width;
         height_ = height;
         // calloc: a large block comes zeroed from the system as its pages are first touched,
-        // sparing a zeroing pass over the whole array.
+        // sparing a zeroing pass over the whole array; the first frame then only writes the sums
+        // (AddRow), so each fresh page is touched once.
         count_ = 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         sums_.reset(static_cast<std::uint16_t*>(std::calloc(count_, sizeof(std::uint16_t))));
         if (!sums_) throw std::bad_alloc();
+        AdviseLargePages(sums_.get(), count_ * sizeof(std::uint16_t));
         row_.assign((static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}, 0);
     } else if (width != width_ || height != height_) {
         throw StackInputError(current_, std::to_string(width) + "x" + std::to_string(height) + " differs from the stack's " +
@@ -42,45 +69,14 @@ void FrameStack::RowDone(std::int32_t k) { AddRow(k, row_.data()); }
 
 void FrameStack::EndedEarly(std::uint64_t missingBytes) { missingBytes_ = missingBytes; }
 
-namespace {
-
-constexpr std::size_t kBlock = 48;
-
-// The whole blocks of a row. The pointers do not overlap (said with __restrict), so the loop
-// vectorises without a run-time overlap check, which -O2's cost model would not pay for.
-void AddBlocks(const std::uint8_t* __restrict bgr, std::uint16_t* __restrict sums, std::size_t blocks,
-               std::uint32_t* __restrict squares, std::uint16_t* __restrict saturated) {
-    for (std::size_t block = 0; block < blocks; ++block, bgr += kBlock, sums += kBlock) {
-        for (std::size_t j = 0; j < kBlock; ++j) {
-            const std::uint32_t v = bgr[j];
-            sums[j] = static_cast<std::uint16_t>(sums[j] + v);
-            squares[j] += v * v;
-            saturated[j] = static_cast<std::uint16_t>(saturated[j] + (v == 255 ? 1 : 0));
-        }
-    }
-}
-
-}  // namespace
-
 void FrameStack::AddRow(std::int32_t k, const std::uint8_t* bgr) {
     const std::size_t n = 3 * static_cast<std::size_t>(width_);
-    std::uint16_t* sums = sums_.get() + static_cast<std::size_t>(k) * n;
-    // Blocks of 48 bytes, so that byte j of every block is of channel j mod 3: the loop over j
-    // has no channel choice in it. A lane's squares stay below 2^32, and its count of samples at
-    // 255 below 2^16, for any row the reader makes (at most 65535 x 3 / 48 blocks).
-    std::uint32_t squares[kBlock] = {};
-    std::uint16_t saturated[kBlock] = {};
-    AddBlocks(bgr, sums, n / kBlock, squares, saturated);
-    std::size_t i = n / kBlock * kBlock;
-    for (std::size_t j = 0; j < kBlock; ++j) {
-        frameSquares_[j % 3] += squares[j];
-        frameSaturated_[j % 3] += saturated[j];
-    }
-    for (; i < n; ++i) {
-        const std::uint32_t v = bgr[i];
-        sums[i] = static_cast<std::uint16_t>(sums[i] + v);
-        frameSquares_[i % 3] += v * v;
-        frameSaturated_[i % 3] += v == 255 ? 1 : 0;
+    StackRowSums row;
+    // The first frame writes its bytes as the sums: the fresh pages are touched once, by a write.
+    AddStackRow(bgr, static_cast<std::size_t>(width_), sums_.get() + static_cast<std::size_t>(k) * n, frames_ == 0, row);
+    for (std::size_t c = 0; c < 3; ++c) {
+        frameSquares_[c] += row.squares[c];
+        frameSaturated_[c] += row.saturated[c];
     }
 }
 

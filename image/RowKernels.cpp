@@ -47,12 +47,25 @@ void AddBytesPortable(const std::uint8_t* bytes, std::size_t n, std::uint32_t* s
     for (std::size_t i = 0; i < n; ++i) sums[i] += bytes[i];
 }
 
+void StackPixels(const std::uint8_t* bgr, std::size_t from, std::size_t to, std::uint16_t* sums, bool first, StackRowSums& r) {
+    for (std::size_t i = 3 * from; i < 3 * to; ++i) {
+        const std::uint32_t v = bgr[i];
+        sums[i] = static_cast<std::uint16_t>(first ? v : sums[i] + v);
+        r.squares[i % 3] += v * v;
+        r.saturated[i % 3] += v == 255 ? 1 : 0;
+    }
+}
+
 }  // namespace kernels
 
 namespace {
 
 using kernels::MeasurePixels;
 using kernels::PairPixels;
+
+void StackPortable(const std::uint8_t* bgr, std::size_t width, std::uint16_t* sums, bool first, StackRowSums& r) {
+    kernels::StackPixels(bgr, 0, width, sums, first, r);
+}
 
 void MeasurePortable(const std::uint8_t* bgr, std::size_t width, MeasureSums& r) { MeasurePixels(bgr, 0, width, r); }
 
@@ -219,23 +232,75 @@ void AddBytesSse2(const std::uint8_t* bytes, std::size_t n, std::uint32_t* sums)
     }
     kernels::AddBytesPortable(bytes + i, n - i, sums + i);
 }
+
+// Sixteen pixels (48 bytes) at a time, widened to six pieces of eight 16-bit lanes; lane j of
+// the piece starting at byte 8k belongs to channel (2k + j) mod 3, so the pieces fall into three
+// lane patterns ("phases", two pieces each), as in PairSse2. Per phase: the counts of bytes at
+// 255 in 16-bit lanes, and the squares in 32-bit lanes, the even and the odd lanes' apart
+// (pmaddwd with the other lane zeroed), so each 32-bit lane stays with one channel. A lane gains
+// at most 2 counts and 2 x 65025 per block: emptied every kFlush blocks, long before either
+// could overflow.
+template <bool First>
+void StackBlocksSse2(const std::uint8_t* bgr, std::size_t blocks, std::uint16_t* sums, StackRowSums& r) {
+    constexpr std::size_t kFlush = 8192;  // 2 x 8192 < 2^16, 2 x 65025 x 8192 < 2^32
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), evenLanes = _mm_set1_epi32(0xFFFF);
+    for (std::size_t done = 0; done < blocks;) {
+        const std::size_t end = std::min(blocks, done + kFlush);
+        __m128i squares[3][2], saturated[3];
+        for (int phase = 0; phase < 3; ++phase) squares[phase][0] = squares[phase][1] = saturated[phase] = zero;
+        for (; done < end; ++done) {
+            for (int q = 0; q < 3; ++q) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 48 * done + 16 * q));
+                for (int half = 0; half < 2; ++half) {
+                    const int k = 2 * q + half, phase = (2 * k) % 3;
+                    const __m128i w = half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+                    __m128i* at = reinterpret_cast<__m128i*>(sums + 48 * done + 8 * k);
+                    _mm_storeu_si128(at, First ? w : _mm_add_epi16(_mm_loadu_si128(at), w));
+                    squares[phase][0] = _mm_add_epi32(squares[phase][0], _mm_madd_epi16(w, _mm_and_si128(w, evenLanes)));
+                    squares[phase][1] = _mm_add_epi32(squares[phase][1], _mm_madd_epi16(w, _mm_andnot_si128(evenLanes, w)));
+                    saturated[phase] = _mm_sub_epi16(saturated[phase], _mm_cmpeq_epi16(w, full));
+                }
+            }
+        }
+        alignas(16) std::uint32_t lanes[4];
+        alignas(16) std::uint16_t counts[8];
+        for (int phase = 0; phase < 3; ++phase) {
+            for (int odd = 0; odd < 2; ++odd) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(lanes), squares[phase][odd]);
+                for (int j = 0; j < 4; ++j) r.squares[(phase + 2 * j + odd) % 3] += lanes[j];
+            }
+            _mm_store_si128(reinterpret_cast<__m128i*>(counts), saturated[phase]);
+            for (int j = 0; j < 8; ++j) r.saturated[(phase + j) % 3] += counts[j];
+        }
+    }
+}
+
+void StackSse2(const std::uint8_t* bgr, std::size_t width, std::uint16_t* sums, bool first, StackRowSums& r) {
+    const std::size_t blocks = width / 16;
+    if (first)
+        StackBlocksSse2<true>(bgr, blocks, sums, r);
+    else
+        StackBlocksSse2<false>(bgr, blocks, sums, r);
+    kernels::StackPixels(bgr, 16 * blocks, width, sums, first, r);
+}
 #endif
 
 struct KernelSet {
     void (*measure)(const std::uint8_t*, std::size_t, MeasureSums&);
     void (*pair)(const std::uint8_t*, const std::uint8_t*, std::size_t, PairRowSums&);
     void (*addBytes)(const std::uint8_t*, std::size_t, std::uint32_t*);
+    void (*stack)(const std::uint8_t*, std::size_t, std::uint16_t*, bool, StackRowSums&);
 };
 
 constexpr KernelSet SetOf(KernelLevel level) {
     switch (level) {
 #if defined(VELTRANE_KERNELS_AVX2)
-        case KernelLevel::Avx2: return {kernels::MeasureAvx2, kernels::PairAvx2, kernels::AddBytesAvx2};
+        case KernelLevel::Avx2: return {kernels::MeasureAvx2, kernels::PairAvx2, kernels::AddBytesAvx2, kernels::StackAvx2};
 #endif
 #if defined(__SSE2__)
-        case KernelLevel::Sse2: return {MeasureSse2, PairSse2, AddBytesSse2};
+        case KernelLevel::Sse2: return {MeasureSse2, PairSse2, AddBytesSse2, StackSse2};
 #endif
-        default: return {MeasurePortable, PairPortable, kernels::AddBytesPortable};
+        default: return {MeasurePortable, PairPortable, kernels::AddBytesPortable, StackPortable};
     }
 }
 
@@ -310,6 +375,14 @@ void AddPairRow(const std::uint8_t* a, const std::uint8_t* b, std::size_t width,
 
 void AddBytesToSums(const std::uint8_t* bytes, std::size_t n, std::uint32_t* sums) {
     Current().set.load(std::memory_order_relaxed)->addBytes(bytes, n, sums);
+}
+
+}  // namespace veltrane
+
+namespace veltrane {
+
+void AddStackRow(const std::uint8_t* bgr, std::size_t width, std::uint16_t* sums, bool first, StackRowSums& row) {
+    Current().set.load(std::memory_order_relaxed)->stack(bgr, width, sums, first, row);
 }
 
 }  // namespace veltrane

@@ -46,4 +46,16 @@ void AddPairRow(const std::uint8_t* a, const std::uint8_t* b, std::size_t width,
 // caller keeps the sums from overflowing (at most 16843009 frames of 255).
 void AddBytesToSums(const std::uint8_t* bytes, std::size_t n, std::uint32_t* sums);
 
+// For a frame stack: each channel's (blue, green, red) sum of squared bytes and count of bytes
+// at 255. Added to, so a frame's rows can share one.
+struct StackRowSums {
+    std::uint64_t squares[3] = {0, 0, 0};
+    std::uint64_t saturated[3] = {0, 0, 0};
+};
+// Adds one row of `width` pixels (3 x width bytes) to a frame stack: each byte to its own 16-bit
+// sum (sums[i] += bgr[i], modulo 2^16: the caller keeps the sums below that), and the row's
+// squares and bytes at 255 to `row`. For the stack's first frame (`first`) the bytes are written
+// as the sums instead, so fresh memory is only written, never read before.
+void AddStackRow(const std::uint8_t* bgr, std::size_t width, std::uint16_t* sums, bool first, StackRowSums& row);
+
 }  // namespace veltrane

@@ -148,6 +148,53 @@ VELTRANE_AVX2 void AddBytesAvx2(const std::uint8_t* bytes, std::size_t n, std::u
     AddBytesPortable(bytes + i, n - i, sums + i);
 }
 
+// 32 pixels (96 bytes) at a time, in six pieces of sixteen bytes widened to 16-bit lanes: lane i
+// of piece k holds byte 16k + i, channel (k + i) mod 3, so pieces k and k + 3 share a lane
+// pattern ("phase" k mod 3), as in PairAvx2. Per phase: the counts of bytes at 255 in 16-bit
+// lanes and the squares in 32-bit lanes, the even and the odd lanes' apart; emptied every kFlush
+// blocks (a lane gains at most 2 counts and 2 x 65025 per block).
+template <bool First>
+VELTRANE_AVX2 void StackBlocksAvx2(const std::uint8_t* bgr, std::size_t blocks, std::uint16_t* sums, StackRowSums& r) {
+    constexpr std::size_t kFlush = 8192;  // 2 x 8192 < 2^16, 2 x 65025 x 8192 < 2^32
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), evenLanes = _mm256_set1_epi32(0xFFFF);
+    for (std::size_t done = 0; done < blocks;) {
+        const std::size_t end = done + (blocks - done < kFlush ? blocks - done : kFlush);
+        __m256i squares[3][2], saturated[3];
+        for (int phase = 0; phase < 3; ++phase) squares[phase][0] = squares[phase][1] = saturated[phase] = zero;
+        for (; done < end; ++done) {
+            for (int k = 0; k < 6; ++k) {
+                const std::size_t at = 96 * done + 16 * k;
+                const int phase = k % 3;
+                const __m256i w = Widened(bgr + at);
+                __m256i* s = reinterpret_cast<__m256i*>(sums + at);
+                _mm256_storeu_si256(s, First ? w : _mm256_add_epi16(_mm256_loadu_si256(s), w));
+                squares[phase][0] = _mm256_add_epi32(squares[phase][0], _mm256_madd_epi16(w, _mm256_and_si256(w, evenLanes)));
+                squares[phase][1] = _mm256_add_epi32(squares[phase][1], _mm256_madd_epi16(w, _mm256_andnot_si256(evenLanes, w)));
+                saturated[phase] = _mm256_sub_epi16(saturated[phase], _mm256_cmpeq_epi16(w, full));
+            }
+        }
+        std::uint32_t lanes[8];
+        std::uint16_t counts[16];
+        for (int phase = 0; phase < 3; ++phase) {
+            for (int odd = 0; odd < 2; ++odd) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), squares[phase][odd]);
+                for (int j = 0; j < 8; ++j) r.squares[(phase + 2 * j + odd) % 3] += lanes[j];
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(counts), saturated[phase]);
+            for (int j = 0; j < 16; ++j) r.saturated[(phase + j) % 3] += counts[j];
+        }
+    }
+}
+
+VELTRANE_AVX2 void StackAvx2(const std::uint8_t* bgr, std::size_t width, std::uint16_t* sums, bool first, StackRowSums& r) {
+    const std::size_t blocks = width / 32;
+    if (first)
+        StackBlocksAvx2<true>(bgr, blocks, sums, r);
+    else
+        StackBlocksAvx2<false>(bgr, blocks, sums, r);
+    StackPixels(bgr, 32 * blocks, width, sums, first, r);
+}
+
 }  // namespace veltrane::kernels
 
 #endif

@@ -21,12 +21,15 @@ void MeasurePixels(const std::uint8_t* bgr, std::size_t from, std::size_t to, Me
 void PairPixels(const std::uint8_t* a, const std::uint8_t* b, std::size_t from, std::size_t to, bool pairFirst,
                 PairRowSums& sums);
 void AddBytesPortable(const std::uint8_t* bytes, std::size_t n, std::uint32_t* sums);
+// Pixels [from, to) of a stack's row (sums, like bgr, from the row's start).
+void StackPixels(const std::uint8_t* bgr, std::size_t from, std::size_t to, std::uint16_t* sums, bool first, StackRowSums& row);
 
 #if defined(VELTRANE_KERNELS_AVX2)
 // Only where the processor has AVX2 and POPCNT.
 void MeasureAvx2(const std::uint8_t* bgr, std::size_t width, MeasureSums& sums);
 void PairAvx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t width, PairRowSums& sums);
 void AddBytesAvx2(const std::uint8_t* bytes, std::size_t n, std::uint32_t* sums);
+void StackAvx2(const std::uint8_t* bgr, std::size_t width, std::uint16_t* sums, bool first, StackRowSums& row);
 #endif
 
 }  // namespace veltrane::kernels

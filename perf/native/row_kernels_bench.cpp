@@ -65,6 +65,17 @@ int main(int argc, char** argv) {
         report("frame sums (1 picture)", BestMs(passes, [&] {
                    for (std::size_t y = 0; y < height; ++y) AddBytesToSums(a.data() + y * stride, 3 * width, sums.data());
                }), 1);
+        // A stack's 16-bit sums of the whole picture (2 bytes a sample, 288 MB for 48 MP), as a
+        // frame stack keeps them: the first frame written, the later ones added.
+        std::vector<std::uint16_t> stack(3 * width * height);
+        for (const bool first : {true, false}) {
+            report(first ? "stack first (1 picture)" : "stack add (1 picture)", BestMs(passes, [&] {
+                       StackRowSums s;
+                       for (std::size_t y = 0; y < height; ++y)
+                           AddStackRow(a.data() + y * stride, width, stack.data() + y * 3 * width, first, s);
+                       check += s.squares[0] + s.saturated[1];
+                   }), 1);
+        }
         if (check == 42) std::printf(" ");  // keeps the passes from being optimised away
     }
     return 0;

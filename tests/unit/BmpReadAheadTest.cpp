@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BmpFixture.h"
@@ -24,6 +25,7 @@ public:
     std::uint64_t Size() override { return bytes_.size(); }
     std::size_t ReadAt(std::uint64_t offset, void* dst, std::size_t n) override {
         if (++inFlight_ > 1) overlapped_ = true;
+        if (std::this_thread::get_id() != owner_) elsewhere_ = true;
         struct Leave {
             std::atomic<int>& n;
             ~Leave() { --n; }
@@ -35,12 +37,15 @@ public:
         return n;
     }
     bool Overlapped() const { return overlapped_; }
+    // Whether a read ran on another thread than the one that made the source.
+    bool ReadElsewhere() const { return elsewhere_; }
 
 private:
     std::vector<std::uint8_t> bytes_;
     std::uint64_t failAt_;
     std::atomic<int> inFlight_{0};
-    std::atomic<bool> overlapped_{false};
+    std::atomic<bool> overlapped_{false}, elsewhere_{false};
+    std::thread::id owner_ = std::this_thread::get_id();
 };
 
 class CountingSink final : public veltrane::BmpRowSink {
@@ -82,12 +87,14 @@ TEST(BmpReadAhead, FailuresComeThroughAndReadsNeverOverlap) {
         {"sink fails while a piece is read ahead", UINT64_MAX, 20, "sink gives up"},
     };
     for (const Case& c : cases) {
-        for (const std::size_t buffer : {std::size_t{64}, std::size_t{1000}}) {
-            SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer));
+        for (const std::size_t buffer : {std::size_t{64}, std::size_t{1000}})
+        for (const bool ahead : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer) + (ahead ? "" : ", no read-ahead"));
             FailingSource source(file, c.failAt);
             CountingSink sink(c.sinkFailsAtRow);
             veltrane::BmpLimits limits;
             limits.readBuffer = buffer;
+            limits.readAhead = ahead;
             std::string failure;
             try {
                 veltrane::DecodeBmp(source, sink, limits);
@@ -99,6 +106,9 @@ TEST(BmpReadAhead, FailuresComeThroughAndReadsNeverOverlap) {
                 EXPECT_EQ(sink.rows, 60);
             }
             EXPECT_FALSE(source.Overlapped());
+            if (!ahead) {
+                EXPECT_FALSE(source.ReadElsewhere()) << "read ahead though told not to";
+            }
         }
     }
 }

@@ -328,3 +328,88 @@ TEST(BurstPair, TwoEmptyPicturesGiveNoCount) {
     EXPECT_EQ(p.width, 0);
     EXPECT_EQ(p.stats.Count(), 0u);
 }
+
+namespace {
+
+// A file of the picture's rows (top-left first): plain 24-bit in either row order, or its
+// last row without padding, or 32 bits a pixel (which the reader converts, so it is not read in
+// place).
+enum class Stored { BottomUp, TopDown, NoLastPadding, Bits32 };
+
+std::vector<std::uint8_t> StoredAs(Stored how, std::int32_t w, std::int32_t h, const std::vector<std::uint8_t>& rows) {
+    veltrane::test::BmpFile f;
+    f.width = w;
+    f.height = how == Stored::TopDown ? -h : h;
+    f.bitCount = how == Stored::Bits32 ? 32 : 24;
+    const std::size_t row = 3 * static_cast<std::size_t>(w), stride = (f.bitCount / 8 * static_cast<std::size_t>(w) + 3) & ~std::size_t{3};
+    for (std::int32_t r = 0; r < h; ++r) {
+        const std::int32_t y = how == Stored::TopDown ? r : h - 1 - r;
+        const std::size_t start = f.pixels.size();
+        for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+            f.pixels.insert(f.pixels.end(), rows.begin() + static_cast<std::ptrdiff_t>(y * row + 3 * x),
+                            rows.begin() + static_cast<std::ptrdiff_t>(y * row + 3 * x + 3));
+            if (how == Stored::Bits32) f.pixels.push_back(0x77);
+        }
+        f.pixels.resize(start + stride, 0x5A);
+    }
+    if (how == Stored::NoLastPadding) f.pixels.resize(f.pixels.size() - (stride - row));
+    return f.Bytes();
+}
+
+}  // namespace
+
+// Whichever way a pair is read (side by side on one thread, on two threads, or shot 1 held
+// whole), its figures are those of the two pictures in memory: every row once, of both shots, in
+// pictures that take several of the reader's buffers and rows that end inside one.
+TEST(BurstPair, EveryWayOfReadingGivesThePicturesFigures) {
+    TempFolder dir;
+    const std::int32_t w = 3001, h = 211;  // 9003-byte rows, 1.9 MB a picture
+    std::mt19937 rng(30);
+    std::vector<std::uint8_t> a(3 * static_cast<std::size_t>(w) * h), b(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<std::uint8_t>(rng());
+        b[i] = static_cast<std::uint8_t>(i % 97 == 0 ? 255 : a[i] ^ (rng() & 7));
+    }
+    PairStatistics expected;
+    for (std::int32_t y = 0; y < h; ++y)
+        expected.AddRow(a.data() + 3 * static_cast<std::size_t>(w) * y, b.data() + 3 * static_cast<std::size_t>(w) * y, static_cast<std::size_t>(w));
+    const struct {
+        const char* name;
+        Stored first, second;
+    } cases[] = {
+        {"both bottom-up", Stored::BottomUp, Stored::BottomUp},
+        {"both top-down", Stored::TopDown, Stored::TopDown},
+        {"opposite orders", Stored::BottomUp, Stored::TopDown},
+        {"last rows without padding", Stored::NoLastPadding, Stored::NoLastPadding},
+        {"shot 1 converted", Stored::Bits32, Stored::BottomUp},
+        {"shot 2 converted", Stored::TopDown, Stored::Bits32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string first = dir.Write("1.bmp", StoredAs(c.first, w, h, a));
+        const std::string second = dir.Write("2.bmp", StoredAs(c.second, w, h, b));
+        const veltrane::BurstPair p = veltrane::ReadBurstPair(first, second);
+        EXPECT_EQ(p.width, w);
+        EXPECT_EQ(p.height, h);
+        EXPECT_EQ(p.stats.Count(), expected.Count());
+        EXPECT_EQ(p.stats.SumA(), expected.SumA());
+        EXPECT_EQ(p.stats.SumB(), expected.SumB());
+        EXPECT_EQ(p.stats.SumSquaredDifference(), expected.SumSquaredDifference());
+        EXPECT_EQ(p.stats.SpatialVarianceTenThousandths(), expected.SpatialVarianceTenThousandths());
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_EQ(p.stats.ChannelTemporalVarianceTenThousandths(ch), expected.ChannelTemporalVarianceTenThousandths(ch));
+        EXPECT_EQ(p.stats.DifferenceNeighbourCorrelation(), expected.DifferenceNeighbourCorrelation());
+    }
+    // Cut short, shot 2 is refused by name whichever shot's rows come first.
+    const std::string whole = dir.Write("1.bmp", StoredAs(Stored::BottomUp, w, h, a));
+    auto cut = StoredAs(Stored::BottomUp, w, h, b);
+    cut.resize(cut.size() - 10000);
+    const std::string shortFile = dir.Write("2.bmp", cut);
+    try {
+        veltrane::ReadBurstPair(whole, shortFile);
+        ADD_FAILURE() << "no error";
+    } catch (const veltrane::PairInputError& e) {
+        EXPECT_EQ(e.path(), shortFile);
+        EXPECT_NE(std::string(e.what()).find("ends early"), std::string::npos) << e.what();
+    }
+}

@@ -11,6 +11,7 @@
 using veltrane::KernelLevel;
 using veltrane::MeasureSums;
 using veltrane::PairRowSums;
+using veltrane::StackRowSums;
 
 namespace {
 
@@ -52,6 +53,12 @@ std::string Describe(const PairRowSums& s) {
         t += std::to_string(s.d1[c]) + "/" + std::to_string(s.d2[c]) + "/" + std::to_string(s.s1[c]) + "/" +
              std::to_string(s.s2[c]) + " ";
     return t + "xy " + std::to_string(s.xy);
+}
+
+std::string Describe(const StackRowSums& s) {
+    std::string t;
+    for (int c = 0; c < 3; ++c) t += std::to_string(s.squares[c]) + "/" + std::to_string(s.saturated[c]) + " ";
+    return t;
 }
 
 MeasureSums PlainMeasure(const std::uint8_t* bgr, std::size_t width) {
@@ -107,6 +114,23 @@ TEST_F(RowKernels, EveryLevelMatchesThePlainLoopsOnShortRowsAtEveryAlignment) {
                 veltrane::kernels::AddBytesPortable(pa, 3 * width, plain.data());
                 ASSERT_EQ(sums, plain);
                 EXPECT_EQ(sums.back(), 7u) << "wrote past the row";
+
+                // A stack's sums start anywhere, 65535 included (they wrap as 16-bit numbers);
+                // the first frame's sums start as whatever the memory held.
+                for (const bool first : {false, true}) {
+                    std::vector<std::uint16_t> stack(3 * width + 1), plainStack;
+                    for (auto& v : stack) v = static_cast<std::uint16_t>(rng() % 4 == 0 ? 65535 : rng());
+                    stack.back() = 7;
+                    plainStack = stack;
+                    StackRowSums row, plainRow;
+                    row.squares[2] = 11;
+                    plainRow.squares[2] = 11;
+                    veltrane::AddStackRow(pa, width, stack.data(), first, row);
+                    veltrane::kernels::StackPixels(pa, 0, width, plainStack.data(), first, plainRow);
+                    ASSERT_EQ(stack, plainStack) << (first ? "first frame" : "later frame");
+                    ASSERT_EQ(Describe(row), Describe(plainRow)) << (first ? "first frame" : "later frame");
+                    EXPECT_EQ(stack.back(), 7u) << "wrote past the row";
+                }
             }
         }
     }
@@ -150,6 +174,13 @@ TEST_F(RowKernels, LongRowsOfExtremesKeepEverySumExact) {
                 PairRowSums p;
                 veltrane::AddPairRow(a.data(), b.data(), width, p);
                 EXPECT_EQ(Describe(p), Describe(PlainPair(a.data(), b.data(), width)));
+
+                std::vector<std::uint16_t> stack(3 * width, 65280), plainStack = stack;
+                StackRowSums row, plainRow;
+                veltrane::AddStackRow(a.data(), width, stack.data(), false, row);
+                veltrane::kernels::StackPixels(a.data(), 0, width, plainStack.data(), false, plainRow);
+                EXPECT_EQ(Describe(row), Describe(plainRow));
+                EXPECT_EQ(stack, plainStack);
             }
         }
     }
@@ -164,6 +195,14 @@ TEST(RowKernelsPlain, SumsOfATwoPixelRow) {
     const PairRowSums p = PlainPair(a, b, 2);
     // d: (6, 0, 5) then (-10, 0, 255); s: (14, 0, 505) then (50, 10, 255); xy: 6 x -10 + 0 + 5 x 255.
     EXPECT_EQ(Describe(p), "-4/136/64/2696 0/0/10/100 260/65050/760/320050 xy 1215");
+    std::uint16_t sums[] = {1, 2, 65535, 4, 5, 6};
+    StackRowSums row;
+    veltrane::kernels::StackPixels(a, 0, 2, sums, false, row);
+    // Squares: 10^2 + 20^2, 0 + 5^2, 2 x 255^2; the red bytes both at 255; the sum 65535 + 255 wraps.
+    EXPECT_EQ(Describe(row), "500/0 25/0 130050/2 ");
+    EXPECT_EQ((std::vector<std::uint16_t>(sums, sums + 6)), (std::vector<std::uint16_t>{11, 2, 254, 24, 10, 261}));
+    veltrane::kernels::StackPixels(b, 0, 2, sums, true, row);
+    EXPECT_EQ((std::vector<std::uint16_t>(sums, sums + 6)), (std::vector<std::uint16_t>{4, 0, 250, 30, 5, 0}));
 }
 
 }  // namespace
