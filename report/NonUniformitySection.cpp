@@ -18,80 +18,7 @@ namespace {
 
 using rtl::HtmlText;
 
-// Every word of the section, in one place, so that it can be said in another language at once.
-// "{n}" marks where a number or name goes (rtl/Places.h).
-struct Words {
-    const char* heading = "Non-uniformity";
-    const char* intro = "From {0} dark and {1} lit frames of {2} \u00D7 {3} pixels: the mean image of each stack, its "
-                        "spatial variance less the temporal noise's share, split into row, column and pixel parts "
-                        "(EMVA 1288 Release 4.0 Linear; docs/ANALYSIS.md defines each figure).";
-    const char* figure = "Figure";
-    const char* allChannels = "All channels";
-    const char* value = "Value";
-    const char* key = "Key";
-    std::array<const char*, 3> channels = {"Blue", "Green", "Red"};
-    const char* darkFrames = "Dark frames";
-    const char* litFrames = "Lit frames";
-    const char* width = "Width";
-    const char* height = "Height";
-    const char* darkMean = "Dark mean";
-    const char* litMean = "Lit mean";
-    const char* temporalDark = "Temporal noise in the dark";
-    const char* temporalLit = "Temporal noise in the light";
-    const char* dsnu = "DSNU";
-    const char* dsnuRow = "DSNU, row part";
-    const char* dsnuCol = "DSNU, column part";
-    const char* dsnuPixel = "DSNU, pixel part";
-    const char* prnu = "PRNU";
-    const char* prnuRow = "PRNU, row part";
-    const char* prnuCol = "PRNU, column part";
-    const char* prnuPixel = "PRNU, pixel part";
-    const char* defectsDark = "Defect pixels in the dark";
-    const char* defectsLit = "Defect pixels in the light";
-    const char* pixelsUnit = "pixels";
-    const char* upperLimitNote = "\u201C<\u201D: only an upper limit; the variance under the root, less the temporal "
-                                 "noise's share, came out below zero.";
-    const char* dark = "dark";
-    const char* lit = "lit";
-    const char* rowProfileDark = "Row profile, dark";
-    const char* rowProfileLit = "Row profile, lit";
-    const char* columnProfileDark = "Column profile, dark";
-    const char* columnProfileLit = "Column profile, lit";
-    const char* rowAxis = "row (from the top)";
-    const char* columnAxis = "column (from the left)";
-    const char* meanAxis = "mean (DN)";
-    const char* rowProfileCaption = "Mean of each row of the {0} mean image (all colour bytes): a row pattern shows here.";
-    const char* columnProfileCaption =
-        "Mean of each column of the {0} mean image (all colour bytes): a column pattern shows here.";
-    const char* profileCut = " Where the lines are more than the chart's width, each stretch shows its lowest and highest.";
-    const char* horizontal = "Horizontal spectrogram";
-    const char* vertical = "Vertical spectrogram";
-    const char* frequencyAxis = "frequency (cycles per pixel)";
-    const char* spectrumAxis = "amplitude (DN)";
-    const char* horizontalCaption = "Spectrogram along the rows of both mean images, less the temporal noise: a pattern "
-                                    "repeating every n columns stands out at 1/n cycles per pixel.";
-    const char* verticalCaption = "Spectrogram down the columns of both mean images, less the temporal noise: a pattern "
-                                  "repeating every n rows stands out at 1/n cycles per pixel.";
-    const char* darkHistogram = "Defect histogram, dark";
-    const char* litHistogram = "Defect histogram, lit";
-    const char* darkDeviationAxis = "mean less its 5\u00D75 surroundings' (DN)";
-    const char* litDeviationAxis = "response less its 5\u00D75 surroundings' (DN)";
-    const char* countAxis = "pixels";
-    const char* darkHistogramCaption = "How many pixels of the dark mean image stand how far from their surroundings, "
-                                       "in bins of {0} DN, the count logarithmic: hot pixels form the tail to the right.";
-    const char* litHistogramCaption = "How many pixels' response (lit mean less dark mean) stands how far from their "
-                                      "surroundings', in bins of {0} DN, the count logarithmic: dead and weak pixels form "
-                                      "the tail to the left.";
-    const char* defectHeading = "Defect pixels";
-    const char* noDefect = "No defect pixel.";
-    const char* defectColumns[5] = {"x", "y", "Stack", "Mean (DN)", "Deviation (DN)"};
-    const char* defectFirst = "The first {0} of {1} defect pixels (x the column from the left, y the row from the top, "
-                              "both from 0).";
-    const char* defectAll = "The {0} defect pixels (x the column from the left, y the row from the top, both from 0).";
-    const char* defectFile = "The whole list is in {0}.";
-};
-
-constexpr Words kWords;
+constexpr NonUniformityWords kWords;
 
 std::string Fill(const char* pattern, std::initializer_list<std::string> args) {
     const std::vector<std::string> a(args);
@@ -122,7 +49,7 @@ std::string Plain(const SpatialResult&, const SpatialFigures& f) {
 }
 
 struct Row {
-    const char* label;
+    const char* NonUniformityWords::*label;
     const char* key;
     Text text;
     bool perChannel;
@@ -130,24 +57,24 @@ struct Row {
 
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
-        {kWords.darkFrames, "frames_dark", [](const SpatialResult& r, const SpatialFigures&) { return Count(static_cast<std::size_t>(r.framesDark)); }, false},
-        {kWords.litFrames, "frames_lit", [](const SpatialResult& r, const SpatialFigures&) { return Count(static_cast<std::size_t>(r.framesLit)); }, false},
-        {kWords.width, "width", [](const SpatialResult& r, const SpatialFigures&) { return Count(static_cast<std::size_t>(r.width)); }, false},
-        {kWords.height, "height", [](const SpatialResult& r, const SpatialFigures&) { return Count(static_cast<std::size_t>(r.height)); }, false},
-        {kWords.darkMean, "dark_mean_dn", Plain<&SpatialFigures::darkMeanDn>, true},
-        {kWords.litMean, "lit_mean_dn", Plain<&SpatialFigures::litMeanDn>, true},
-        {kWords.temporalDark, "temporal_dark_dn", Plain<&SpatialFigures::temporalDarkDn>, true},
-        {kWords.temporalLit, "temporal_lit_dn", Plain<&SpatialFigures::temporalLitDn>, true},
-        {kWords.dsnu, "dsnu_dn", RootedDn<&SpatialFigures::dsnuDn>, true},
-        {kWords.dsnuRow, "dsnu_row_dn", RootedDn<&SpatialFigures::dsnuRowDn>, true},
-        {kWords.dsnuCol, "dsnu_col_dn", RootedDn<&SpatialFigures::dsnuColDn>, true},
-        {kWords.dsnuPixel, "dsnu_pixel_dn", RootedDn<&SpatialFigures::dsnuPixelDn>, true},
-        {kWords.prnu, "prnu_percent", RootedPercent<&SpatialFigures::prnuPercent>, true},
-        {kWords.prnuRow, "prnu_row_percent", RootedPercent<&SpatialFigures::prnuRowPercent>, true},
-        {kWords.prnuCol, "prnu_col_percent", RootedPercent<&SpatialFigures::prnuColPercent>, true},
-        {kWords.prnuPixel, "prnu_pixel_percent", RootedPercent<&SpatialFigures::prnuPixelPercent>, true},
-        {kWords.defectsDark, "defects_dark", [](const SpatialResult& r, const SpatialFigures&) { return Count(r.defectsDark); }, false},
-        {kWords.defectsLit, "defects_lit", [](const SpatialResult& r, const SpatialFigures&) { return Count(r.defectsLit); }, false},
+        {&NonUniformityWords::darkFrames, "frames_dark", [](const SpatialResult& r, const SpatialFigures&) { return Count(static_cast<std::size_t>(r.framesDark)); }, false},
+        {&NonUniformityWords::litFrames, "frames_lit", [](const SpatialResult& r, const SpatialFigures&) { return Count(static_cast<std::size_t>(r.framesLit)); }, false},
+        {&NonUniformityWords::width, "width", [](const SpatialResult& r, const SpatialFigures&) { return Count(static_cast<std::size_t>(r.width)); }, false},
+        {&NonUniformityWords::height, "height", [](const SpatialResult& r, const SpatialFigures&) { return Count(static_cast<std::size_t>(r.height)); }, false},
+        {&NonUniformityWords::darkMean, "dark_mean_dn", Plain<&SpatialFigures::darkMeanDn>, true},
+        {&NonUniformityWords::litMean, "lit_mean_dn", Plain<&SpatialFigures::litMeanDn>, true},
+        {&NonUniformityWords::temporalDark, "temporal_dark_dn", Plain<&SpatialFigures::temporalDarkDn>, true},
+        {&NonUniformityWords::temporalLit, "temporal_lit_dn", Plain<&SpatialFigures::temporalLitDn>, true},
+        {&NonUniformityWords::dsnu, "dsnu_dn", RootedDn<&SpatialFigures::dsnuDn>, true},
+        {&NonUniformityWords::dsnuRow, "dsnu_row_dn", RootedDn<&SpatialFigures::dsnuRowDn>, true},
+        {&NonUniformityWords::dsnuCol, "dsnu_col_dn", RootedDn<&SpatialFigures::dsnuColDn>, true},
+        {&NonUniformityWords::dsnuPixel, "dsnu_pixel_dn", RootedDn<&SpatialFigures::dsnuPixelDn>, true},
+        {&NonUniformityWords::prnu, "prnu_percent", RootedPercent<&SpatialFigures::prnuPercent>, true},
+        {&NonUniformityWords::prnuRow, "prnu_row_percent", RootedPercent<&SpatialFigures::prnuRowPercent>, true},
+        {&NonUniformityWords::prnuCol, "prnu_col_percent", RootedPercent<&SpatialFigures::prnuColPercent>, true},
+        {&NonUniformityWords::prnuPixel, "prnu_pixel_percent", RootedPercent<&SpatialFigures::prnuPixelPercent>, true},
+        {&NonUniformityWords::defectsDark, "defects_dark", [](const SpatialResult& r, const SpatialFigures&) { return Count(r.defectsDark); }, false},
+        {&NonUniformityWords::defectsLit, "defects_lit", [](const SpatialResult& r, const SpatialFigures&) { return Count(r.defectsLit); }, false},
     };
     return rows;
 }
@@ -159,15 +86,15 @@ bool AnyUpperLimit(const SpatialFigures& f) {
     return false;
 }
 
-void FiguresTable(std::string& h, const SpatialResult& r) {
-    h += "<p>" + HtmlText(Fill(kWords.intro, {Count(static_cast<std::size_t>(r.framesDark)), Count(static_cast<std::size_t>(r.framesLit)),
+void FiguresTable(std::string& h, const SpatialResult& r, const NonUniformityWords& w) {
+    h += "<p>" + HtmlText(Fill(w.intro, {Count(static_cast<std::size_t>(r.framesDark)), Count(static_cast<std::size_t>(r.framesLit)),
                                               Count(static_cast<std::size_t>(r.width)), Count(static_cast<std::size_t>(r.height))})) +
-         "</p>\n<table class=\"figures non-uniformity\">\n<thead><tr><th>" + HtmlText(kWords.figure) + "</th><th>" +
-         HtmlText(r.channelsDiffer ? kWords.allChannels : kWords.value) + "</th>";
+         "</p>\n<table class=\"figures non-uniformity\">\n<thead><tr><th>" + HtmlText(w.figure) + "</th><th>" +
+         HtmlText(r.channelsDiffer ? w.allChannels : w.value) + "</th>";
     if (r.channelsDiffer)
-        for (const char* c : kWords.channels) h += "<th>" + HtmlText(c) + "</th>";
-    h += "<th class=\"key\">" + HtmlText(kWords.key) + "</th></tr></thead>\n<tbody>\n";
-    for (const SpatialFigureText& f : SpatialFigureTexts(r)) {
+        for (const char* c : w.channels) h += "<th>" + HtmlText(c) + "</th>";
+    h += "<th class=\"key\">" + HtmlText(w.key) + "</th></tr></thead>\n<tbody>\n";
+    for (const SpatialFigureText& f : SpatialFigureTexts(r, w)) {
         h += "<tr><td>" + HtmlText(f.label) + "</td><td class=\"num\">" + HtmlText(f.all) + "</td>";
         if (r.channelsDiffer)
             for (std::size_t c = 0; c < 3; ++c)
@@ -175,7 +102,7 @@ void FiguresTable(std::string& h, const SpatialResult& r) {
         h += "<td class=\"key\">" + HtmlText(f.key) + "</td></tr>\n";
     }
     h += "</tbody>\n</table>\n";
-    if (SpatialUpperLimits(r)) h += "<p class=\"notes\">" + HtmlText(kWords.upperLimitNote) + "</p>\n";
+    if (SpatialUpperLimits(r)) h += "<p class=\"notes\">" + HtmlText(w.upperLimitNote) + "</p>\n";
 }
 
 // At most about one point per pixel of the chart's width: each stretch of a long profile gives
@@ -205,13 +132,13 @@ std::vector<std::pair<double, double>> ProfilePoints(const std::vector<double>& 
 const std::string kDarkColour = SweepColour(0), kLitColour = SweepColour(1);
 
 void ChartBlock(std::string& h, const std::string& id, const std::optional<ChartModel>& model, const std::string& caption,
-                bool legend) {
+                bool legend, const NonUniformityWords& w) {
     if (!model) return;
     h += "<figure class=\"chart-block\" id=\"chart-" + HtmlText(id) + "\">\n" + SvgElement(*model, "chart") +
          "<figcaption>" + HtmlText(caption);
     if (legend) {
         h += "\n<ul class=\"legend\">";
-        for (const auto& [name, colour] : {std::pair{kWords.dark, kDarkColour}, std::pair{kWords.lit, kLitColour}})
+        for (const auto& [name, colour] : {std::pair{w.dark, kDarkColour}, std::pair{w.lit, kLitColour}})
             h += "<li><svg viewBox=\"0 0 12 12\" aria-hidden=\"true\"><circle cx=\"6\" cy=\"6\" r=\"5\" fill=\"" + HtmlText(colour) +
                  "\"/></svg>" + HtmlText(name) + "</li>";
         h += "</ul>";
@@ -219,83 +146,85 @@ void ChartBlock(std::string& h, const std::string& id, const std::optional<Chart
     h += "</figcaption>\n</figure>\n";
 }
 
-void Profile(std::string& h, const std::string& id, const std::vector<double>& profile, const char* title, const char* axis,
+void Profile(std::string& h, const NonUniformityWords& w, const std::string& id, const std::vector<double>& profile, const char* title, const char* axis,
              const char* caption, const char* stack, const std::string& colour) {
     bool cut = false;
-    PlainChartPlan plan{title, axis, kWords.meanAxis, false, {{stack, colour, ProfilePoints(profile, cut), false, true}}};
-    ChartBlock(h, id, PlainChart(plan), Fill(caption, {stack}) + (cut ? kWords.profileCut : ""), false);
+    PlainChartPlan plan{title, axis, w.meanAxis, false, {{stack, colour, ProfilePoints(profile, cut), false, true}}};
+    ChartBlock(h, id, PlainChart(plan), Fill(caption, {stack}) + (cut ? w.profileCut : ""), false, w);
 }
 
-void Spectrogram(std::string& h, const std::string& id, const std::vector<SpectrumPoint>& points, const char* title,
+void Spectrogram(std::string& h, const NonUniformityWords& w, const std::string& id, const std::vector<SpectrumPoint>& points, const char* title,
                  const char* caption) {
-    PlainChartPlan plan{title, kWords.frequencyAxis, kWords.spectrumAxis, false, {}};
-    PlainSeries dark{kWords.dark, kDarkColour, {}, false, true}, lit{kWords.lit, kLitColour, {}, false, true};
+    PlainChartPlan plan{title, w.frequencyAxis, w.spectrumAxis, false, {}};
+    PlainSeries dark{w.dark, kDarkColour, {}, false, true}, lit{w.lit, kLitColour, {}, false, true};
     for (const SpectrumPoint& p : points) {
         dark.xy.emplace_back(p.cyclesPerPixel, p.darkDn);
         lit.xy.emplace_back(p.cyclesPerPixel, p.litDn);
     }
     plan.series = {std::move(dark), std::move(lit)};
-    ChartBlock(h, id, PlainChart(plan), caption, true);
+    ChartBlock(h, id, PlainChart(plan), caption, true, w);
 }
 
-void Histogram(std::string& h, const std::string& id, const std::vector<HistogramBin>& bins, const char* title,
+void Histogram(std::string& h, const NonUniformityWords& w, const std::string& id, const std::vector<HistogramBin>& bins, const char* title,
                const char* axis, const char* caption, const char* stack, const std::string& colour) {
     // Points only: a line would run across the empty bins between the bulk and a tail.
     PlainSeries s{stack, colour, {}, true, false};
     for (const HistogramBin& b : bins) s.xy.emplace_back((b.fromDn + b.toDn) / 2, static_cast<double>(b.pixels));
-    PlainChartPlan plan{title, axis, kWords.countAxis, true, {std::move(s)}};
-    ChartBlock(h, id, PlainChart(plan), Fill(caption, {SixDigits(kHistogramBinDn)}), false);
+    PlainChartPlan plan{title, axis, w.countAxis, true, {std::move(s)}};
+    ChartBlock(h, id, PlainChart(plan), Fill(caption, {SixDigits(kHistogramBinDn)}), false, w);
 }
 
-void Defects(std::string& h, const ReportSweep& sweep, const SpatialResult& r) {
-    h += "<h3>" + HtmlText(kWords.defectHeading) + "</h3>\n";
+void Defects(std::string& h, const ReportSweep& sweep, const SpatialResult& r, const NonUniformityWords& w) {
+    h += "<h3>" + HtmlText(w.defectHeading) + "</h3>\n";
     const std::size_t total = r.defectsDark + r.defectsLit;
     if (total == 0) {
-        h += "<p class=\"no-defects\">" + HtmlText(kWords.noDefect) + "</p>\n";
+        h += "<p class=\"no-defects\">" + HtmlText(w.noDefect) + "</p>\n";
         return;
     }
     const std::size_t shown = std::min({r.defects.size(), kMaxReportDefects, total});
     h += "<p>" +
-         HtmlText(shown < total ? Fill(kWords.defectFirst, {Count(shown), Count(total)}) : Fill(kWords.defectAll, {Count(total)})) +
+         HtmlText(shown < total ? Fill(w.defectFirst, {Count(shown), Count(total)}) : Fill(w.defectAll, {Count(total)})) +
          "</p>\n<table class=\"defects\">\n<thead><tr>";
-    for (const char* c : kWords.defectColumns) h += "<th>" + HtmlText(c) + "</th>";
+    for (const char* c : w.defectColumns) h += "<th>" + HtmlText(c) + "</th>";
     h += "</tr></thead>\n<tbody>\n";
     for (std::size_t i = 0; i < shown; ++i) {
         const DefectPixel& d = r.defects[i];
         h += "<tr><td class=\"num\">" + std::to_string(d.x) + "</td><td class=\"num\">" + std::to_string(d.y) + "</td><td>" +
-             HtmlText(d.lit ? kWords.lit : kWords.dark) + "</td><td class=\"num\">" + HtmlText(FourSignificant(d.meanDn)) +
+             HtmlText(d.lit ? w.lit : w.dark) + "</td><td class=\"num\">" + HtmlText(FourSignificant(d.meanDn)) +
              "</td><td class=\"num\">" + HtmlText(FourSignificant(d.deviationDn)) + "</td></tr>\n";
     }
     h += "</tbody>\n</table>\n<p class=\"defects-file\">" +
-         HtmlText(Fill(kWords.defectFile, {CutText(DefectsFileFor(sweep.file), kMaxFieldBytes)})) + "</p>\n";
+         HtmlText(Fill(w.defectFile, {CutText(DefectsFileFor(sweep.file), kMaxFieldBytes)})) + "</p>\n";
 }
 
-void OneSweep(std::string& h, const ReportSweep& sweep, std::size_t index, bool several) {
+void OneSweep(std::string& h, const ReportSweep& sweep, std::size_t index, bool several, const NonUniformityWords& w) {
     const SpatialResult& r = *sweep.spatial;
     if (several) h += "<h3>" + HtmlText(CutText(sweep.label, kMaxFieldBytes)) + "</h3>\n";
-    FiguresTable(h, r);
+    FiguresTable(h, r, w);
     const std::string id = "nu" + (several ? std::to_string(index + 1) + "-" : std::string());
-    Profile(h, id + "rows-dark", r.rowProfileDark, kWords.rowProfileDark, kWords.rowAxis, kWords.rowProfileCaption, kWords.dark, kDarkColour);
-    Profile(h, id + "rows-lit", r.rowProfileLit, kWords.rowProfileLit, kWords.rowAxis, kWords.rowProfileCaption, kWords.lit, kLitColour);
-    Profile(h, id + "columns-dark", r.columnProfileDark, kWords.columnProfileDark, kWords.columnAxis, kWords.columnProfileCaption,
-            kWords.dark, kDarkColour);
-    Profile(h, id + "columns-lit", r.columnProfileLit, kWords.columnProfileLit, kWords.columnAxis, kWords.columnProfileCaption,
-            kWords.lit, kLitColour);
-    Spectrogram(h, id + "horizontal", r.horizontal, kWords.horizontal, kWords.horizontalCaption);
-    Spectrogram(h, id + "vertical", r.vertical, kWords.vertical, kWords.verticalCaption);
-    Histogram(h, id + "histogram-dark", r.darkHistogram, kWords.darkHistogram, kWords.darkDeviationAxis, kWords.darkHistogramCaption,
-              kWords.dark, kDarkColour);
-    Histogram(h, id + "histogram-lit", r.litHistogram, kWords.litHistogram, kWords.litDeviationAxis, kWords.litHistogramCaption,
-              kWords.lit, kLitColour);
-    Defects(h, sweep, r);
+    Profile(h, w, id + "rows-dark", r.rowProfileDark, w.rowProfileDark, w.rowAxis, w.rowProfileCaption, w.dark, kDarkColour);
+    Profile(h, w, id + "rows-lit", r.rowProfileLit, w.rowProfileLit, w.rowAxis, w.rowProfileCaption, w.lit, kLitColour);
+    Profile(h, w, id + "columns-dark", r.columnProfileDark, w.columnProfileDark, w.columnAxis, w.columnProfileCaption,
+            w.dark, kDarkColour);
+    Profile(h, w, id + "columns-lit", r.columnProfileLit, w.columnProfileLit, w.columnAxis, w.columnProfileCaption,
+            w.lit, kLitColour);
+    Spectrogram(h, w, id + "horizontal", r.horizontal, w.horizontal, w.horizontalCaption);
+    Spectrogram(h, w, id + "vertical", r.vertical, w.vertical, w.verticalCaption);
+    Histogram(h, w, id + "histogram-dark", r.darkHistogram, w.darkHistogram, w.darkDeviationAxis, w.darkHistogramCaption,
+              w.dark, kDarkColour);
+    Histogram(h, w, id + "histogram-lit", r.litHistogram, w.litHistogram, w.litDeviationAxis, w.litHistogramCaption,
+              w.lit, kLitColour);
+    Defects(h, sweep, r, w);
 }
 
 }  // namespace
 
-std::vector<SpatialFigureText> SpatialFigureTexts(const SpatialResult& r) {
+std::vector<SpatialFigureText> SpatialFigureTexts(const SpatialResult& r) { return SpatialFigureTexts(r, kWords); }
+
+std::vector<SpatialFigureText> SpatialFigureTexts(const SpatialResult& r, const NonUniformityWords& w) {
     std::vector<SpatialFigureText> out;
     for (const Row& row : Rows()) {
-        SpatialFigureText f{row.key, row.label, row.text(r, r.all), std::nullopt};
+        SpatialFigureText f{row.key, w.*row.label, row.text(r, r.all), std::nullopt};
         if (r.channelsDiffer && row.perChannel)
             f.channels = std::array<std::string, 3>{row.text(r, r.channels[0]), row.text(r, r.channels[1]),
                                                     row.text(r, r.channels[2])};
@@ -322,12 +251,15 @@ std::string DefectsFileFor(const std::string& resultsFile) {
     return name + "-defects.csv";
 }
 
-std::string NonUniformitySection(const std::vector<ReportSweep>& sweeps) {
+const NonUniformityWords& EnglishNonUniformityWords() { return kWords; }
+
+std::string NonUniformitySection(const std::vector<ReportSweep>& sweeps, const ReportLanguage& words) {
+    const NonUniformityWords& w = words.NonUniformity();
     const bool any = std::any_of(sweeps.begin(), sweeps.end(), [](const ReportSweep& s) { return s.spatial.has_value(); });
     if (!any) return {};
-    std::string h = "<section id=\"non-uniformity\">\n<h2>" + HtmlText(kWords.heading) + "</h2>\n";
+    std::string h = "<section id=\"non-uniformity\">\n<h2>" + HtmlText(w.heading) + "</h2>\n";
     for (std::size_t i = 0; i < sweeps.size(); ++i)
-        if (sweeps[i].spatial) OneSweep(h, sweeps[i], i, sweeps.size() > 1);
+        if (sweeps[i].spatial) OneSweep(h, sweeps[i], i, sweeps.size() > 1, w);
     h += "</section>\n";
     return h;
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "report/NonUniformityWords.h"
 #include "report/ReportCharts.h"
+#include "report/ReportWords.h"
 
 namespace veltrane {
 
@@ -16,7 +18,7 @@ namespace veltrane {
 inline constexpr std::size_t kMaxReportDefects = 20;
 
 // The section as HTML, or nothing when no sweep has stacks.
-std::string NonUniformitySection(const std::vector<ReportSweep>& sweeps);
+std::string NonUniformitySection(const std::vector<ReportSweep>& sweeps, const ReportLanguage& words = EnglishReport());
 
 // One figure of the stacks as a person reads it, for the section's table and the Results window:
 // its key (as `veltrane-cli spatial` prints it), its English label, its text over all channels
@@ -27,6 +29,10 @@ struct SpatialFigureText {
     std::optional<std::array<std::string, 3>> channels;
 };
 std::vector<SpatialFigureText> SpatialFigureTexts(const SpatialResult& result);
+// The same with the labels in the words given.
+std::vector<SpatialFigureText> SpatialFigureTexts(const SpatialResult& result, const NonUniformityWords& words);
+// The section's English words.
+const NonUniformityWords& EnglishNonUniformityWords();
 // "Blue", "Green", "Red".
 const char* SpatialChannelName(std::size_t channel);
 // Whether a figure is only an upper limit, and the note that says what that means.

@@ -138,6 +138,11 @@ std::string ReportLanguage::Reason(const std::string& english, AnalysisPhrase) c
 
 std::string ReportLanguage::Warning(const AnalysisWarning& warning) const { return warning.text; }
 
+const NonUniformityWords& ReportLanguage::NonUniformity() const {
+    static constexpr NonUniformityWords english;  // the member initialisers are the English
+    return english;
+}
+
 std::string ReportLanguage::Say(ReportWord word, std::initializer_list<std::string> args) const {
     const std::vector<std::string> given(args);
     return rtl::FillPlaces(Pattern(word), [&](std::size_t n) { return n < given.size() ? given[n] : std::string(); });

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "report/NonUniformityWords.h"
 #include "report/PeopleFigures.h"
 #include "results/AnalysisWarning.h"
 
@@ -140,6 +141,8 @@ public:
     // A figure's reason: the phrase `why` in the language, else `english` as it stands.
     virtual std::string Reason(const std::string& english, AnalysisPhrase why) const;
     virtual std::string Warning(const AnalysisWarning& warning) const;
+    // The words of the non-uniformity section (the frame stacks' figures and charts).
+    virtual const NonUniformityWords& NonUniformity() const;
 
     // The word with its places filled in order.
     std::string Say(ReportWord word, std::initializer_list<std::string> args = {}) const;

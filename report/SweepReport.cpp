@@ -593,7 +593,7 @@ std::string SweepReportHtml(const std::vector<ReportSweep>& sweeps, const Report
     PhotonSection(h, sweeps, words);
     if (!several) ChannelSection(h, sweeps.front(), words);
     WarningSection(h, sweeps, tables, words);
-    h << NonUniformitySection(sweeps);
+    h << NonUniformitySection(sweeps, words);
     RowSection(h, sweeps, words);
     RecordSection(h, sweeps, words);
     h << "<footer>\n<p class=\"source\">" << HtmlSay(words, several ? W::FooterSeveral : W::Footer)

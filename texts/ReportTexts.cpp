@@ -130,6 +130,70 @@ constexpr PhotonChinese kPhotonLabels[] = {
     {"saturation_exposure_time_ms", "飽和時的曝光時間"},
 };
 
+// The non-uniformity section in Chinese; the figures' labels as the Results window says them.
+constexpr NonUniformityWords kChineseNonUniformity{
+    .heading = "不均勻性",
+    .intro = "取自 {0} 張暗幀與 {1} 張亮幀（{2} \u00D7 {3} 像素）：每組的平均影像，其空間變異數減去時間雜訊的部分，"
+             "再分為列、行與像素成分（EMVA 1288 Release 4.0 Linear；docs/ANALYSIS.md 定義每個數值）。",
+    .figure = "數值",
+    .allChannels = "全部通道",
+    .value = "值",
+    .key = "鍵",
+    .channels = {"藍", "綠", "紅"},
+    .darkFrames = "暗幀數",
+    .litFrames = "亮幀數",
+    .width = "寬度",
+    .height = "高度",
+    .darkMean = "暗平均值",
+    .litMean = "亮平均值",
+    .temporalDark = "暗時間雜訊",
+    .temporalLit = "亮時間雜訊",
+    .dsnu = "暗訊號不均勻性 DSNU",
+    .dsnuRow = "DSNU，列成分",
+    .dsnuCol = "DSNU，行成分",
+    .dsnuPixel = "DSNU，像素成分",
+    .prnu = "光響應不均勻性 PRNU",
+    .prnuRow = "PRNU，列成分",
+    .prnuCol = "PRNU，行成分",
+    .prnuPixel = "PRNU，像素成分",
+    .defectsDark = "暗處的缺陷像素",
+    .defectsLit = "亮處的缺陷像素",
+    .pixelsUnit = "像素",
+    .upperLimitNote = "「<」：只是上限；根號下的變異數減去時間雜訊的部分後小於零。",
+    .dark = "暗",
+    .lit = "亮",
+    .rowProfileDark = "列剖面，暗",
+    .rowProfileLit = "列剖面，亮",
+    .columnProfileDark = "行剖面，暗",
+    .columnProfileLit = "行剖面，亮",
+    .rowAxis = "列（由上起）",
+    .columnAxis = "行（由左起）",
+    .meanAxis = "平均值 (DN)",
+    .rowProfileCaption = "{0}平均影像每一列的平均值（全部色彩位元組）：列的圖樣在此顯現。",
+    .columnProfileCaption = "{0}平均影像每一行的平均值（全部色彩位元組）：行的圖樣在此顯現。",
+    .profileCut = "線數多於圖寬時，每一段顯示其最低與最高值。",
+    .horizontal = "水平頻譜圖",
+    .vertical = "垂直頻譜圖",
+    .frequencyAxis = "頻率（每像素週期數）",
+    .spectrumAxis = "振幅 (DN)",
+    .horizontalCaption = "兩張平均影像沿列的頻譜圖，已減去時間雜訊：每 n 行重複的圖樣會在每像素 1/n 週期處突起。",
+    .verticalCaption = "兩張平均影像沿行的頻譜圖，已減去時間雜訊：每 n 列重複的圖樣會在每像素 1/n 週期處突起。",
+    .darkHistogram = "缺陷直方圖，暗",
+    .litHistogram = "缺陷直方圖，亮",
+    .darkDeviationAxis = "平均值減去其 5\u00D75 周圍的平均值 (DN)",
+    .litDeviationAxis = "響應減去其 5\u00D75 周圍的響應 (DN)",
+    .countAxis = "像素",
+    .darkHistogramCaption = "暗平均影像中各像素偏離其周圍多遠的像素數，每格 {0} DN，數量取對數：熱像素形成右側的尾端。",
+    .litHistogramCaption = "各像素的響應（亮平均值減去暗平均值）偏離其周圍多遠的像素數，每格 {0} DN，數量取對數："
+                           "死像素與弱像素形成左側的尾端。",
+    .defectHeading = "缺陷像素",
+    .noDefect = "沒有缺陷像素。",
+    .defectColumns = {"x", "y", "組", "平均值 (DN)", "偏差 (DN)"},
+    .defectFirst = "{1} 個缺陷像素中的前 {0} 個（x 為由左起的行，y 為由上起的列，皆從 0 起算）。",
+    .defectAll = "{0} 個缺陷像素（x 為由左起的行，y 為由上起的列，皆從 0 起算）。",
+    .defectFile = "完整清單在 {0}。",
+};
+
 class ChineseReport final : public ReportLanguage {
 public:
     const char* HtmlLang() const override { return "zh-TW"; }
@@ -144,6 +208,7 @@ public:
         return why == AnalysisPhrase::None ? english : AnalysisText(why, Language::Chinese);
     }
     std::string Warning(const AnalysisWarning& warning) const override { return WarningText(warning, Language::Chinese); }
+    const NonUniformityWords& NonUniformity() const override { return kChineseNonUniformity; }
 };
 
 }  // namespace

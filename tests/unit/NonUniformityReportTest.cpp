@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "report/PeopleFigures.h"
 #include "report/SweepReport.h"
 #include "rtl/SafeText.h"
+#include "texts/ReportTexts.h"
 
 namespace veltrane {
 namespace {
@@ -216,6 +218,23 @@ TEST(NonUniformityReport, DefectsFileIsBesideTheResultsFile) {
     EXPECT_EQ(DefectsFileFor("sweep.csv"), "sweep-defects.csv");
     EXPECT_EQ(DefectsFileFor("C:\\runs\\sweep-1.csv"), "sweep-1-defects.csv");
     EXPECT_EQ(DefectsFileFor(".csv"), ".csv-defects.csv");
+}
+
+TEST(NonUniformityReport, SaidInTheReportsLanguage) {
+    const SpatialResult r = Stacks({{5, 7, 80, 80}, {20, 3, 0, -100}}, true);
+    const std::string chinese = Section(SweepReportHtml({Sweep("sweep-20261218-080000.csv", r)}, texts::ReportIn(texts::Language::Chinese)));
+    ASSERT_FALSE(chinese.empty());
+    EXPECT_NE(chinese.find("不均勻性"), std::string::npos);
+    // What a reader sees, keys left out: no three English words in a row.
+    std::string text = chinese;
+    for (const char* drop : {"<td class=\"key\">[^<]*</td>", "<th class=\"key\">[^<]*</th>", "<[^>]*>"})
+        text = std::regex_replace(text, std::regex(drop), " ");
+    std::smatch m;
+    EXPECT_FALSE(std::regex_search(text, m, std::regex("[A-Za-z]+ [A-Za-z]+ [A-Za-z]+"))) << m.str();
+    // The same figures and charts as the English page.
+    const std::string english = Section(SweepReportHtml({Sweep("sweep-20261218-080000.csv", r)}));
+    EXPECT_EQ(Count(chinese, "<svg"), Count(english, "<svg"));
+    EXPECT_EQ(Count(chinese, "<td class=\"key\">"), Count(english, "<td class=\"key\">"));
 }
 
 }  // namespace
