@@ -17,17 +17,19 @@ using winui::FontKind;
 }  // namespace
 
 CharacteriseWindow::CharacteriseWindow(std::function<void(const CharacteriseOptions&)> start)
-    : Form(winui::Widen(Say(Txt::CharacteriseTitle)), {420, 300, 340, 200}, CloseAction::Hide),
+    : Form(winui::Widen(Say(Txt::CharacteriseTitle)), {420, 300, 340, 228}, CloseAction::Hide),
       pointsCaption(*this, nullptr, Say(Txt::CharacterisePoints), 8, 12, FontKind::Regular),
       pointsEdit(*this, nullptr, {224, 8, 89, 21}, FontKind::Regular, std::to_string(CharacteriseOptions{}.points)),
       largestCaption(*this, nullptr, Say(Txt::CharacteriseLargestLine), 8, 40, FontKind::Regular),
       largestEdit(*this, nullptr, {224, 36, 89, 21}, FontKind::Regular, std::to_string(CharacteriseOptions{}.maxLine)),
       darkCheck(*this, nullptr, Say(Txt::CharacteriseDarkFrames), {8, 64, 305, 21}, FontKind::Regular, CharacteriseOptions{}.darkFrames),
-      problemLabel(*this, nullptr, "", 8, 92, FontKind::Regular),
-      startButton(*this, nullptr, Say(Txt::CharacteriseStart), {8, 124, 89, 29}, FontKind::Bold),
-      cancelButton(*this, nullptr, Say(Txt::Cancel), {240, 124, 73, 29}, FontKind::Regular),
+      stackCaption(*this, nullptr, Say(Txt::CharacteriseStackFrames), 8, 96, FontKind::Regular),
+      stackEdit(*this, nullptr, {224, 92, 89, 21}, FontKind::Regular, std::to_string(CharacteriseOptions{}.stackFrames)),
+      problemLabel(*this, nullptr, "", 8, 120, FontKind::Regular),
+      startButton(*this, nullptr, Say(Txt::CharacteriseStart), {8, 152, 89, 29}, FontKind::Bold),
+      cancelButton(*this, nullptr, Say(Txt::Cancel), {240, 152, 73, 29}, FontKind::Regular),
       start_(std::move(start)) {
-    SetTabOrder({&pointsEdit, &largestEdit, &darkCheck, &startButton, &cancelButton});
+    SetTabOrder({&pointsEdit, &largestEdit, &darkCheck, &stackEdit, &startButton, &cancelButton});
     SetDefaultButton(startButton);
     OnClick(startButton, [this] { OnStart(); });
     OnClick(cancelButton, [this] { OnCancel(); });
@@ -45,16 +47,17 @@ void CharacteriseWindow::OnStart() {
     struct Field {
         winui::Edit& edit;
         Txt caption;
-        std::int32_t hi;
+        std::int32_t lo, hi;
         std::int32_t& into;
     };
-    for (const Field& f : {Field{pointsEdit, Txt::CharacterisePoints, kMaxCharacterisePoints, options.points},
-                           Field{largestEdit, Txt::CharacteriseLargestLine, kMaxCharacteriseLine, options.maxLine}}) {
+    for (const Field& f : {Field{pointsEdit, Txt::CharacterisePoints, 1, kMaxCharacterisePoints, options.points},
+                           Field{largestEdit, Txt::CharacteriseLargestLine, 1, kMaxCharacteriseLine, options.maxLine},
+                           Field{stackEdit, Txt::CharacteriseStackFrames, 0, kMaxCharacteriseStackFrames, options.stackFrames}}) {
         const std::string text = f.edit.Text();
-        const auto value = rtl::ParseWholeNumber(text, 1, f.hi);
+        const auto value = rtl::ParseWholeNumber(text, f.lo, f.hi);
         if (!value) {
-            problemLabel.SetText(
-                Say(Txt::CharacteriseNotWhole, {Say(f.caption), Say(Txt::QuotedText, {text}), "1", std::to_string(f.hi)}));
+            problemLabel.SetText(Say(Txt::CharacteriseNotWhole,
+                                     {Say(f.caption), Say(Txt::QuotedText, {text}), std::to_string(f.lo), std::to_string(f.hi)}));
             ::SetFocus(f.edit.Handle());
             return;
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The "Characterise…" dialog: points in the sweep, the largest exposure line to try, dark
-// frames; defaults that suit a bench never seen, so ENTER starts.
+// frames, the frames of each stack for the non-uniformity; defaults that suit a bench never
+// seen, so ENTER starts.
 #include <functional>
 
 #include "planning/Characterisation.h"
@@ -25,6 +26,8 @@ public:
     winui::Label largestCaption;
     winui::Edit largestEdit;
     winui::CheckBox darkCheck;
+    winui::Label stackCaption;
+    winui::Edit stackEdit;  // frames in each stack, 0: none
     winui::Label problemLabel;  // which field is not a whole number in its range
     winui::BitmapButton startButton;
     winui::BitmapButton cancelButton;

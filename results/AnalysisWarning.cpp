@@ -92,6 +92,8 @@ constexpr PhraseEnglish kEnglish[] = {
     {AnalysisPhrase::WarnDarkPairClipping, "{0} % of the pixels have a byte at 0 in the dark pair at exposure line {1}: the dark level is clipped, which makes the dark noise read low; raise the black level"},
     {AnalysisPhrase::DarkLevelFalls, "the dark frames' level falls with exposure"},
     {AnalysisPhrase::WarnDarkLevelFalls, "the dark frames' level falls by {0} DN per exposure line ({1}): dark frames that grow darker with exposure contradict the sweep; it is analysed without them"},
+    {AnalysisPhrase::WarnSpatialFile, "the frame stacks' figures are left out: {0}"},
+    {AnalysisPhrase::WarnDefectsFile, "the frame stacks' defect list is left out: {0}"},
 };
 
 constexpr bool InOrder() {

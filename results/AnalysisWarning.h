@@ -69,6 +69,8 @@ enum class AnalysisPhrase : std::uint8_t {
     WarnDarkPairClipping,
     DarkLevelFalls,
     WarnDarkLevelFalls,
+    WarnSpatialFile,
+    WarnDefectsFile,
     Count_
 };
 

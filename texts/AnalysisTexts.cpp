@@ -80,6 +80,8 @@ constexpr PhraseChinese kPhrases[] = {
     {AnalysisPhrase::WarnDarkPairClipping, "曝光行 {1} 的暗影格組有 {0} % 的像素有位元組為 0：暗電平被截斷，使暗雜訊偏低；請提高黑電平"},
     {AnalysisPhrase::DarkLevelFalls, "暗影格的電平隨曝光下降"},
     {AnalysisPhrase::WarnDarkLevelFalls, "暗影格的電平每個曝光行下降 {0} DN（{1}）：隨曝光變暗的暗影格與拍攝矛盾；拍攝不採用暗影格分析"},
+    {AnalysisPhrase::WarnSpatialFile, "影格堆疊的數據未列入：{0}"},
+    {AnalysisPhrase::WarnDefectsFile, "影格堆疊的缺陷像素清單未列入：{0}"},
 };
 
 // By the figure list's key.

@@ -122,6 +122,7 @@ constexpr Entry kEntries[] = {
     {Txt::CharacteriseNoDark, "the frames were lit twice: no dark frames", "影像兩次有光：沒有暗場影像"},
     {Txt::CharacteriseReport, "report: {0}", "報告：{0}"},
     {Txt::CharacteriseNoReport, "no report: {0}", "沒有報告：{0}"},
+    {Txt::CharacteriseStackFrames, "frames for non-uniformity", "非均勻性的影格數"},
 };
 
 constexpr bool InOrder() {

@@ -137,6 +137,7 @@ enum class Txt : int {
     CharacteriseNoDark,
     CharacteriseReport,
     CharacteriseNoReport,
+    CharacteriseStackFrames,
     Count_
 };
 
