@@ -1014,7 +1014,7 @@ TEST(RunBooks, WholeStacksGiveTheirFiguresOnce) {
     };
     const Case cases[] = {
         {"whole", -1, -1, false, 16, 1, "sweep-1-spatial.tsv", 16, 16},
-        {"stopped in the lit stack", 20, -1, false, 16, 0, "no figures: the run ended with 16 dark and 3 lit frames of 16 each", 16, 3},
+        {"stopped in the lit stack", 20, -1, false, 16, 0, "no figures: the run ended with 16 dark and 4 lit frames of 16 each", 16, 4},
         {"stopped in the sweep", -1, 5, false, 16, 1, "sweep-1-spatial.tsv", 16, 16},
         {"the figures fail", -1, -1, true, 16, 1, "no figures: disk full", 16, 16},
         {"no stacks asked", -1, -1, false, 0, 0, "", 0, 0},

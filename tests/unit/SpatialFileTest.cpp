@@ -136,7 +136,7 @@ TEST(SpatialFile, RefusesWhatTheRunDidNotWrite) {
         {"frequencies that fall", replaced("horizontal\t0.25\t", "horizontal\t0\t"), "line 27: the frequencies do not rise"},
         {"an empty bin", replaced("dark_histogram\t0\t10\t", "dark_histogram\t10\t10\t"), "a bin that ends where it starts or before"},
         {"more pixels in a bin than the picture has", replaced("\t11\n", "\t13\n"), "'13' is not a whole number from 0 to 12"},
-        {"a line of control bytes", replaced("height\t3", "height\t\x01\x02"), "line 4: '??' is not a whole number"},
+        {"a line of control bytes", replaced("height\t3", "height\t\x01\x02"), "line 4: '?" "?' is not a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
