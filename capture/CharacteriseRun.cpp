@@ -33,8 +33,9 @@ bool DarkAttempt(CharacteriseBench& bench, CharacterisePlan& plan, const LitResp
     return true;
 }
 
-// The stack's frames at its line, each kept in the stack's phase; false when a dark one was lit.
-bool TakeStack(CharacteriseBench& bench, CharacterisePlan& plan, RowPhase stack, const LitResponse* lit) {
+// The stack's frames at its line, each kept in the stack's phase; a dark one that is lit ends the
+// stack there (plan.darkStackLit).
+void TakeStack(CharacteriseBench& bench, CharacterisePlan& plan, RowPhase stack, const LitResponse* lit) {
     std::int64_t& frames = stack == RowPhase::StackDark ? plan.darkStackFrames : plan.litStackFrames;
     for (std::int32_t k = 0; k < plan.options.stackFrames; ++k) {
         bool stacked = false;
@@ -42,12 +43,11 @@ bool TakeStack(CharacteriseBench& bench, CharacterisePlan& plan, RowPhase stack,
         if (lit && frame.mean && lit->Lit(plan.stackLine, *frame.mean)) {
             bench.Keep(RowPhase::Rejected);
             plan.darkStackLit = true;
-            return false;
+            return;
         }
         bench.Keep(stack);
         if (stacked) ++frames;
     }
-    return true;
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void RunCharacterisation(CharacteriseBench& bench, CharacterisePlan& plan) {
         if (plan.darkSkipped) plan.stackLine = 0;
         if (plan.stackLine) {
             Begin(bench, plan, CharacterisePhase::DarkStack);
-            (void)TakeStack(bench, plan, RowPhase::StackDark, &lit);
+            TakeStack(bench, plan, RowPhase::StackDark, &lit);
         }
         if (!Ask(bench, plan, CharacteriseBox::CapOff)) return;
         if (plan.stackLine && !plan.darkStackLit) {
