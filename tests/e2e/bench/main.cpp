@@ -1486,6 +1486,47 @@ void TestCharacteriseSpatial() {
     std::printf("characterise-spatial: %zu captures in %.1f s\n", rows.size(), took);
 }
 
+
+// The dialog's field "frames for non-uniformity": below the others, 16 at first; a number beyond
+// what a stack takes is refused, naming the field and its range, and nothing starts.
+void TestCharacteriseStackField() {
+    Rig rig(kWork);
+    Session s;
+    if (!ok(rig.StartPanel() && rig.StartCamera(L"--model physical --size 16x12") && rig.RegisterSpreadsheet(),
+            "stack field: bench not ready"))
+        return;
+    if (!s.Open() || !s.Setup(L"1000", L"2", rig.WriteCenter())) return;
+    const HWND dialog = s.OpenCharacterise();
+    if (!dialog) return;
+    std::vector<HWND> fields;
+    for (HWND c : Children(dialog))
+        if (ClassOf(c) == L"Edit") fields.push_back(c);
+    std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) { return WindowRect(a).top < WindowRect(b).top; });
+    if (!ok(fields.size() == 3 && Text(fields[2]) == L"16", "stack field: %zu fields, the last says \"%s\"", fields.size(),
+            fields.empty() ? "" : Utf8(Text(fields.back())).c_str()))
+        return;
+    bool captioned = false;
+    for (HWND c : Children(dialog))
+        captioned = captioned || (Text(c) == Wide(texts::Say(texts::Txt::CharacteriseStackFrames)) &&
+                                  std::abs(WindowRect(c).top - WindowRect(fields[2]).top) < 12);
+    ok(captioned, "stack field: no caption beside it");
+    SetText(fields[2], L"258");
+    BringToForeground(dialog);
+    Key(VK_RETURN);
+    const std::wstring refused = Wide(texts::Say(
+        texts::Txt::CharacteriseNotWhole,
+        {texts::Say(texts::Txt::CharacteriseStackFrames), texts::Say(texts::Txt::QuotedText, {"258"}), "0", "257"}));
+    const auto said = [&] {
+        for (HWND c : Children(dialog))
+            if (Text(c) == refused) return true;
+        return false;
+    };
+    ok(WaitUntil(said, 5000), "stack field: 258 is not refused with \"%s\"", Utf8(refused).c_str());
+    ok(IsWindowVisible(dialog) && s.Probe(probe::kRunning) == 0, "stack field: a run started on 258");
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    ok(WaitUntil([&] { return !IsWindowVisible(dialog); }), "stack field: the dialog stays");
+}
+
 const NamedTest kTests[] = {
     {"burst", TestBurst},          {"mode0-twice", TestModeZeroTwice}, {"no-panel", TestNoPanel},
     {"no-spreadsheet", TestNoSpreadsheet}, {"clear-start", TestClearThenStart}, {"short-list", TestShortList},
@@ -1500,7 +1541,7 @@ const NamedTest kTests[] = {
     {"characterise-cancel", TestCharacteriseCancel}, {"characterise-esc", TestCharacteriseEsc},
     {"characterise-no-cap", TestCharacteriseNoCap}, {"characterise-esc-box", TestCharacteriseEscAtBox},
     {"characterise-full", TestCharacteriseFull}, {"characterise-esc-phases", TestCharacteriseEscPhases},
-    {"characterise-spatial", TestCharacteriseSpatial},
+    {"characterise-spatial", TestCharacteriseSpatial}, {"characterise-stack-field", TestCharacteriseStackField},
     {"close-alt-f4", TestCloseAltF4}, {"close-taskbar", TestCloseTaskbar}, {"setup-warning", TestSetupWarning},
 };
 
