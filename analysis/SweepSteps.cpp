@@ -69,8 +69,9 @@ std::uint32_t Kept(std::size_t line) { return static_cast<std::uint32_t>(std::mi
 }  // namespace
 
 void SweepStepsBuilder::Add(const ResultRow& row) {
-    // A pair taken for dark that turned out lit is neither dark nor part of the sweep.
-    if (row.phase == RowPhase::Rejected) return;
+    // A pair taken for dark that turned out lit is neither dark nor part of the sweep; the
+    // stacks' frames are the non-uniformity's own (their figures are kept beside the file).
+    if (row.phase == RowPhase::Rejected || row.phase == RowPhase::StackDark || row.phase == RowPhase::StackLit) return;
     Entry& e = Find(row.phase, row.step);
     // Only a failure spells the step out.
     const auto where = [&] {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "analysis/Spatial.h"
+#include "analysis/SpatialFile.h"
 #include "capture/BenchRun.h"
 #include "capture/BoundIntake.h"
 #include "results/RecordTable.h"
@@ -16,6 +18,7 @@
 #include "desktop/Win32CaptureFolder.h"
 #include "rtl/Errors.h"
 #include "rtl/Text.h"
+#include "rtl/WholeFile.h"
 #include "texts/Catalogue.h"
 #include "texts/RunTexts.h"
 #include "winui/Application.h"
@@ -183,6 +186,25 @@ struct DesktopBench {
     RunSettings run;
 };
 
+// The stacks' figures, once both stacks are whole, beside the results file (none without one).
+class StacksBesideResults final : public StackFiguresPort {
+public:
+    explicit StacksBesideResults(const std::string& resultsPath) : results_(resultsPath) {}
+    std::string Whole(const FrameStack& dark, const FrameStack& lit) override {
+        if (results_.empty()) return "no figures: the run has no results file";
+        const std::filesystem::path results = winui::Widen(results_);
+        try {
+            WriteSpatialBeside(results, AnalyseStacks(dark, lit));
+        } catch (const std::exception& e) {
+            return std::string("no figures: ") + e.what();
+        }
+        return rtl::PathText(SpatialFileFor(results).filename());
+    }
+
+private:
+    std::string results_;
+};
+
 }  // namespace
 
 CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseOptions& options, const BenchFacts& facts,
@@ -192,8 +214,9 @@ CharacterisePlan RunCharacteriseOnDesktop(SweepState& sweep, const CharacteriseO
     file.Create(Stamp());
     DesktopBench bench(targets, settings, facts, file);
     DesktopBoxes boxes(targets.owner, targets.stopAsked, bench.desk);
+    StacksBesideResults figures(file.Path());
     try {
-        return RunCharacteriseWithBooks(sweep, options, bench.Ports(), boxes, bench.books, bench.run);
+        return RunCharacteriseWithBooks(sweep, options, bench.Ports(), boxes, bench.books, bench.run, &figures);
     } catch (const SweepFailure& failure) {
         throw rtl::Exception(texts::FaultText(failure.Fault()));
     }

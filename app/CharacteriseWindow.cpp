@@ -29,12 +29,14 @@ CharacteriseWindow::CharacteriseWindow(std::function<void(const CharacteriseOpti
       largestCaption(*this, nullptr, Say(Txt::CharacteriseLargestLine), 8, 40, FontKind::Regular),
       largestEdit(*this, nullptr, {224, 36, 89, 21}, FontKind::Regular, std::to_string(CharacteriseOptions{}.maxLine)),
       darkCheck(*this, nullptr, Say(Txt::CharacteriseDarkFrames), {8, 64, 305, 21}, FontKind::Regular, CharacteriseOptions{}.darkFrames),
-      problemLabel(*this, nullptr, "", 8, 92, FontKind::Regular),
-      startButton(*this, nullptr, Say(Txt::CharacteriseStart), {8, 124, 89, 29}, FontKind::Bold),
-      cancelButton(*this, nullptr, Say(Txt::Cancel), {240, 124, 73, 29}, FontKind::Regular),
+      stackCaption(*this, nullptr, Say(Txt::CharacteriseStackFrames), 8, 96, FontKind::Regular),
+      stackEdit(*this, nullptr, {224, 92, 89, 21}, FontKind::Regular, std::to_string(CharacteriseOptions{}.stackFrames)),
+      problemLabel(*this, nullptr, "", 8, 120, FontKind::Regular),
+      startButton(*this, nullptr, Say(Txt::CharacteriseStart), {8, 152, 89, 29}, FontKind::Bold),
+      cancelButton(*this, nullptr, Say(Txt::Cancel), {240, 152, 73, 29}, FontKind::Regular),
       bench(*this, kBenchLeft, 4),
       start_(std::move(start)) {
-    std::vector<winui::Control*> order{&pointsEdit, &largestEdit, &darkCheck};
+    std::vector<winui::Control*> order{&pointsEdit, &largestEdit, &darkCheck, &stackEdit};
     for (winui::Control* field : bench.TabStops()) order.push_back(field);
     order.insert(order.end(), {&startButton, &cancelButton});
     SetTabOrder(std::move(order));
@@ -56,16 +58,17 @@ void CharacteriseWindow::OnStart() {
     struct Field {
         winui::Edit& edit;
         Txt caption;
-        std::int32_t hi;
+        std::int32_t lo, hi;
         std::int32_t& into;
     };
-    for (const Field& f : {Field{pointsEdit, Txt::CharacterisePoints, kMaxCharacterisePoints, options.points},
-                           Field{largestEdit, Txt::CharacteriseLargestLine, kMaxCharacteriseLine, options.maxLine}}) {
+    for (const Field& f : {Field{pointsEdit, Txt::CharacterisePoints, 1, kMaxCharacterisePoints, options.points},
+                           Field{largestEdit, Txt::CharacteriseLargestLine, 1, kMaxCharacteriseLine, options.maxLine},
+                           Field{stackEdit, Txt::CharacteriseStackFrames, 0, kMaxCharacteriseStackFrames, options.stackFrames}}) {
         const std::string text = f.edit.Text();
-        const auto value = rtl::ParseWholeNumber(text, 1, f.hi);
+        const auto value = rtl::ParseWholeNumber(text, f.lo, f.hi);
         if (!value) {
-            problemLabel.SetText(
-                Say(Txt::CharacteriseNotWhole, {Say(f.caption), Say(Txt::QuotedText, {text}), "1", std::to_string(f.hi)}));
+            problemLabel.SetText(Say(Txt::CharacteriseNotWhole,
+                                     {Say(f.caption), Say(Txt::QuotedText, {text}), std::to_string(f.lo), std::to_string(f.hi)}));
             ::SetFocus(f.edit.Handle());
             return;
         }

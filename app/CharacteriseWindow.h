@@ -1,7 +1,8 @@
 #pragma once
 // The "Characterise…" dialog: points in the sweep, the largest exposure line to try, dark
-// frames; defaults that suit a bench never seen, so ENTER starts. Beside them the bench's facts
-// (the "Bench" group), offered from settings.ini and kept there for the next run.
+// frames, the frames of each stack for the non-uniformity; defaults that suit a bench never
+// seen, so ENTER starts. Beside them the bench's facts (the "Bench" group), offered from
+// settings.ini and kept there for the next run.
 #include <functional>
 
 #include "app/BenchFields.h"
@@ -28,6 +29,8 @@ public:
     winui::Label largestCaption;
     winui::Edit largestEdit;
     winui::CheckBox darkCheck;
+    winui::Label stackCaption;
+    winui::Edit stackEdit;  // frames in each stack, 0: none
     winui::Label problemLabel;  // which field is not a whole number in its range
     winui::BitmapButton startButton;
     winui::BitmapButton cancelButton;

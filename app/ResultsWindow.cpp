@@ -309,7 +309,9 @@ void ResultsWindow::SaveReport(const std::wstring& path) {
     ReportSweep sweep;
     try {
         // The run's record as the run holds it, never read back from its file.
-        sweep = ReportInput(results.empty() ? Say(Txt::ThisRun) : results, record_.Rows(), {}, HeldRecord(record_.Run()));
+        // The stacks' figures are read from beside the results file, where the run wrote them.
+        sweep = ReportInput(results.empty() ? Say(Txt::ThisRun) : results, record_.Rows(), {}, HeldRecord(record_.Run()),
+                            results.empty() ? SpatialBeside{} : ReadSpatialBeside(winui::Widen(results)));
     } catch (const std::exception& e) {
         throw rtl::Exception(Say(Txt::NoReport, {e.what()}));
     }

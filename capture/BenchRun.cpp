@@ -190,8 +190,31 @@ void RunSweepWithBooks(SweepState& sweep, const WriteList& list, BenchPorts benc
     run.Run(body);
 }
 
+namespace {
+
+// What the record says of the stacks as the run ends: the figures' file, or why there is none.
+std::string StacksNote(const CharacterisePlan& plan, const CharacteriseSession& session, StackFiguresPort* figures) {
+    const std::int64_t frames = plan.options.stackFrames;
+    if (frames <= 0) return {};
+    if (!plan.options.darkFrames) return "no stacks: they need the dark frames";
+    if (plan.darkSkipped) return "no stacks: the dark frames were not taken";
+    if (plan.darkStackLit) return "no figures: a frame of the dark stack was lit";
+    if (plan.darkStackFrames < frames || plan.litStackFrames < frames)
+        return "no figures: the run ended with " + std::to_string(plan.darkStackFrames) + " dark and " +
+               std::to_string(plan.litStackFrames) + " lit frames of " + std::to_string(frames) + " each";
+    if (!figures) return "no figures: nowhere to write them";
+    try {
+        return figures->Whole(session.DarkStack(), session.LitStack());
+    } catch (const std::exception& e) {
+        return std::string("no figures: ") + e.what();
+    }
+}
+
+}  // namespace
+
 CharacterisePlan RunCharacteriseWithBooks(SweepState& sweep, const CharacteriseOptions& options, BenchPorts bench,
-                                          CharacteriseBoxes& boxes, const RunBooks& books, const RunSettings& settings) {
+                                          CharacteriseBoxes& boxes, const RunBooks& books, const RunSettings& settings,
+                                          StackFiguresPort* figures) {
     CharacterisePlan plan;
     plan.options = options;
     // Whatever the shot mode of the set-up, the characterisation takes its pairs in bursts.
@@ -202,7 +225,8 @@ CharacterisePlan RunCharacteriseWithBooks(SweepState& sweep, const CharacteriseO
 
     class Characterise final : public RunBody {
     public:
-        Characterise(CharacteriseSession& session, CharacterisePlan& plan) : session_(session), plan_(plan) {}
+        Characterise(CharacteriseSession& session, CharacterisePlan& plan, StackFiguresPort* figures)
+            : session_(session), plan_(plan), figures_(figures) {}
         RunOutcome Run() override {
             if (!session_.Open()) return {RunEndKind::NoPanel, {0, 0}, std::nullopt, {}, {}};
             RunCharacterisation(session_, plan_);
@@ -214,16 +238,19 @@ CharacterisePlan RunCharacteriseWithBooks(SweepState& sweep, const CharacteriseO
         }
         StepPlace FailedAt(const StepPlace& place) const override { return place; }
         void Close(RunRecord& record) const override {
+            const std::int64_t stacks = plan_.stackLine ? 2 * static_cast<std::int64_t>(plan_.options.stackFrames) : 0;
             record.stepsPlanned = static_cast<std::int64_t>(plan_.rangeShots) + static_cast<std::int64_t>(plan_.darkLines.size()) +
-                                  static_cast<std::int64_t>(plan_.sweepLines.size());
+                                  stacks + static_cast<std::int64_t>(plan_.sweepLines.size());
             record.stepsDone = session_.Done();
+            plan_.spatial = StacksNote(plan_, session_, figures_);
             record.characterise = plan_;
         }
 
     private:
         CharacteriseSession& session_;
         CharacterisePlan& plan_;
-    } body(session, plan);
+        StackFiguresPort* figures_;
+    } body(session, plan, figures);
     run.Run(body);
     return plan;
 }

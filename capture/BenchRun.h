@@ -84,10 +84,21 @@ struct RunSettings {
 void RunSweepWithBooks(SweepState& sweep, const WriteList& list, BenchPorts bench, const RunBooks& books,
                        const RunSettings& settings);
 
+// What becomes of a characterisation's two stacks once both are whole. Their figures are the
+// analysis', which the run cannot reach, so the caller gives this.
+class StackFiguresPort {
+public:
+    virtual ~StackFiguresPort() = default;
+    // Both stacks hold all their frames, the run is at its end (however it ended): writes their
+    // figures and gives what the run's record says of them (the file written, or why not).
+    virtual std::string Whole(const FrameStack& dark, const FrameStack& lit) = 0;
+};
+
 // A characterisation: RunCharacterisation through a CharacteriseSession with its books kept.
 // Ends as RunSweepWithBooks does; a Cancel on a box is an end, not a failure. Gives the plan as
-// it ended.
+// it ended. With `figures`, whole stacks go to it before the record's last version.
 CharacterisePlan RunCharacteriseWithBooks(SweepState& sweep, const CharacteriseOptions& options, BenchPorts bench,
-                                          CharacteriseBoxes& boxes, const RunBooks& books, const RunSettings& settings);
+                                          CharacteriseBoxes& boxes, const RunBooks& books, const RunSettings& settings,
+                                          StackFiguresPort* figures = nullptr);
 
 }  // namespace veltrane

@@ -81,20 +81,25 @@ void MeasuringSink::Begin(std::int32_t width, std::int32_t height) {
     canvas_.Begin(width, height);
     measures_.Begin(width, height);
     width_ = width;
+    if (stack_ && !stack_->Fits(width, height)) stack_ = nullptr;
+    if (stack_) stack_->Begin(width, height);
 }
 
 void MeasuringSink::RowDone(std::int32_t k) {
     measures_.AddRow(canvas_.Row(k), static_cast<std::size_t>(width_));
+    if (stack_) stack_->RowInPlace(k, canvas_.Row(k));
     canvas_.RowDone(k);
 }
 
 void MeasuringSink::RowInPlace(std::int32_t k, const std::uint8_t* bytes) {
     measures_.AddRow(bytes, static_cast<std::size_t>(width_));
+    if (stack_) stack_->RowInPlace(k, bytes);
     canvas_.RowInPlace(k, bytes);
 }
 
 void MeasuringSink::EndedEarly(std::uint64_t missingBytes) {
     endedEarly_ = true;
+    if (stack_) stack_->EndedEarly(missingBytes);
     canvas_.EndedEarly(missingBytes);
 }
 
@@ -175,9 +180,12 @@ ShotCapture BoundIntake::TakeSingle(const StepPlace& at) {
     const std::string processed = path + kProcessedSuffix;
     // Decoded into a picture not yet shown and measured in the same pass: a capture that cannot
     // be read leaves the shown picture as it was.
+    // With a stack, the rows also go into it in the same pass; a capture set aside ends the run,
+    // and the stack's half-added frame with it.
     std::unique_ptr<PictureCanvas> picture = view_.NewPicture();
     ImageMeasures measures;
-    MeasuringSink sink(*picture, measures);
+    if (stack_) stack_->StartFrame(processed);
+    MeasuringSink sink(*picture, measures, stack_);
     try {
         folder_.DecodeCapture(path, sink);
     } catch (const rtl::Exception& e) {
@@ -185,6 +193,7 @@ ShotCapture BoundIntake::TakeSingle(const StepPlace& at) {
     }
     // Read as far as it goes, a cut-short capture would give a plausible but wrong mean.
     if (sink.endedEarly()) SetAside(path, "", at);  // no reason: its pixel data ends early
+    if (sink.stacked()) stack_->EndFrame();
     picture->Show();
     picture.reset();
     if (const std::string failed = folder_.RenameNoReplace(path, processed); !failed.empty())

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/Bitmap.h"
+#include "image/FrameStack.h"
 #include "image/BmpReader.h"
 #include "capture/CaptureRun.h"
 #include "image/ImageMeasures.h"
@@ -70,10 +71,12 @@ bool IsCaptureName(std::string_view name);
 // A capture's name as the file system compares names: ASCII letters in lower case.
 std::string CaptureNameKey(std::string_view name);
 
-// Hands each decoded row to the canvas and measures it in the same pass.
+// Hands each decoded row to the canvas and measures it in the same pass; with a stack, also
+// adds it to the stack (a picture of another size than the stack's stays out of it).
 class MeasuringSink final : public BmpRowSink {
 public:
-    MeasuringSink(BmpRowSink& canvas, ImageMeasures& measures) : canvas_(canvas), measures_(measures) {}
+    MeasuringSink(BmpRowSink& canvas, ImageMeasures& measures, FrameStack* stack = nullptr)
+        : canvas_(canvas), measures_(measures), stack_(stack) {}
     void Begin(std::int32_t width, std::int32_t height) override;
     std::uint8_t* Row(std::int32_t k) override { return canvas_.Row(k); }
     void RowDone(std::int32_t k) override;
@@ -83,10 +86,13 @@ public:
     void RowInPlace(std::int32_t k, const std::uint8_t* bytes) override;
     // The file's pixel data ended early: the missing bytes read as 0.
     bool endedEarly() const { return endedEarly_; }
+    // The picture's rows went into the stack.
+    bool stacked() const { return stack_ != nullptr; }
 
 private:
     BmpRowSink& canvas_;
     ImageMeasures& measures_;
+    FrameStack* stack_;
     std::int32_t width_ = 0;
     bool endedEarly_ = false;
 };
@@ -134,6 +140,7 @@ public:
     bool NewCaptureComplete() override;
     ShotCapture TakeSingle(const StepPlace& at) override;
     std::vector<ShotCapture> TakeBurst(const StepPlace& at) override;
+    void SetStack(FrameStack* stack) override { stack_ = stack; }
 
 private:
     // Up to `count` new captures that can be read, waiting for them within the grace time;
@@ -146,6 +153,7 @@ private:
     Clock& clock_;
     std::set<std::string> known_;  // lower-case names present before the click
     std::uint32_t afterClickMs_ = RunTimings{}.afterCaptureMs;
+    FrameStack* stack_ = nullptr;
 };
 
 }  // namespace veltrane

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "image/FrameStack.h"
 #include "image/ImageMeasures.h"
 #include "image/PairStatistics.h"
 #include "planning/RowPhase.h"
@@ -107,6 +108,9 @@ public:
     // were made, reading each once: the second is compared with the first as it is read.
     // They are neither shown nor renamed. Always two entries.
     virtual std::vector<ShotCapture> TakeBurst(const StepPlace& at) = 0;
+    // The single shots' pictures from now on also go into this stack as they are read, each once
+    // (null: into none). A picture that does not fit the stack's size stays out of it.
+    virtual void SetStack(FrameStack* stack) = 0;
 };
 
 class SpreadsheetPort {

@@ -33,6 +33,23 @@ bool DarkAttempt(CharacteriseBench& bench, CharacterisePlan& plan, const LitResp
     return true;
 }
 
+// The stack's frames at its line, each kept in the stack's phase; a dark one that is lit ends the
+// stack there (plan.darkStackLit).
+void TakeStack(CharacteriseBench& bench, CharacterisePlan& plan, RowPhase stack, const LitResponse* lit) {
+    std::int64_t& frames = stack == RowPhase::StackDark ? plan.darkStackFrames : plan.litStackFrames;
+    for (std::int32_t k = 0; k < plan.options.stackFrames; ++k) {
+        bool stacked = false;
+        const BenchCapture frame = bench.TakeFrame(plan.stackLine, stack, stacked);
+        if (lit && frame.mean && lit->Lit(plan.stackLine, *frame.mean)) {
+            bench.Keep(RowPhase::Rejected);
+            plan.darkStackLit = true;
+            return;
+        }
+        bench.Keep(stack);
+        if (stacked) ++frames;
+    }
+}
+
 }  // namespace
 
 void RunCharacterisation(CharacteriseBench& bench, CharacterisePlan& plan) {
@@ -56,6 +73,7 @@ void RunCharacterisation(CharacteriseBench& bench, CharacterisePlan& plan) {
     }
     plan.sweepLines = DenseSweepLines(plan.onset, plan.range == RangeFinder::Outcome::Bracketed, options.maxLine, options.points);
     if (options.darkFrames) plan.darkLines = DarkLines(plan.sweepLines, options.darkEveryPoint);
+    if (options.darkFrames && options.stackFrames > 0) plan.stackLine = StackLine(plan.sweepLines, plan.onset);
 
     if (options.darkFrames) {
         const LitResponse lit(finder.Measured(), finder.Unsaturated());
@@ -70,7 +88,17 @@ void RunCharacterisation(CharacteriseBench& bench, CharacterisePlan& plan) {
             }
             box = CharacteriseBox::CapOnAgain;
         }
+        // No cap at hand: no dark stack, and no lit one without it.
+        if (plan.darkSkipped) plan.stackLine = 0;
+        if (plan.stackLine) {
+            Begin(bench, plan, CharacterisePhase::DarkStack);
+            TakeStack(bench, plan, RowPhase::StackDark, &lit);
+        }
         if (!Ask(bench, plan, CharacteriseBox::CapOff)) return;
+        if (plan.stackLine && !plan.darkStackLit) {
+            Begin(bench, plan, CharacterisePhase::LitStack);
+            TakeStack(bench, plan, RowPhase::StackLit, nullptr);
+        }
     }
 
     Begin(bench, plan, CharacterisePhase::Sweep);

@@ -28,11 +28,15 @@ public:
     std::int64_t Steps() const { return step_; }
     // Steps whose rows were kept: a step stopped before its end is not done.
     std::int64_t Done() const { return kept_; }
+    // The stacks as the run left them: each frame added as the intake read it.
+    const FrameStack& DarkStack() const { return dark_; }
+    const FrameStack& LitStack() const { return lit_; }
 
     // CharacteriseBench
     void PhaseBegins(CharacterisePhase) override { phaseStart_ = step_; }
     BenchCapture TakeSingle(std::int32_t line) override { return Take(line, ShotMode::SingleShot); }
     BenchCapture TakePair(std::int32_t line) override { return Take(line, ShotMode::BurstOfTwo); }
+    BenchCapture TakeFrame(std::int32_t line, RowPhase stack, bool& stacked) override;
     void Keep(RowPhase phase) override;
     bool Ask(CharacteriseBox box) override { return boxes_.Ask(box); }
 
@@ -48,6 +52,7 @@ private:
     void StepDone(const StepPlace& at) override { outer_.StepDone(at); }
 
     RunObserver& outer_;
+    StepIntakePort& intake_;
     CharacteriseBoxes& boxes_;
     const CharacterisePlan& plan_;
     StepSession session_;
@@ -55,6 +60,7 @@ private:
     std::int64_t step_ = 0;
     std::int64_t phaseStart_ = 0;  // step_ when the phase (or the dark attempt) began
     std::int64_t kept_ = 0;
+    FrameStack dark_, lit_;
 };
 
 }  // namespace veltrane

@@ -7,6 +7,7 @@
 
 #include "analysis/AnalysisFigures.h"
 #include "analysis/PhotonFigures.h"
+#include "analysis/SpatialFile.h"
 #include "report/ChartModel.h"
 #include "results/DecimalText.h"
 #include "results/RecordTable.h"
@@ -32,6 +33,9 @@ dark_noise_e, saturation_capacity_e, dynamic_range_db, snr_max_db. Then the stan
 of each figure (its name with _stderr before the unit, e.g. system_gain_stderr_dn_per_e),
 the signal at SNR 1, and where the file has them each colour channel's gain, dark noise and
 saturation capacity and the non-uniformity (dsnu_dn, dsnu_e, prnu_percent).
+Where the run left the figures of its frame stacks beside the file (SWEEP-spatial.tsv), they
+come last, as 'spatial' prints them with 'stack_' before each name (stack_frames_dark, ...,
+stack_dsnu_dn, ..., stack_defects_lit); a figures file that does not read is a warning.
 Values have six significant digits and '.' as separator; a figure that cannot be formed
 prints '-' and its reason goes to stderr; '<' marks a figure that is only an upper limit.
 Where the data cannot carry a figure as it stands, a 'warning: ...' line goes to stderr.
@@ -110,8 +114,14 @@ int AnalyzeCommand(int argc, char** argv) {
         Put(f.name.c_str(), f.value);
         if (!f.reason.empty()) std::fprintf(stderr, "%s: %s\n", f.name.c_str(), rtl::TerminalText(f.reason).c_str());
     }
+    // The frame stacks' figures kept beside the file, after every other key.
+    const SpatialBeside spatial = ReadSpatialBeside(input);
+    if (spatial.result)
+        for (const SpatialLine& l : SpatialFigureLines(*spatial.result)) Put(("stack_" + l.name).c_str(), l.value);
     if (!FlushOutput()) return kExitFailed;
     for (const AnalysisWarning& w : read.warnings) std::fprintf(stderr, "warning: %s\n", rtl::TerminalText(w.text).c_str());
+    if (const std::optional<AnalysisWarning> w = SpatialWarning(spatial))
+        std::fprintf(stderr, "warning: %s\n", rtl::TerminalText(w->text).c_str());
     for (const std::string& e : badFacts) PrintError(e);
 
     if (haveSvg) {

@@ -127,7 +127,7 @@ int ReportCommand(int argc, char** argv) {
             const BenchFacts facts = bench.With(record, RecordPathFor(input), badFacts);
             ReportSweep s = StreamedReportInput(
                 input, {std::move(loaded.rows), std::move(loaded.steps), loaded.rowCount, loaded.otherPhases},
-                std::move(loaded.warnings), std::move(record));
+                std::move(loaded.warnings), std::move(record), ReadSpatialBeside(input));
             s.bench = facts;
             for (const AnalysisWarning& w : s.analysis.warnings) {
                 if (inputs.size() > 1) std::fprintf(stderr, "%s: ", rtl::TerminalText(input).c_str());

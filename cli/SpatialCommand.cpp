@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/Spatial.h"
+#include "analysis/SpatialFile.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "image/FrameStack.h"
@@ -43,44 +44,12 @@ file where there is one, when a frame does not read or the stacks cannot carry t
 
 void Put(const std::string& name, const std::string& value) { std::printf("%s\t%s\n", name.c_str(), value.c_str()); }
 
-std::string Value(const SpatialValue& v) { return (v.upperLimit ? "<" : "") + SixDigits(v.value); }
-
-// The key with the channel before its unit: dsnu_row_dn -> dsnu_row_green_dn.
-std::string WithChannel(const std::string& key, const char* channel) {
-    const std::size_t unit = key.rfind('_');
-    return key.substr(0, unit) + "_" + channel + key.substr(unit);
-}
-
-void PutFigures(const SpatialFigures& f, const char* channel) {
-    const auto key = [&](const std::string& k) { return channel ? WithChannel(k, channel) : k; };
-    Put(key("dark_mean_dn"), SixDigits(f.darkMeanDn));
-    Put(key("lit_mean_dn"), SixDigits(f.litMeanDn));
-    Put(key("temporal_dark_dn"), SixDigits(f.temporalDarkDn));
-    Put(key("temporal_lit_dn"), SixDigits(f.temporalLitDn));
-    Put(key("dsnu_dn"), Value(f.dsnuDn));
-    Put(key("dsnu_row_dn"), Value(f.dsnuRowDn));
-    Put(key("dsnu_col_dn"), Value(f.dsnuColDn));
-    Put(key("dsnu_pixel_dn"), Value(f.dsnuPixelDn));
-    Put(key("prnu_percent"), Value(f.prnuPercent));
-    Put(key("prnu_row_percent"), Value(f.prnuRowPercent));
-    Put(key("prnu_col_percent"), Value(f.prnuColPercent));
-    Put(key("prnu_pixel_percent"), Value(f.prnuPixelPercent));
-}
-
 std::optional<double> PositiveNumber(const std::string& text) {
     double v = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, v);
     if (ec != std::errc() || ptr != end || !std::isfinite(v) || !(v > 0)) return std::nullopt;
     return v;
-}
-
-std::string DefectsCsv(const SpatialResult& r) {
-    std::string out = "x,y,stack,mean_dn,deviation_dn\n";
-    for (const DefectPixel& d : r.defects)
-        out += std::to_string(d.x) + "," + std::to_string(d.y) + "," + (d.lit ? "lit" : "dark") + "," + SixDigits(d.meanDn) +
-               "," + SixDigits(d.deviationDn) + "\n";
-    return out;
 }
 
 std::string SpectraTsv(const SpatialResult& r) {
@@ -180,22 +149,7 @@ int SpatialCommand(int argc, char** argv) {
         return kExitFailed;
     }
 
-    Put("frames_dark", std::to_string(result.framesDark));
-    Put("frames_lit", std::to_string(result.framesLit));
-    Put("width", std::to_string(result.width));
-    Put("height", std::to_string(result.height));
-    PutFigures(result.all, nullptr);
-    Put("defects_dark", std::to_string(result.defectsDark));
-    Put("defects_lit", std::to_string(result.defectsLit));
-    if (gain) Put("dsnu_e", (result.all.dsnuDn.upperLimit ? "<" : "") + SixDigits(result.all.dsnuDn.value / *gain));
-    if (result.channelsDiffer) {
-        constexpr const char* kChannels[3] = {"blue", "green", "red"};
-        for (std::size_t c = 0; c < 3; ++c) {
-            PutFigures(result.channels[c], kChannels[c]);
-            const SpatialValue& d = result.channels[c].dsnuDn;
-            if (gain) Put(WithChannel("dsnu_e", kChannels[c]), (d.upperLimit ? "<" : "") + SixDigits(d.value / *gain));
-        }
-    }
+    for (const SpatialLine& line : SpatialFigureLines(result, gain)) Put(line.name, line.value);
     if (!FlushOutput()) return kExitFailed;
     if (result.defects.size() < result.defectsDark + result.defectsLit)
         std::fprintf(stderr, "warning: %zu defect pixels; only the first %zu are listed\n",
@@ -213,7 +167,7 @@ int SpatialCommand(int argc, char** argv) {
         }
     };
     bool ok = true;
-    if (!defectsPath.empty()) ok = write(defectsPath, DefectsCsv(result)) && ok;
+    if (!defectsPath.empty()) ok = write(defectsPath, DefectsCsvText(result)) && ok;
     if (!spectraPath.empty()) ok = write(spectraPath, SpectraTsv(result)) && ok;
     if (!histogramsPath.empty()) ok = write(histogramsPath, HistogramsTsv(result)) && ok;
     return ok ? kExitOk : kExitFailed;

@@ -45,6 +45,15 @@ public:
     // The same for a picture in memory (`name` stands for its file in messages).
     void AddPicture(const Bitmap24& picture, const std::string& name);
 
+    // A frame read by another reader (a capture as the run takes it): StartFrame(name), this
+    // sink's Begin, rows and EndedEarly, then EndFrame(). Both fail as AddFile does.
+    void StartFrame(const std::string& name);
+    void EndFrame();
+    // A frame of this size can join: the stack is empty, or its frames have this size.
+    bool Fits(std::int32_t width, std::int32_t height) const {
+        return width > 0 && height > 0 && (frames_ == 0 || (width == width_ && height == height_));
+    }
+
     int Frames() const { return frames_; }
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
@@ -67,9 +76,7 @@ public:
     void EndedEarly(std::uint64_t missingBytes) override;
 
 private:
-    void StartFrame(const std::string& name);
     void AddRow(std::int32_t k, const std::uint8_t* bgr);
-    void EndFrame();
 
     std::int32_t width_ = 0, height_ = 0;
     int frames_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "rtl/LineFit.h"
 
@@ -173,6 +174,20 @@ std::vector<std::int32_t> DarkLines(const std::vector<std::int32_t>& sweepLines,
     for (std::size_t k : {sweepLines.size() - 1, (sweepLines.size() - 1) / 2, std::size_t{0}})
         if (lines.empty() || sweepLines[k] != lines.back()) lines.push_back(sweepLines[k]);
     return lines;
+}
+
+std::int32_t StackLine(const std::vector<std::int32_t>& sweepLines, std::int32_t onset) {
+    std::int32_t best = 0;
+    const std::int64_t half2 = onset;  // twice the target, so that an odd onset stays exact
+    std::int64_t bestDistance = 0;
+    for (const std::int32_t line : sweepLines) {
+        const std::int64_t d = std::abs(2 * static_cast<std::int64_t>(line) - half2);
+        if (best == 0 || d < bestDistance) {
+            best = line;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 }  // namespace veltrane

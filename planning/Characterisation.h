@@ -5,6 +5,7 @@
 // run itself is capture/CharacteriseRun.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "planning/RowPhase.h"
@@ -97,7 +98,8 @@ std::vector<std::int32_t> DarkLines(const std::vector<std::int32_t>& sweepLines,
 
 // ---- The run ----------------------------------------------------------------------------
 
-enum class CharacterisePhase { Range, Dark, Sweep, Done };
+// The stacks come after the dark pairs (dark, cap still on) and after the cap-off box (lit).
+enum class CharacterisePhase { Range, Dark, Sweep, Done, DarkStack, LitStack };
 
 enum class CharacteriseBox {
     CapOn,        // "Put the cap on the lens, then press OK."
@@ -119,11 +121,20 @@ struct CharacteriseOptions {
     std::int32_t maxLine = 65535;
     bool darkFrames = true;
     bool darkEveryPoint = false;
+    // Frames in each of the two stacks for the non-uniformity (0: none); they need the dark frames.
+    std::int32_t stackFrames = 16;
 };
 
 // The dialog's bounds: points in the sweep, largest exposure line to try.
 inline constexpr std::int32_t kMaxCharacterisePoints = 10000;
 inline constexpr std::int32_t kMaxCharacteriseLine = 2147483647;
+// The most frames a stack takes (a 16-bit sum per sample holds 257 frames of bytes).
+inline constexpr std::int32_t kMaxCharacteriseStackFrames = 257;
+
+// The line both stacks are taken at: the sweep's line nearest half the saturation onset (the
+// signal above dark grows with the line, so about half the saturation's), the dark stack at the
+// same line so that DSNU and PRNU have one exposure. 0 when there are no sweep lines.
+std::int32_t StackLine(const std::vector<std::int32_t>& sweepLines, std::int32_t onset);
 
 struct BoxAnswer {
     CharacteriseBox box = CharacteriseBox::CapOn;
@@ -146,6 +157,11 @@ struct CharacterisePlan {
     std::int64_t darkPairsKept = 0;
     std::int64_t sweepPairsDone = 0;
     CharacteriseEnd end = CharacteriseEnd::Running;
+    std::int32_t stackLine = 0;       // both stacks' line; 0: no stacks planned
+    std::int64_t darkStackFrames = 0, litStackFrames = 0;  // frames that went into each stack
+    bool darkStackLit = false;        // a frame of the dark stack was lit: the stack is void
+    // What became of the stacks' figures: the file they went to, or why there is none.
+    std::string spatial;
 };
 
 }  // namespace veltrane

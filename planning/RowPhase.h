@@ -7,6 +7,8 @@ enum class RowPhase {
     Dark,      // a pair with the cap on the lens
     Rejected,  // a pair meant to be dark that was lit
     Sweep,     // a sweep's step (every row of an ordinary sweep)
+    StackDark,  // a frame of the dark stack (cap on): the non-uniformity's, no figure of the sweep's
+    StackLit,   // a frame of the lit stack, at the sweep line nearest half the saturation
 };
 
 }  // namespace veltrane

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/SpatialFile.h"
 #include "analysis/SweepAnalysis.h"
 #include "report/ReportCharts.h"
 #include "results/AnalysisWarning.h"
@@ -16,10 +17,11 @@
 namespace veltrane {
 
 // The rows analysed (the analysis' failure escapes, for the caller to word), the warnings of
-// reading the rows put before the analysis' own, the run's record as found. The label is set
-// later, by LabelSweeps over all the report's sweeps.
+// reading the rows put before the analysis' own, the run's record as found, the frame stacks'
+// figures beside the results file as found (a problem with them is the last warning). The label
+// is set later, by LabelSweeps over all the report's sweeps.
 ReportSweep ReportInput(std::string file, std::vector<ResultRow> rows, std::vector<AnalysisWarning> readWarnings,
-                        RunRecordFile record);
+                        RunRecordFile record, SpatialBeside spatial = {});
 
 // A large file's rows as they were read: all of them gathered into `steps` as they streamed past,
 // only the first of them held in `rows` (the report lists no more), so the memory follows the
@@ -32,7 +34,7 @@ struct StreamedRows {
 };
 // The same from rows read that way: the analysis of the steps, the rows held for the listing.
 ReportSweep StreamedReportInput(std::string file, StreamedRows rows, std::vector<AnalysisWarning> readWarnings,
-                                RunRecordFile record);
+                                RunRecordFile record, SpatialBeside spatial = {});
 
 // A record a run holds, as ReportInput takes it: present when there is one.
 RunRecordFile HeldRecord(const std::optional<RunRecord>& record);

@@ -104,6 +104,8 @@ constexpr PhraseEnglish kEnglish[] = {
     {AnalysisPhrase::WarnDarkVarianceNegative, "the dark frames' variance line is {0} DN^2 at exposure line 0: no variance is below zero; the dark noise and the figures formed from it are not given"},
     {AnalysisPhrase::WarnFewDarkLines, "dark pairs at only {0} exposure lines: their lines pass through them exactly, so the dark current has no error of its own (its standard error is only what the pairs' noise puts into it) and a dark signal that does not grow in a line cannot be seen; take dark pairs at 3 or more exposure lines"},
     {AnalysisPhrase::WarnHotPixels, "the dark frames' spatial variance grows with the square of the exposure line ({0} DN^2 per line^2, {1}): the dark signal of some pixels (hot pixels) grows faster than the rest's, by a spread of {2} DN per exposure line; the DSNU is taken at exposure line 0 and the dark frames' spatial variance taken off the sweep as a curve"},
+    {AnalysisPhrase::WarnSpatialFile, "the frame stacks' figures are left out: {0}"},
+    {AnalysisPhrase::WarnDefectsFile, "the frame stacks' defect list is left out: {0}"},
 };
 
 constexpr bool InOrder() {

@@ -81,6 +81,8 @@ enum class AnalysisPhrase : std::uint8_t {
     WarnDarkVarianceNegative,
     WarnFewDarkLines,
     WarnHotPixels,
+    WarnSpatialFile,
+    WarnDefectsFile,
     Count_
 };
 

@@ -35,8 +35,9 @@ constexpr std::array<std::string_view, kColumnCount> kColumns = {
 constexpr std::size_t kFirstFormColumns = kTime + 1;
 constexpr std::size_t kSecondFormColumns = kCorrelation + 1;
 
-constexpr std::array<std::pair<RowPhase, std::string_view>, 4> kPhases = {
-    {{RowPhase::Sweep, "sweep"}, {RowPhase::Range, "range"}, {RowPhase::Dark, "dark"}, {RowPhase::Rejected, "rejected"}}};
+constexpr std::array<std::pair<RowPhase, std::string_view>, 6> kPhases = {
+    {{RowPhase::Sweep, "sweep"}, {RowPhase::Range, "range"}, {RowPhase::Dark, "dark"}, {RowPhase::Rejected, "rejected"},
+     {RowPhase::StackDark, "stack_dark"}, {RowPhase::StackLit, "stack_lit"}}};
 
 std::string HeaderOf(std::size_t columns) {
     std::string h;
@@ -424,7 +425,7 @@ void ResultsParser::HandleRow() {
     row.differenceNeighbourCorrelation = f.OptionalNumber(kCorrelation, kCorrelationRange);
     if (kPhase < fields_.size()) {
         const auto known = std::find_if(kPhases.begin(), kPhases.end(), [&](const auto& p) { return p.second == f.Text(kPhase); });
-        if (known == kPhases.end()) f.Bad(kPhase, "is not sweep, range, dark or rejected");
+        if (known == kPhases.end()) f.Bad(kPhase, "is not sweep, range, dark, rejected, stack_dark or stack_lit");
         row.phase = known->first;
     }
     // The pair figures come from the pair's pictures: a row without a picture has none.

@@ -22,7 +22,7 @@ namespace veltrane {
 class ImageMeasures;
 class PairStatistics;
 
-// "sweep", "range", "dark", "rejected": the phase column's texts.
+// "sweep", "range", "dark", "rejected", "stack_dark", "stack_lit": the phase column's texts.
 const char* PhaseText(RowPhase phase);
 
 struct ResultRow {

@@ -85,6 +85,8 @@ const char* PhaseName(CharacterisePhase phase) {
     case CharacterisePhase::Range: return "range";
     case CharacterisePhase::Dark: return "dark";
     case CharacterisePhase::Sweep: return "sweep";
+    case CharacterisePhase::DarkStack: return "dark stack";
+    case CharacterisePhase::LitStack: return "lit stack";
     case CharacterisePhase::Done: break;
     }
     return "done";
@@ -124,7 +126,13 @@ std::string Plan(const CharacterisePlan& p) {
            "    \"dark_pairs\": " + std::to_string(p.darkPairsKept) + ",\n"
            "    \"sweep_pairs\": " + std::to_string(p.sweepPairsDone) + ",\n"
            "    \"phase\": " + Json(PhaseName(p.phase)) + ",\n"
-           "    \"end\": " + Json(CharacteriseEndName(p.end)) + "\n"
+           "    \"end\": " + Json(CharacteriseEndName(p.end)) + ",\n"
+           "    \"stack_frames\": " + std::to_string(p.options.stackFrames) + ",\n"
+           "    \"stack_line\": " + std::to_string(p.stackLine) + ",\n"
+           "    \"dark_stack_frames\": " + std::to_string(p.darkStackFrames) + ",\n"
+           "    \"lit_stack_frames\": " + std::to_string(p.litStackFrames) + ",\n"
+           "    \"dark_stack_lit\": " + flag(p.darkStackLit) + ",\n"
+           "    \"spatial\": " + Json(p.spatial) + "\n"
            "  }";
 }
 

@@ -92,6 +92,8 @@ constexpr PhraseChinese kPhrases[] = {
     {AnalysisPhrase::WarnDarkVarianceNegative, "暗影格的變異數直線在曝光行 0 為 {0} DN^2：變異數不會低於零；不提供暗雜訊及由其得出的數值"},
     {AnalysisPhrase::WarnFewDarkLines, "暗影格組只在 {0} 個曝光行：其直線正好通過它們，暗電流因此沒有自己的誤差（其標準誤差只是暗影格組雜訊帶來的部分），也看不出不按直線增長的暗訊號；請在 3 個以上的曝光行拍攝暗影格組"},
     {AnalysisPhrase::WarnHotPixels, "暗影格的空間變異數隨曝光行的平方增長（每平方曝光行 {0} DN^2，{1}）：部分像素（熱像素）的暗訊號比其餘像素增長得快，每個曝光行的離散為 {2} DN；DSNU 取自曝光行 0，暗影格的空間變異數以曲線從拍攝中扣除"},
+    {AnalysisPhrase::WarnSpatialFile, "影格堆疊的數據未列入：{0}"},
+    {AnalysisPhrase::WarnDefectsFile, "影格堆疊的缺陷像素清單未列入：{0}"},
 };
 
 // By the figure list's key.

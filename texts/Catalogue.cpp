@@ -143,6 +143,7 @@ constexpr Entry kEntries[] = {
     {Txt::BenchTooLong, "{0}: {1} is longer than 200 bytes", "{0}：{1}超過 200 位元組"},
     {Txt::BenchControlCharacter, "{0}: {1} holds a control character", "{0}：{1}含有控制字元"},
     {Txt::BenchNotSaved, "The bench facts were not saved for the next run: {0}", "測試台資料未儲存供下次使用：{0}"},
+    {Txt::CharacteriseStackFrames, "frames for non-uniformity", "非均勻性的影格數"},
 };
 
 constexpr bool InOrder() {

@@ -159,6 +159,7 @@ enum class Txt : int {
     BenchTooLong,
     BenchControlCharacter,
     BenchNotSaved,
+    CharacteriseStackFrames,
     Count_
 };
 

@@ -369,3 +369,55 @@ TEST(BoundIntake, BurstReadsEachCaptureOnce) {
         EXPECT_EQ(g.reads.size(), 2u);
     }
 }
+
+// With a stack lent, each single shot goes into it in the same read that shows and measures it
+// (each file read once, rows in place or not); a picture of another size stays out of the stack
+// and is still shown; a capture that is cut short is set aside as always, and the stack no
+// longer takes frames; without the stack lent, nothing more goes in.
+TEST(BoundIntake, SingleShotsGoIntoTheStackLent) {
+    for (const bool fromSource : {false, true}) {
+        SCOPED_TRACE(fromSource ? "decoded from the file's bytes, rows in place" : "decoded from a loaded picture");
+        TimedFolder f;
+        f.decodeFromSource = fromSource;
+        BoundIntake intake(f, f, f);
+        FrameStack stack;
+        intake.SetStack(&stack);
+        std::vector<std::array<std::uint8_t, 3>> a, b;
+        for (int i = 0; i < 12; ++i) {
+            a.push_back({static_cast<std::uint8_t>(10 + i), static_cast<std::uint8_t>(20 + 3 * i), 7});
+            b.push_back({static_cast<std::uint8_t>(12 + i % 5), static_cast<std::uint8_t>(20 + 2 * i), 255});
+        }
+        const char* names[] = {"20260101120000_RG-R.bmp", "20260101120003_RG-R.bmp", "20260101120006_RG-R.bmp"};
+        const std::vector<std::uint8_t> files[] = {Bmp24(4, 3, a), Bmp24(4, 3, b), Grey(3, 3, 9)};
+        for (int k = 0; k < 3; ++k) {
+            intake.BeforeCaptureClick();
+            f.Put(names[k], files[k]);
+            const ShotCapture shot = intake.TakeSingle(kStep);
+            EXPECT_TRUE(shot.measures);
+            EXPECT_EQ(f.reads[names[k]], 1);
+        }
+        EXPECT_EQ(f.shown, (std::vector<std::string>{"4x3", "4x3", "3x3"}));
+        ASSERT_EQ(stack.Frames(), 2);  // the 3 x 3 picture stayed out
+        const Bitmap24 pa = ReadBmp(std::span<const std::uint8_t>(files[0])), pb = ReadBmp(std::span<const std::uint8_t>(files[1]));
+        for (std::int32_t y = 0; y < 3; ++y)
+            for (std::size_t i = 0; i < 12; ++i)
+                EXPECT_EQ(stack.Sums()[static_cast<std::size_t>(y) * 12 + i], pa.Row(y)[i] + pb.Row(y)[i]) << y << " " << i;
+        EXPECT_EQ(stack.MostSaturated(2), 12u);
+        EXPECT_EQ(stack.MostSaturatedName(2), kFolder + names[1] + ".bak");
+
+        // Cut short: set aside, the run ends; the stack keeps no part of a frame as whole.
+        auto cut = Bmp24(4, 3, a);
+        cut.resize(cut.size() - 20);
+        intake.BeforeCaptureClick();
+        f.Put("20260101120009_RG-R.bmp", cut);
+        EXPECT_THROW(intake.TakeSingle(kStep), SweepFailure);
+        EXPECT_EQ(stack.Frames(), 2);
+        EXPECT_TRUE(stack.Broken());
+
+        intake.SetStack(nullptr);
+        intake.BeforeCaptureClick();
+        f.Put("20260101120012_RG-R.bmp", Bmp24(4, 3, a));
+        EXPECT_TRUE(intake.TakeSingle(kStep).measures);
+        EXPECT_EQ(stack.Frames(), 2);
+    }
+}

@@ -117,14 +117,31 @@ struct Bench final : ControlPanelPort, ScreenPort, Clock, StepIntakePort, Spread
     ShotCapture TakeSingle(const StepPlace&) override {
         log("intake");
         if (intakeFails) throw rtl::EInvalidGraphic();
-        if (nextSingle < singles.size()) return singles[nextSingle++];
-        if (sensor) return {"C:\\x.bmp.bak", sensor(line), {}};
-        return {"C:\\x.bmp.bak", ImageMeasures{}, {}};
+        ShotCapture shot = nextSingle < singles.size() ? singles[nextSingle++]
+                           : sensor                    ? ShotCapture{"C:\\x.bmp.bak", sensor(line), {}}
+                                                       : ShotCapture{"C:\\x.bmp.bak", ImageMeasures{}, {}};
+        // A picture goes into the stack lent as the intake would read it: a 2 x 1 frame of its mean.
+        if (stack && shot.measures && !shot.measures->Empty()) {
+            Bitmap24 frame;
+            frame.width = 2;
+            frame.height = 1;
+            frame.pixels.assign(frame.Stride(), static_cast<std::uint8_t>(shot.measures->Mean()));
+            stack->AddPicture(frame, shot.path);
+            if (++stackFrames == stopAtStackFrame) stopAt = now;
+        }
+        return shot;
     }
+    FrameStack* stack = nullptr;
+    int stackFrames = 0;
+    int stopAtStackFrame = -1;  // the operator's Esc once this many frames (both stacks) went in
+    void SetStack(FrameStack* s) override { stack = s; }
     // What TakeBurst gives, step by step (default: two captures without measures).
     std::vector<std::vector<ShotCapture>> bursts;
     std::size_t nextBurst = 0;
+    int burstsTaken = 0;
+    int stopAtBurst = -1;  // the operator's Esc once this many bursts were taken
     std::vector<ShotCapture> TakeBurst(const StepPlace&) override {
+        if (++burstsTaken == stopAtBurst) stopAt = now;
         if (nextBurst < bursts.size()) return bursts[nextBurst++];
         if (sensor) return {{"C:\\a.bmp", sensor(line), {}}, {"C:\\b.bmp", sensor(line), {}}};
         return {{"C:\\a.bmp", ImageMeasures{}, {}}, {"C:\\b.bmp", ImageMeasures{}, {}}};
@@ -880,13 +897,16 @@ TEST(RunBooks, EveryEndOfACharacterisationIsRecorded) {
     const Case cases[] = {
         {"finished", [](CapBench&, Operator&) {}, Escapes::Nothing, RunEndKind::Finished, CharacteriseEnd::Finished,
          {"\"end\": {\"how\": \"finished\"}", "\"found\": \"bracketed\"", "\"dark_pairs\": 3,", "\"sweep_pairs\": 5,",
-          "\"boxes\": [{\"box\": \"cap on\", \"ok\": true}, {\"box\": \"cap off\", \"ok\": true}]", "\"end\": \"finished\""},
-         {RowPhase::Range, RowPhase::Dark, RowPhase::Sweep}},
+          "\"boxes\": [{\"box\": \"cap on\", \"ok\": true}, {\"box\": \"cap off\", \"ok\": true}]", "\"end\": \"finished\"",
+          "\"stack_frames\": 16,", "\"dark_stack_frames\": 16,", "\"lit_stack_frames\": 16,", "\"dark_stack_lit\": false,",
+          "\"spatial\": \"no figures: nowhere to write them\""},
+         {RowPhase::Range, RowPhase::Dark, RowPhase::StackDark, RowPhase::StackLit, RowPhase::Sweep}},
         {"no cap at hand", [](CapBench&, Operator& o) { o.noCap = true; }, Escapes::Nothing, RunEndKind::Finished,
          CharacteriseEnd::Finished,
          {"\"end\": {\"how\": \"finished\"}", "\"lit_attempts\": 2,", "\"dark_skipped\": true,", "\"dark_pairs\": 0,",
           "\"sweep_pairs\": 5,",
-          "\"boxes\": [{\"box\": \"cap on\", \"ok\": true}, {\"box\": \"cap on again\", \"ok\": true}, {\"box\": \"cap off\", \"ok\": true}]"},
+          "\"boxes\": [{\"box\": \"cap on\", \"ok\": true}, {\"box\": \"cap on again\", \"ok\": true}, {\"box\": \"cap off\", \"ok\": true}]",
+          "\"stack_line\": 0,", "\"spatial\": \"no stacks: the dark frames were not taken\""},
          {RowPhase::Range, RowPhase::Rejected, RowPhase::Sweep}},
         {"cancelled at the first box", [](CapBench&, Operator& o) { o.answers = {false}; }, Escapes::Nothing,
          RunEndKind::Cancelled, CharacteriseEnd::Cancelled,
@@ -934,7 +954,9 @@ TEST(RunBooks, EveryEndOfACharacterisationIsRecorded) {
         if (c.escapes == Escapes::Nothing) {
             EXPECT_EQ(plan.end, c.planEnd);
         }
-        const std::int64_t planned = held.rangeShots + static_cast<std::int64_t>(held.darkLines.size() + held.sweepLines.size());
+        const std::int64_t stacks = held.stackLine ? 2 * held.options.stackFrames : 0;
+        const std::int64_t planned =
+            held.rangeShots + static_cast<std::int64_t>(held.darkLines.size() + held.sweepLines.size()) + stacks;
         EXPECT_EQ(t.record.Run()->stepsPlanned, planned);
         ASSERT_EQ(t.desk.ended.size(), 1u);
         EXPECT_EQ(t.desk.ended[0].how, c.how);
@@ -991,3 +1013,91 @@ TEST(RunBooks, TheBenchFactsGoIntoTheRecord) {
         }
     }
 }
+namespace {
+
+// Where whole stacks go: what it was given, and what it says (or its failure).
+struct FakeFigures final : StackFiguresPort {
+    int calls = 0;
+    int darkFrames = 0, litFrames = 0;
+    double darkLevel = 0, litLevel = 0;
+    bool fails = false;
+    std::string Whole(const FrameStack& dark, const FrameStack& lit) override {
+        ++calls;
+        darkFrames = dark.Frames();
+        litFrames = lit.Frames();
+        darkLevel = static_cast<double>(dark.Sums()[0]) / dark.Frames();
+        litLevel = static_cast<double>(lit.Sums()[0]) / lit.Frames();
+        if (fails) throw rtl::Exception("disk full");
+        return "sweep-1-spatial.tsv";
+    }
+};
+
+}  // namespace
+
+// The stacks' bookkeeping: each frame into its stack as the intake reads it (dark at the capped
+// level, lit at the stacks' line), whole stacks to the figures once at the end, what became of
+// them in the record; a run stopped before both stacks were whole gives no figures and says why,
+// one stopped after them still gives them.
+TEST(RunBooks, WholeStacksGiveTheirFiguresOnce) {
+    struct Case {
+        const char* name;
+        int stopAtFrame;  // -1: not stopped
+        int stopAtBurst;  // -1: not stopped
+        bool figuresFail;
+        std::int32_t stackFrames;
+        int calls;
+        std::string spatial;
+        std::int64_t dark, lit;
+    };
+    const Case cases[] = {
+        {"whole", -1, -1, false, 16, 1, "sweep-1-spatial.tsv", 16, 16},
+        {"stopped in the lit stack", 20, -1, false, 16, 0, "no figures: the run ended with 16 dark and 4 lit frames of 16 each", 16, 4},
+        {"stopped in the sweep", -1, 5, false, 16, 1, "sweep-1-spatial.tsv", 16, 16},
+        {"the figures fail", -1, -1, true, 16, 1, "no figures: disk full", 16, 16},
+        {"no stacks asked", -1, -1, false, 0, 0, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapBench bench;
+        bench.b.stopAtStackFrame = c.stopAtFrame;
+        bench.b.stopAtBurst = c.stopAtBurst;
+        Operator op(bench);
+        auto s = Ready(0, ShotMode::NotChosen);
+        TestBooks t;
+        FakeFigures figures;
+        figures.fails = c.figuresFail;
+        CharacteriseOptions options;
+        options.points = 5;
+        options.maxLine = 8000;
+        options.stackFrames = c.stackFrames;
+        CharacterisePlan plan;
+        (void)Caught([&] { plan = RunCharacteriseWithBooks(s, options, BenchOf(bench.b), op, t.books(), {}, &figures); });
+        ASSERT_TRUE(t.record.Run() && t.record.Run()->characterise);
+        const CharacterisePlan& held = *t.record.Run()->characterise;
+        EXPECT_EQ(figures.calls, c.calls);
+        EXPECT_EQ(held.spatial, c.spatial);
+        EXPECT_TRUE(Has(t.saved(), "\"spatial\": \"" + c.spatial + "\"")) << t.saved();
+        EXPECT_EQ(held.darkStackFrames, c.dark);
+        EXPECT_EQ(held.litStackFrames, c.lit);
+        std::int64_t darkRows = 0, litRows = 0;
+        for (const ResultRow& r : t.record.Rows()) {
+            if (r.phase == RowPhase::StackDark || r.phase == RowPhase::StackLit) {
+                EXPECT_EQ(r.exposureLine, held.stackLine);
+                EXPECT_EQ(r.shot, 1);
+            }
+            darkRows += r.phase == RowPhase::StackDark;
+            litRows += r.phase == RowPhase::StackLit;
+        }
+        EXPECT_EQ(darkRows, c.dark);
+        EXPECT_EQ(litRows, c.lit);
+        if (c.calls) {
+            EXPECT_EQ(figures.darkFrames, 16);
+            EXPECT_EQ(figures.litFrames, 16);
+            EXPECT_EQ(figures.darkLevel, 16);  // capped
+            EXPECT_EQ(figures.litLevel, std::min(255, 20 + 3 * held.stackLine));
+            EXPECT_GT(figures.litLevel, 100);  // about half the saturation
+            EXPECT_LT(figures.litLevel, 180);
+        }
+    }
+}
+

@@ -222,6 +222,10 @@ TEST(CharacteriseDialog, WholeNumbersInRange) {
     for (const auto& c : cases) EXPECT_EQ(rtl::ParseWholeNumber(c.text, 1, 10000), c.value) << c.text;
     EXPECT_EQ(rtl::ParseWholeNumber("2147483647", 1, kMaxCharacteriseLine), std::int64_t{kMaxCharacteriseLine});
     EXPECT_EQ(rtl::ParseWholeNumber("2147483648", 1, kMaxCharacteriseLine), std::nullopt);
+    // The stacks' frames: 0 (none) up to what a stack takes.
+    EXPECT_EQ(rtl::ParseWholeNumber("0", 0, kMaxCharacteriseStackFrames), 0);
+    EXPECT_EQ(rtl::ParseWholeNumber("257", 0, kMaxCharacteriseStackFrames), 257);
+    EXPECT_EQ(rtl::ParseWholeNumber("258", 0, kMaxCharacteriseStackFrames), std::nullopt);
 }
 
 // ---- The run with a fake bench ----------------------------------------------------------
@@ -245,6 +249,8 @@ struct FakeBench final : CharacteriseBench {
     bool lastLit = false;
     bool litKeptAsDark = false;
     std::vector<std::int32_t> sweepTaken;
+    std::map<RowPhase, std::vector<std::int32_t>> framesTaken;  // the stacks' lines, per stack
+    int capSlipsAtFrame = -1;  // the cap comes off before this frame of the dark stack (from 0)
 
     void PhaseBegins(CharacterisePhase p) override {
         phase = p;
@@ -255,9 +261,16 @@ struct FakeBench final : CharacteriseBench {
         if (phase == CharacterisePhase::Sweep) sweepTaken.push_back(line);
         return Take(line);
     }
+    BenchCapture TakeFrame(std::int32_t line, RowPhase stack, bool& stacked) override {
+        std::vector<std::int32_t>& taken = framesTaken[stack];
+        if (stack == RowPhase::StackDark && static_cast<int>(taken.size()) == capSlipsAtFrame) capOn = false;
+        taken.push_back(line);
+        stacked = true;
+        return Take(line);
+    }
     void Keep(RowPhase p) override {
         ++kept[p];
-        if (p == RowPhase::Dark && lastLit) litKeptAsDark = true;
+        if ((p == RowPhase::Dark || p == RowPhase::StackDark) && lastLit) litKeptAsDark = true;
     }
     bool Ask(CharacteriseBox box) override {
         const Answer a = asked.size() < answers.size() ? answers[asked.size()] : Answer{};
@@ -286,24 +299,30 @@ TEST(CharacteriseRun, Scenarios) {
         int dark, rejected, sweep;
         int litAttempts;
         bool darkSkipped;
+        int darkStack, litStack;  // frames kept in each stack
     };
     const Answer capped{true, true}, forgot{true, false}, uncapped{true, false};
     const Answer cancel{false, false};
     const std::vector<Case> cases = {
-        {"normal", {capped, uncapped}, {}, {Box::CapOn, Box::CapOff}, CharacteriseEnd::Finished, 3, 0, 50, 0, false},
+        {"normal", {capped, uncapped}, {}, {Box::CapOn, Box::CapOff}, CharacteriseEnd::Finished, 3, 0, 50, 0, false, 16, 16},
         {"lit once, then capped", {forgot, capped, uncapped}, {}, {Box::CapOn, Box::CapOnAgain, Box::CapOff},
-         CharacteriseEnd::Finished, 3, 1, 50, 1, false},
+         CharacteriseEnd::Finished, 3, 1, 50, 1, false, 16, 16},
         {"lit twice", {forgot, forgot, uncapped}, {}, {Box::CapOn, Box::CapOnAgain, Box::CapOff}, CharacteriseEnd::Finished,
-         0, 2, 50, 2, true},
-        {"cancel at the first box", {cancel}, {}, {Box::CapOn}, CharacteriseEnd::Cancelled, 0, 0, 0, 0, false},
+         0, 2, 50, 2, true, 0, 0},
+        {"cancel at the first box", {cancel}, {}, {Box::CapOn}, CharacteriseEnd::Cancelled, 0, 0, 0, 0, false, 0, 0},
         {"cancel when asked again", {forgot, cancel}, {}, {Box::CapOn, Box::CapOnAgain}, CharacteriseEnd::Cancelled, 0, 1, 0, 1,
-         false},
-        {"cancel at cap off", {capped, {false, true}}, {}, {Box::CapOn, Box::CapOff}, CharacteriseEnd::Cancelled, 3, 0, 0, 0, false},
-        {"no dark frames", {}, {.darkFrames = false}, {}, CharacteriseEnd::Finished, 0, 0, 50, 0, false},
+         false, 0, 0},
+        {"cancel at cap off", {capped, {false, true}}, {}, {Box::CapOn, Box::CapOff}, CharacteriseEnd::Cancelled, 3, 0, 0, 0, false,
+         16, 0},
+        {"no dark frames", {}, {.darkFrames = false}, {}, CharacteriseEnd::Finished, 0, 0, 50, 0, false, 0, 0},
         {"dark at every point", {capped, uncapped}, {.points = 20, .darkEveryPoint = true}, {Box::CapOn, Box::CapOff},
-         CharacteriseEnd::Finished, 20, 0, 20, 0, false},
+         CharacteriseEnd::Finished, 20, 0, 20, 0, false, 16, 16},
         {"never saturates", {capped, uncapped}, {.maxLine = 1000}, {Box::CapOn, Box::CapOff}, CharacteriseEnd::Finished, 3, 0, 50, 0,
-         false},
+         false, 16, 16},
+        {"no stacks", {capped, uncapped}, {.stackFrames = 0}, {Box::CapOn, Box::CapOff}, CharacteriseEnd::Finished, 3, 0, 50, 0,
+         false, 0, 0},
+        {"the most frames", {capped, uncapped}, {.points = 5, .stackFrames = kMaxCharacteriseStackFrames}, {Box::CapOn, Box::CapOff},
+         CharacteriseEnd::Finished, 3, 0, 5, 0, false, 257, 257},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,6 +345,13 @@ TEST(CharacteriseRun, Scenarios) {
         EXPECT_EQ(plan.litAttempts, c.litAttempts);
         EXPECT_EQ(plan.darkSkipped, c.darkSkipped);
         EXPECT_FALSE(bench.litKeptAsDark);
+        EXPECT_EQ(bench.kept[RowPhase::StackDark], c.darkStack);
+        EXPECT_EQ(bench.kept[RowPhase::StackLit], c.litStack);
+        EXPECT_EQ(plan.darkStackFrames, c.darkStack);
+        EXPECT_EQ(plan.litStackFrames, c.litStack);
+        // Both stacks at one line, the sweep's nearest half the onset.
+        for (const auto& [stack, lines] : bench.framesTaken)
+            for (const std::int32_t line : lines) EXPECT_EQ(line, StackLine(plan.sweepLines, plan.onset));
         EXPECT_LE(plan.rangeShots, RangeFinder::kMaxShots);
         EXPECT_EQ(plan.darkLines.size(), c.options.darkFrames ? (c.options.darkEveryPoint ? plan.sweepLines.size() : 3) : 0);
         if (c.sweep > 0) {
@@ -349,11 +375,53 @@ TEST(CharacteriseRun, PlanSpansTheOnset) {
     EXPECT_EQ(plan.darkLines, (std::vector<std::int32_t>{plan.sweepLines[49], plan.sweepLines[24], plan.sweepLines[0]}));
 }
 
+// The phases in order: the dark stack after the dark pairs with the cap still on, the lit stack
+// after the cap-off box, before the sweep.
+TEST(CharacteriseRun, StacksComeAfterTheirPairsAndBox) {
+    FakeBench bench;
+    bench.answers = {{true, true}, {true, false}};
+    CharacterisePlan plan;
+    RunCharacterisation(bench, plan);
+    EXPECT_EQ(bench.phases, (std::vector<CharacterisePhase>{CharacterisePhase::Range, CharacterisePhase::Dark,
+                                                            CharacterisePhase::DarkStack, CharacterisePhase::LitStack,
+                                                            CharacterisePhase::Sweep}));
+    EXPECT_EQ(plan.stackLine, StackLine(plan.sweepLines, plan.onset));
+    EXPECT_FALSE(plan.darkStackLit);
+}
+
+// A cap that slips during the dark stack: the lit frame is kept as rejected, the rest of the
+// dark stack and the whole lit stack are not taken, the sweep goes on.
+TEST(CharacteriseRun, ALitFrameVoidsTheDarkStack) {
+    FakeBench bench;
+    bench.answers = {{true, true}, {true, false}};
+    bench.capSlipsAtFrame = 5;
+    CharacterisePlan plan;
+    RunCharacterisation(bench, plan);
+    EXPECT_TRUE(plan.darkStackLit);
+    EXPECT_EQ(bench.kept[RowPhase::StackDark], 5);
+    EXPECT_EQ(bench.kept[RowPhase::Rejected], 1);
+    EXPECT_EQ(bench.kept[RowPhase::StackLit], 0);
+    EXPECT_EQ(plan.darkStackFrames, 5);
+    EXPECT_EQ(plan.sweepPairsDone, 50);
+    EXPECT_EQ(plan.end, CharacteriseEnd::Finished);
+}
+
+// The line nearest half the onset; ties to the lower line; none without lines.
+TEST(CharacteriseRun, StackLineIsTheSweepLineNearestHalfTheOnset) {
+    EXPECT_EQ(StackLine({100, 200, 300, 400}, 500), 200);
+    EXPECT_EQ(StackLine({100, 200, 300, 400}, 700), 300);
+    EXPECT_EQ(StackLine({100, 200, 300, 400}, 600), 300);  // exactly half
+    EXPECT_EQ(StackLine({100, 300}, 400), 100);                   // 100 and 300 tie: the lower
+    EXPECT_EQ(StackLine({7}, 2147483647), 7);
+    EXPECT_EQ(StackLine({}, 500), 0);
+}
+
 TEST(CharacteriseRun, NoPictureInTheRangeEndsTheRun) {
     struct Blind final : CharacteriseBench {
         int asked = 0, pairs = 0;
         BenchCapture TakeSingle(std::int32_t) override { return {}; }
         BenchCapture TakePair(std::int32_t) override { return ++pairs, BenchCapture{}; }
+        BenchCapture TakeFrame(std::int32_t, RowPhase, bool&) override { return ++pairs, BenchCapture{}; }
         void Keep(RowPhase) override {}
         bool Ask(CharacteriseBox) override { return ++asked, true; }
     } bench;
@@ -366,7 +434,8 @@ TEST(CharacteriseRun, NoPictureInTheRangeEndsTheRun) {
 }
 
 TEST(CharacteriseRun, AStopLeavesThePlanWhereItWas) {
-    for (const CharacterisePhase phase : {CharacterisePhase::Range, CharacterisePhase::Dark, CharacterisePhase::Sweep}) {
+    for (const CharacterisePhase phase : {CharacterisePhase::Range, CharacterisePhase::Dark, CharacterisePhase::DarkStack,
+                                          CharacterisePhase::LitStack, CharacterisePhase::Sweep}) {
         FakeBench bench;
         bench.answers = {{true, true}, {true, false}};
         bench.stopIn = phase;

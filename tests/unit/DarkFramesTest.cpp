@@ -166,8 +166,8 @@ TEST(DarkFrames, LightAtZero) {
     }
 }
 
-// Range rows and rejected pairs change no figure; each phase numbers its own steps, and rows
-// read after the sweep's find their own.
+// Range rows, rejected pairs and the stacks' frames change no figure; each phase numbers its own
+// steps, and rows read after the sweep's find their own.
 TEST(DarkFrames, RangeAndRejectedRowsChangeNothing) {
     const Model m;
     const auto plain = DarkAndLit(m);
@@ -175,10 +175,16 @@ TEST(DarkFrames, RangeAndRejectedRowsChangeNothing) {
     for (int step = 1; step <= 3; ++step)
         AddPair(rows, m, step, 4000 * step, 300, RowPhase::Range);  // far beyond the sweep, saturated
     AddPair(rows, m, 2, 500, 80, RowPhase::Rejected);                  // a lit pair taken for dark
+    // The stacks' frames at one line, numbered as the sweep's steps are (steps the sweep also has).
+    for (int step = 1; step <= 3; ++step) {
+        AddPair(rows, m, step, 700, 0, RowPhase::StackDark);
+        AddPair(rows, m, step + 3, 700, 90, RowPhase::StackLit);
+    }
     const SweepAnalysis a = AnalyzeSweep(rows), b = AnalyzeSweep(plain);
     EXPECT_EQ(Lines(a), Lines(b));
     EXPECT_EQ(a.rangeSteps.size(), 3u);
     EXPECT_EQ(a.darkSteps.size(), 3u);
+    EXPECT_EQ(a.steps.size(), b.steps.size());
 }
 
 // Without dark rows the analysis is as before and the dark current is not among the figures; with

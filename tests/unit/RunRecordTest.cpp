@@ -75,6 +75,10 @@ TEST(RunRecord, CharacterisationPlanAfterTheEnd) {
     p.darkPairsKept = 3;
     p.phase = CharacterisePhase::Done;
     p.end = CharacteriseEnd::Cancelled;
+    p.stackLine = 1980;
+    p.darkStackFrames = 16;
+    p.litStackFrames = 4;
+    p.spatial = "no figures: the run ended with 16 dark and 4 lit frames of 16 each";
     r.characterise = p;
     const std::string json = RunRecordJson(r);
     EXPECT_LT(json.find("\"end\": {\"how\": \"finished\"}"), json.find("\"characterise\""));
@@ -94,7 +98,15 @@ TEST(RunRecord, CharacterisationPlanAfterTheEnd) {
         {"characterise.dark_skipped", "false"},
         {"characterise.dark_pairs", "3"},
         {"characterise.end", "cancelled"},
+        {"characterise.stack_frames", "16"},
+        {"characterise.stack_line", "1980"},
+        {"characterise.dark_stack_frames", "16"},
+        {"characterise.lit_stack_frames", "4"},
+        {"characterise.dark_stack_lit", "false"},
+        {"characterise.spatial", "no figures: the run ended with 16 dark and 4 lit frames of 16 each"},
     };
+    // The stacks' keys come after all the plan's earlier ones.
+    EXPECT_LT(json.find("\"end\": \"cancelled\""), json.find("\"stack_frames\""));
     for (const auto& [key, value] : expected) EXPECT_EQ(RecordValue(entries, key), value) << key;
     EXPECT_EQ(RunRecordJson(RunRecord{}).find("characterise"), std::string::npos);
 }

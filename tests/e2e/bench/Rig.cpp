@@ -281,9 +281,10 @@ std::vector<std::string> CliFields(const std::wstring& args) {
 std::vector<std::wstring> Rig::CaptureFiles() { return FilesIn(CaptureFolder()); }
 
 std::vector<std::wstring> Rig::ResultsFiles() {
-    // The run's record (.json) lies beside each results file.
+    // The run's record (.json) lies beside each results file, and a characterisation's stacks'
+    // figures (-spatial.tsv) and defect list (-defects.csv, a CSV of its own).
     auto names = FilesIn(ResultsFolder());
-    std::erase_if(names, [](const std::wstring& n) { return !n.ends_with(L".csv"); });
+    std::erase_if(names, [](const std::wstring& n) { return !n.ends_with(L".csv") || n.ends_with(L"-defects.csv"); });
     return names;
 }
 

@@ -70,7 +70,8 @@ public:
     // `veltrane-cli.exe pair A B`'s tab-separated fields, or none when it failed.
     static std::vector<std::string> CliPair(const std::wstring& a, const std::wstring& b);
 
-    // Where veltrane writes a results file per run, and the results files (*.csv) in it.
+    // Where veltrane writes a results file per run, and the results files (*.csv but the
+    // characterisations' defect lists) in it.
     static std::wstring ResultsFolder() { return L"C:\\SYNC 48Mhz\\Results"; }
     static std::vector<std::wstring> ResultsFiles();
 

@@ -76,14 +76,19 @@ ULONGLONG Session::PressStart() {
     return at;
 }
 
-bool Session::StartCharacterise(const wchar_t* points, ULONGLONG* entered) {
+HWND Session::OpenCharacterise() {
     namespace texts = veltrane::texts;
     BringToForeground(mw_.form);
     CtrlKey('K');
     HWND dialog = nullptr;
     const std::wstring title = Wide(texts::Say(texts::Txt::CharacteriseTitle));
-    if (!ok(WaitUntil([&] { return (dialog = app_.FindTop(nullptr, title.c_str(), true)) != nullptr; }), "Ctrl+K opened no dialog"))
-        return false;
+    ok(WaitUntil([&] { return (dialog = app_.FindTop(nullptr, title.c_str(), true)) != nullptr; }), "Ctrl+K opened no dialog");
+    return dialog;
+}
+
+bool Session::StartCharacterise(const wchar_t* points, ULONGLONG* entered) {
+    const HWND dialog = OpenCharacterise();
+    if (!dialog) return false;
     if (points) {
         // The points are the dialog's topmost field.
         HWND first = nullptr;

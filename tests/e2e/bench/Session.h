@@ -35,6 +35,8 @@ public:
     // "Characterise…" as an operator starts it after a set-up: Ctrl+K, the points typed when
     // given, ENTER on the dialog; true once the run has begun. `entered`: the tick of the ENTER.
     bool StartCharacterise(const wchar_t* points = nullptr, ULONGLONG* entered = nullptr);
+    // Ctrl+K: the Characterise dialog once it is up; null (said) when none came.
+    HWND OpenCharacterise();
     // Waits until the run has ended (the window answers again, or shows a message box);
     // `between` runs between polls (progress reports).
     bool WaitRunEnd(DWORD timeoutMs, const std::function<void()>& between = {});

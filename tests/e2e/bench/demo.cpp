@@ -159,11 +159,11 @@ const char* PhaseName(bench::CharPhase p) {
 }
 
 // "Characterise…" on the physical model with a dark current, the dialog's defaults (50 points,
-// up to line 65535, dark frames), every wait 100 ms; a line per capture, the time of each phase,
+// up to line 65535, dark frames, 16 frames in each stack for the non-uniformity), every wait 100 ms; a line per capture, the time of each phase,
 // the figures beside the model's, the report Veltrane wrote, the Results window it opened.
 int DemoCharacterise(const Options& o) {
-    std::printf("Characterisation: the dialog's defaults (50 points, largest line 65535, dark frames), every bench wait "
-                "100 ms, physical sensor %s with a dark current of 0.5 e-/line; about 70 s.\n",
+    std::printf("Characterisation: the dialog's defaults (50 points, largest line 65535, dark frames, 16 frames for "
+                "non-uniformity), every bench wait 100 ms, physical sensor %s with a dark current of 0.5 e-/line; about 90 s.\n",
                 Utf8(o.size).c_str());
     Rig rig(L"C:\\veltrane-bench");
     if (!Rig::WriteSettings(bench::kFastWaits) || !rig.StartPanel() || !rig.StartCamera(bench::CharacteriseCameraOptions(o.size)) ||
@@ -190,8 +190,8 @@ int DemoCharacterise(const Options& o) {
     auto progress = [&](bench::CharPhase phase) {
         if (first || phase != said) {
             static const char* const kWhat[] = {"range: lit single shots, doubling then narrowing, until saturation",
-                                                "dark: burst pairs with the lens cap on",
-                                                "sweep: burst pairs from near 0 to 1.2 x the saturation onset"};
+                                                "dark: burst pairs with the lens cap on, then the dark stack's frames",
+                                                "sweep: the lit stack's frames, then burst pairs from near 0 to 1.2 x the saturation onset"};
             std::printf("  [%3llu s] %s\n", (GetTickCount64() - begin) / 1000, kWhat[static_cast<int>(phase)]);
             said = phase;
             first = false;

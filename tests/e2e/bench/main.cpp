@@ -1374,16 +1374,18 @@ void TestCharacteriseFull() {
     const auto rows = ResultRows(text, rig.CameraLog().size(), what);
     auto phases = Phases(rows);
     ok(phases["range"] == rangeShots && rangeShots >= 5 && rangeShots <= 20 && phases["dark"] == 3 * 2 &&
-           phases["rejected"] == 0 && phases["sweep"] == 50 * 2 && phases.size() == 4,
-       "full: %zu range, %zu dark, %zu rejected, %zu sweep rows", phases["range"], phases["dark"], phases["rejected"],
-       phases["sweep"]);
+           phases["rejected"] == 0 && phases["sweep"] == 50 * 2 && phases["stack_dark"] == 16 && phases["stack_lit"] == 16 &&
+           phases.size() == 6,
+       "full: %zu range, %zu dark, %zu rejected, %zu sweep, %zu stack_dark, %zu stack_lit rows", phases["range"],
+       phases["dark"], phases["rejected"], phases["sweep"], phases["stack_dark"], phases["stack_lit"]);
     for (const auto& row : rows)
         if (row[kPhase] == "dark") {
             const double dark = Expected(info, std::atoi(row[kLine].c_str())).dark;
             ok(std::fabs(std::atof(row[kMean].c_str()) - dark) <= 1.0, "full: dark row at line %s has mean %s, capped %.2f",
                row[kLine].c_str(), row[kMean].c_str(), dark);
         }
-    std::printf("characterise-full: %zu range shots, 3 dark pairs, 50 sweep pairs in %.1f s\n", rangeShots, took);
+    std::printf("characterise-full: %zu range shots, 3 dark pairs, 16 + 16 stack frames, 50 sweep pairs in %.1f s\n",
+                rangeShots, took);
 
     std::string analysis;
     if (!ok(BurstFigures::Analyze(Rig::ResultsFolder() + L"\\" + csv, L"", &analysis) == 0, "full: analyze failed")) return;
@@ -1417,13 +1419,15 @@ void TestCharacteriseFull() {
     const std::string record = RecordBeside(csv);
     ok(Has(record, "\"end\": {\"how\": \"finished\"}") && Has(record, "\"found\": \"bracketed\"") &&
            Has(record, "\"lit_attempts\": 0") && Has(record, "\"dark_skipped\": false") && Has(record, "\"dark_pairs\": 3") &&
-           Has(record, "\"sweep_pairs\": 50") &&
+           Has(record, "\"sweep_pairs\": 50") && Has(record, "\"dark_stack_frames\": 16,") &&
+           Has(record, "\"lit_stack_frames\": 16,") &&
+           Has(record, "\"spatial\": \"" + Utf8(csv.substr(0, csv.size() - 4)) + "-spatial.tsv\"") &&
            Has(record, "\"boxes\": [{\"box\": \"cap on\", \"ok\": true}, {\"box\": \"cap off\", \"ok\": true}]"),
        "full: the run's record is\n%s", record.c_str());
     const std::wstring report = Rig::ResultsFolder() + L"\\" + csv.substr(0, csv.size() - 4) + L".html";
     std::string page;
     ok(bench::ReadWholeFile(report, &page) && Has(page, "<html"), "full: no report beside the results file");
-    ok(Has(Utf8(s.Status()), texts::Say(texts::Txt::CharacteriseFinished, {std::to_string(rangeShots + 3 + 50)})) &&
+    ok(Has(Utf8(s.Status()), texts::Say(texts::Txt::CharacteriseFinished, {std::to_string(rangeShots + 3 + 32 + 50)})) &&
            !Has(Utf8(s.Status()), texts::Say(texts::Txt::CharacteriseNoDark)) &&
            EndsWith(s.Status(), Wide(texts::Say(texts::Txt::CharacteriseReport, {Utf8(report)}))),
        "full: the status line says \"%s\"", Utf8(s.Status()).c_str());
@@ -1453,9 +1457,11 @@ void TestCharacteriseEscPhases() {
         Key(VK_ESCAPE);
         const BoxContents box = TakeBox(s.App(), what.c_str(), nullptr, 10000);
         const size_t shots = rig.CameraLog().size();
-        // Stopped in the step after the last kept, of the range's shots, three dark pairs and five sweep pairs.
-        const std::int64_t done = static_cast<std::int64_t>(range + c.darkPairs + c.sweepPairs);
-        const std::wstring stopped = Wide(texts::StoppedText({done + 1, static_cast<std::int64_t>(range) + 3 + 5}));
+        // Stopped in the step after the last kept, of the range's shots, three dark pairs, the stacks'
+        // 16 + 16 frames (taken before the sweep) and five sweep pairs.
+        const size_t stackFrames = c.sweepPairs ? 32 : 0;
+        const std::int64_t done = static_cast<std::int64_t>(range + c.darkPairs + stackFrames + c.sweepPairs);
+        const std::wstring stopped = Wide(texts::StoppedText({done + 1, static_cast<std::int64_t>(range) + 3 + 32 + 5}));
         ok(box.text == stopped && EndsWith(s.Status(), stopped), "%s: the message says \"%s\", the status line \"%s\"",
            what.c_str(), Utf8(box.text).c_str(), Utf8(s.Status()).c_str());
         if (!ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }), "%s: the run goes on", what.c_str())) return;
@@ -1463,12 +1469,12 @@ void TestCharacteriseEscPhases() {
         ok(rig.CameraLog().size() == shots, "%s: %zu captures after the message", what.c_str(), rig.CameraLog().size() - shots);
         std::string text;
         if (!ok(bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + csv, &text), "%s: no results file", what.c_str())) return;
-        const size_t kept = range + 2 * c.darkPairs + 2 * c.sweepPairs;
+        const size_t kept = range + 2 * c.darkPairs + stackFrames + 2 * c.sweepPairs;
         auto phases = Phases(ResultRows(text, kept, what.c_str()));
         ok(phases["range"] == range && phases["dark"] == 2 * c.darkPairs && phases["sweep"] == 2 * c.sweepPairs &&
-               phases["rejected"] == 0,
-           "%s: %zu range, %zu dark, %zu sweep, %zu rejected rows", what.c_str(), phases["range"], phases["dark"],
-           phases["sweep"], phases["rejected"]);
+               phases["rejected"] == 0 && phases["stack_dark"] + phases["stack_lit"] == stackFrames,
+           "%s: %zu range, %zu dark, %zu sweep, %zu rejected, %zu stack rows", what.c_str(), phases["range"], phases["dark"],
+           phases["sweep"], phases["rejected"], phases["stack_dark"] + phases["stack_lit"]);
         const std::string record = RecordBeside(csv);
         ok(Has(record, "\"how\": \"stopped\"") && Has(record, "\"phase\": \"" + std::string(c.phase) + "\"") &&
                Has(record, "\"end\": \"stopped\"") && Has(record, "\"dark_pairs\": " + std::to_string(c.darkPairs) + ",") &&
@@ -1477,6 +1483,164 @@ void TestCharacteriseEscPhases() {
                Has(record, "\"end\": {\"how\": \"stopped\", \"step\": " + std::to_string(done + 1) + "}"),
            "%s: the run's record is\n%s", what.c_str(), record.c_str());
     }
+}
+
+
+// The stand-in's hot and dead pixels as "x,y" places from its info file ("x,y;x,y;...").
+std::vector<std::pair<int, int>> Places(const std::map<std::string, std::string>& info, const char* key) {
+    std::vector<std::pair<int, int>> out;
+    const auto it = info.find(key);
+    if (it == info.end()) return out;
+    for (const std::string& place : SplitAt(it->second, ';')) {
+        const size_t comma = place.find(',');
+        if (comma != std::string::npos) out.push_back({std::atoi(place.c_str()), std::atoi(place.c_str() + comma + 1)});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A whole characterisation of a sensor with row, column and pixel offsets, a column pattern of
+// period 8, hot and dead pixels (320 x 240, 10 points, the dialog's 16 frames in each stack):
+// the stacks' rows at one line, half the saturation in the light; beside the results file the
+// figures and the defect list, found by analyze after its other keys; DSNU and PRNU within 10 %
+// of the stand-in's truth; exactly its hot pixels as dark defects and its dead pixels as lit ones.
+void TestCharacteriseSpatial() {
+    const char* what = "spatial";
+    Rig rig(kWork);
+    Session s;
+    const auto before = Rig::ResultsFiles();
+    if (!StartCharacterise(rig, s, what, L"10",
+                           L"--model physical --size 320x240 --row-offset 0.5 --column-offset 0.5 --pixel-offset 1.5 "
+                           L"--column-period 8 --column-amplitude 1 --hot-pixels 6 --dead-pixels 4"))
+        return;
+    const ULONGLONG started = GetTickCount64();
+    const auto info = CameraInfo(rig);
+    if (!ok(info.count("true_dsnu_dn") && info.count("true_prnu_percent") && info.count("true_hot_pixels"),
+            "spatial: the stand-in does not say its truth"))
+        return;
+    if (!AnswerWithCap(s, texts::Txt::BoxCapOn, true, what)) return;
+    if (!AnswerWithCap(s, texts::Txt::BoxCapOff, false, what)) return;
+    if (!ok(WaitUntil([&] { return s.Probe(probe::kRunning) == 0; }, 300000), "spatial: the run never ended")) return;
+    const double took = (GetTickCount64() - started) / 1000.0;
+    NoBox(s, what);
+
+    const std::wstring csv = AddedResultsFile(before);
+    std::string text;
+    if (!ok(!csv.empty() && bench::ReadWholeFile(Rig::ResultsFolder() + L"\\" + csv, &text), "spatial: no results file")) return;
+    const auto rows = ResultRows(text, rig.CameraLog().size(), what);
+    auto phases = Phases(rows);
+    ok(phases["stack_dark"] == 16 && phases["stack_lit"] == 16 && phases["rejected"] == 0,
+       "spatial: %zu stack_dark, %zu stack_lit, %zu rejected rows", phases["stack_dark"], phases["stack_lit"], phases["rejected"]);
+    std::string line;
+    double litMean = 0;
+    for (const auto& row : rows)
+        if (row[kPhase] == "stack_dark" || row[kPhase] == "stack_lit") {
+            if (line.empty()) line = row[kLine];
+            ok(row[kLine] == line && row[kShot] == "1", "spatial: a stack frame at line %s shot %s (the first at %s)",
+               row[kLine].c_str(), row[kShot].c_str(), line.c_str());
+            if (row[kPhase] == "stack_lit") litMean += std::atof(row[kMean].c_str()) / 16;
+        }
+    // About half the saturation: the line nearest half the onset of 10 points.
+    ok(litMean > 90 && litMean < 175, "spatial: the lit stack's mean is %.1f DN", litMean);
+
+    const std::wstring stem = Rig::ResultsFolder() + L"\\" + csv.substr(0, csv.size() - 4);
+    std::string analysis;
+    if (!ok(BurstFigures::Analyze(Rig::ResultsFolder() + L"\\" + csv, L"", &analysis) == 0, "spatial: analyze failed")) return;
+    // The stacks' figures come after every other key.
+    const size_t first = analysis.find("stack_frames_dark\t");
+    ok(first != std::string::npos && analysis.find('\n', first) != std::string::npos &&
+           analysis.rfind("\nstack_defects_lit\t") != std::string::npos &&
+           analysis.find("\nsaturation_exposure_line\t") < first,
+       "spatial: analyze printed\n%s", analysis.c_str());
+    const auto got = BurstFigures::Fields(analysis);
+    ok(Number(got, "stack_frames_dark") == 16 && Number(got, "stack_frames_lit") == 16 && Number(got, "stack_width") == 320 &&
+           Number(got, "stack_height") == 240,
+       "spatial: stacks of %s and %s frames, %s x %s", got.count("stack_frames_dark") ? got.at("stack_frames_dark").c_str() : "-",
+       got.count("stack_frames_lit") ? got.at("stack_frames_lit").c_str() : "-",
+       got.count("stack_width") ? got.at("stack_width").c_str() : "-", got.count("stack_height") ? got.at("stack_height").c_str() : "-");
+    const struct {
+        const char* figure;
+        const char* truth;
+    } checks[] = {{"stack_dsnu_dn", "true_dsnu_dn"}, {"stack_prnu_percent", "true_prnu_percent"}};
+    for (const auto& c : checks) {
+        const double value = Number(got, c.figure), truth = Number(info, c.truth);
+        std::printf("  %-20s %-10g true %-10g (%+.1f %%)\n", c.figure, value, truth, 100 * (value - truth) / truth);
+        ok(std::fabs(value - truth) <= 0.10 * truth, "spatial: %s %g, true %g (tolerance 10 %%)", c.figure, value, truth);
+    }
+
+    // The defect list against the stand-in's places: each hot pixel in the dark only, each dead
+    // one in the light only, nothing else.
+    std::string list;
+    if (!ok(bench::ReadWholeFile(stem + L"-defects.csv", &list), "spatial: no defects file beside the results file")) return;
+    std::vector<std::pair<int, int>> dark, lit;
+    std::vector<std::string> lines = SplitAt(list, '\n');
+    ok(!lines.empty() && lines[0] == "x,y,stack,mean_dn,deviation_dn", "spatial: the defects file starts \"%s\"",
+       lines.empty() ? "" : lines[0].c_str());
+    for (size_t k = 1; k < lines.size(); ++k) {
+        if (lines[k].empty()) continue;
+        const auto f = SplitAt(lines[k], ',');
+        if (!ok(f.size() == 5 && (f[2] == "dark" || f[2] == "lit"), "spatial: defects row \"%s\"", lines[k].c_str())) continue;
+        (f[2] == "dark" ? dark : lit).push_back({std::atoi(f[0].c_str()), std::atoi(f[1].c_str())});
+    }
+    std::sort(dark.begin(), dark.end());
+    std::sort(lit.begin(), lit.end());
+    const auto hot = Places(info, "true_hot_pixels"), dead = Places(info, "true_dead_pixels");
+    ok(hot.size() == 6 && dead.size() == 4, "spatial: the stand-in has %zu hot and %zu dead pixels", hot.size(), dead.size());
+    ok(dark == hot && lit == dead, "spatial: %zu dark and %zu lit defects found; the stand-in's are %s and %s\n%s", dark.size(),
+       lit.size(), info.at("true_hot_pixels").c_str(), info.count("true_dead_pixels") ? info.at("true_dead_pixels").c_str() : "",
+       list.c_str());
+    ok(Number(got, "stack_defects_dark") == static_cast<double>(hot.size()) &&
+           Number(got, "stack_defects_lit") == static_cast<double>(dead.size()),
+       "spatial: analyze counts %s dark and %s lit defects", got.count("stack_defects_dark") ? got.at("stack_defects_dark").c_str() : "-",
+       got.count("stack_defects_lit") ? got.at("stack_defects_lit").c_str() : "-");
+
+    const std::string record = RecordBeside(csv);
+    ok(Has(record, "\"stack_frames\": 16,") && Has(record, "\"dark_stack_frames\": 16,") &&
+           Has(record, "\"lit_stack_frames\": 16,") && Has(record, "\"stack_line\": " + line + ",") &&
+           Has(record, "\"spatial\": \"" + Utf8(csv.substr(0, csv.size() - 4)) + "-spatial.tsv\""),
+       "spatial: the run's record is\n%s", record.c_str());
+    std::printf("characterise-spatial: %zu captures in %.1f s\n", rows.size(), took);
+}
+
+
+// The dialog's field "frames for non-uniformity": below the others, 16 at first; a number beyond
+// what a stack takes is refused, naming the field and its range, and nothing starts.
+void TestCharacteriseStackField() {
+    Rig rig(kWork);
+    Session s;
+    if (!ok(rig.StartPanel() && rig.StartCamera(L"--model physical --size 16x12") && rig.RegisterSpreadsheet(),
+            "stack field: bench not ready"))
+        return;
+    if (!s.Open() || !s.Setup(L"1000", L"2", rig.WriteCenter())) return;
+    const HWND dialog = s.OpenCharacterise();
+    if (!dialog) return;
+    std::vector<HWND> fields;
+    for (HWND c : Children(dialog))
+        if (ClassOf(c) == L"Edit") fields.push_back(c);
+    std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) { return WindowRect(a).top < WindowRect(b).top; });
+    if (!ok(fields.size() == 3 && Text(fields[2]) == L"16", "stack field: %zu fields, the last says \"%s\"", fields.size(),
+            fields.empty() ? "" : Utf8(Text(fields.back())).c_str()))
+        return;
+    bool captioned = false;
+    for (HWND c : Children(dialog))
+        captioned = captioned || (Text(c) == Wide(texts::Say(texts::Txt::CharacteriseStackFrames)) &&
+                                  std::abs(WindowRect(c).top - WindowRect(fields[2]).top) < 12);
+    ok(captioned, "stack field: no caption beside it");
+    SetText(fields[2], L"258");
+    BringToForeground(dialog);
+    Key(VK_RETURN);
+    const std::wstring refused = Wide(texts::Say(
+        texts::Txt::CharacteriseNotWhole,
+        {texts::Say(texts::Txt::CharacteriseStackFrames), texts::Say(texts::Txt::QuotedText, {"258"}), "0", "257"}));
+    const auto said = [&] {
+        for (HWND c : Children(dialog))
+            if (Text(c) == refused) return true;
+        return false;
+    };
+    ok(WaitUntil(said, 5000), "stack field: 258 is not refused with \"%s\"", Utf8(refused).c_str());
+    ok(IsWindowVisible(dialog) && s.Probe(probe::kRunning) == 0, "stack field: a run started on 258");
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    ok(WaitUntil([&] { return !IsWindowVisible(dialog); }), "stack field: the dialog stays");
 }
 
 const NamedTest kTests[] = {
@@ -1494,6 +1658,7 @@ const NamedTest kTests[] = {
     {"characterise-cancel", TestCharacteriseCancel}, {"characterise-esc", TestCharacteriseEsc},
     {"characterise-no-cap", TestCharacteriseNoCap}, {"characterise-esc-box", TestCharacteriseEscAtBox},
     {"characterise-full", TestCharacteriseFull}, {"characterise-esc-phases", TestCharacteriseEscPhases},
+    {"characterise-spatial", TestCharacteriseSpatial}, {"characterise-stack-field", TestCharacteriseStackField},
     {"close-alt-f4", TestCloseAltF4}, {"close-taskbar", TestCloseTaskbar}, {"setup-warning", TestSetupWarning},
 };
 
