@@ -236,6 +236,15 @@ void ResultsWindow::RowAdded(const SweepRecord& record, std::size_t index) {
 void ResultsWindow::RunEnded(const SweepRecord& record) {
     rowList.Clear();
     for (const ResultRow& row : record.Rows()) AddRowToList(row);
+    // A characterisation's stacks leave their figures beside the results file; a file that
+    // cannot be read shows nothing here (its report says why).
+    if (!record.ResultsPath().empty()) {
+        try {
+            spatial_ = ReadSpatialBeside(winui::Widen(record.ResultsPath())).result;
+        } catch (const std::exception&) {
+            spatial_.reset();
+        }
+    }
     ShowWhere();
     Analyse();
     PaintNow();

@@ -1599,6 +1599,12 @@ void TestCharacteriseSpatial() {
            Has(record, "\"lit_stack_frames\": 16,") && Has(record, "\"stack_line\": " + line + ",") &&
            Has(record, "\"spatial\": \"" + Utf8(csv.substr(0, csv.size() - 4)) + "-spatial.tsv\""),
        "spatial: the run's record is\n%s", record.c_str());
+    // The report Veltrane wrote at the end holds the stacks' section with their figures.
+    std::string page;
+    const size_t section = bench::ReadWholeFile(stem + L".html", &page) ? page.find("<section id=\"non-uniformity\">") : std::string::npos;
+    ok(section != std::string::npos && page.find("<td class=\"key\">prnu_pixel_percent</td>", section) != std::string::npos &&
+           page.find("<section id=\"rows\">", section) != std::string::npos,
+       "spatial: the report beside the results file has no non-uniformity section with its figures");
     std::printf("characterise-spatial: %zu captures in %.1f s\n", rows.size(), took);
 }
 
