@@ -235,11 +235,23 @@ std::string EnglishWords(const std::string& text) {
     return std::regex_search(text, m, words) ? m.str() : std::string();
 }
 
+// Each stretch from `open` to the next `close`, both included, made a space. (Not by a regex:
+// the standard library's matcher recurses once a character and overflows the stack on a page.)
+void Cut(std::string& html, const std::string& open, const std::string& close) {
+    for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+        const std::size_t end = html.find(close, at + open.size());
+        html.replace(at, end == std::string::npos ? std::string::npos : end + close.size() - at, " ");
+    }
+}
+
 // The page's text as a reader sees it, without the keys, the rows' columns and the files' names.
 std::string ReadersText(std::string html) {
-    for (const char* drop : {"<style>[\\s\\S]*?</style>", "<title>[\\s\\S]*?</title>", "<td class=\"key\">[^<]*</td>",
-                             "<th class=\"key\">[^<]*</th>", "<section id=\"rows\">[\\s\\S]*?</section>", "<[^>]*>"})
-        html = std::regex_replace(html, std::regex(drop), " ");
+    Cut(html, "<style>", "</style>");
+    Cut(html, "<title>", "</title>");
+    Cut(html, "<section id=\"rows\">", "</section>");
+    Cut(html, "<td class=\"key\">", "</td>");
+    Cut(html, "<th class=\"key\">", "</th>");
+    Cut(html, "<", ">");
     return html;
 }
 
