@@ -85,7 +85,7 @@ void CheckTags(std::string_view s) {
     static const std::vector<std::string_view> kOwn = {
         "html", "head", "meta", "title", "style", "body", "header", "h1", "h2", "h3", "p", "section", "table", "thead",
         "tbody", "tr", "th", "td", "ul", "li", "b", "figure", "figcaption", "svg", "rect", "line", "text", "circle",
-        "polyline", "div", "footer", "wbr", "bdi", "!DOCTYPE"};
+        "polyline", "div", "footer", "wbr", "bdi", "sub", "span", "!DOCTYPE"};
     std::vector<std::string> open;
     for (std::size_t at = s.find('<'); at != std::string_view::npos; at = s.find('<', at + 1)) {
         const std::size_t end = s.find('>', at);
